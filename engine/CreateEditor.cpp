@@ -1,0 +1,6 @@
+#include "TembrelProcessor.h"
+
+juce::AudioProcessorEditor* TembrelProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}

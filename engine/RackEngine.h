@@ -1,0 +1,77 @@
+#pragma once
+
+#include "Project.h"
+#include "Sample.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace tembrel
+{
+struct Voice
+{
+    bool sounding = false;
+    int32_t laneIndex = 0;
+    int32_t instrumentIndex = 0;
+    int32_t hitArticulation = 0;
+    double phase = 0.0;        // radians, real-time synthesis only
+    double age = 0.0;          // seconds since the hit
+    double readPosition = 0.0; // frames into buffer
+    float velocityGain = 0.0f;
+    const Sample* buffer = nullptr; // null = synthesised in real time; never owned
+    bool isPreview = false;
+    int32_t laneUid = 0;
+};
+
+/** Running state of one lane's filters and compressor; all zero = silence. */
+struct LaneState
+{
+    float lowLeft = 0, lowRight = 0;
+    float highLeft = 0, highRight = 0;
+    float envelope = 0;
+    float x1Left = 0, x2Left = 0, y1Left = 0, y2Left = 0;
+    float x1Right = 0, x2Right = 0, y1Right = 0, y2Right = 0;
+};
+
+constexpr int numVoices = 256;
+
+/** Everything that makes sound: synthesised buffers, voices, lane chains, delay and reverb. */
+struct RackEngine
+{
+    Sample synthBuffers[numInstruments * numArticulations]; // index instrument * 4 + articulation
+    Voice voices[numVoices] {};
+    LaneState laneStates[numLanes] {};
+    int32_t laneUids[numLanes] {};
+    std::vector<float> delayLeft, delayRight;
+    std::vector<float> reverbA, reverbB;
+    uint64_t delayIndex = 0;
+    uint64_t reverbCounter = 0;
+    uint32_t noiseState = 0x12345678u;
+    double engineRate = 44100.0;
+};
+
+/** Builds the 80 synthesised sounds, sizes the lines and clears voices and lane states (allocates). */
+void prepareEngine (RackEngine& engine, double sampleRate);
+
+/** Next sample of a voice without a buffer, computed from the instrument model. */
+float synthesizeVoiceSample (RackEngine& engine, Voice& voice) noexcept;
+
+/** Starts at most one voice for a hit of lane `laneIndex` (stepIndex as in BlockEvent). */
+void startVoice (RackEngine& engine, const Lane (&lanes)[numLanes], int laneIndex, int stepIndex,
+                 int velocity, int articulation, const Sample* previewSample,
+                 const Sample* const (&instrumentSamples)[numInstruments]) noexcept;
+
+/** Adds `count` rendered samples from `start` into the two (cleared) channels. */
+void renderRange (RackEngine& engine, const Project& project, float* left, float* right, int start, int count,
+                  double bpm, bool bypass) noexcept;
+
+/** Stops every preview voice. */
+void stopPreviewVoices (RackEngine& engine) noexcept;
+
+/** Silences voices, zeroes lane states and uids, and empties the delay and reverb lines. */
+void resetEngineState (RackEngine& engine) noexcept;
+
+/** Moves lane states and voices to the lanes that now carry their uid (see the audio callback). */
+void remapLanes (RackEngine& engine, const Lane (&lanes)[numLanes]) noexcept;
+
+} // namespace tembrel

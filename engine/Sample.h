@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+namespace tembrel
+{
+/** One decoded stereo sound; never changed once published. A mono file fills both channels. */
+struct Sample
+{
+    double sampleRate = 44100.0;
+    std::vector<float> left;
+    std::vector<float> right;
+
+    int numFrames() const noexcept { return (int) left.size(); }
+};
+
+} // namespace tembrel

@@ -1,0 +1,58 @@
+#include "TembrelProcessor.h"
+
+TembrelProcessor::TembrelProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Parameters", buildParameterLayout())
+{
+    tembrel::loadDefaultGroove (editedProject);
+    publication.fill (editedProject);
+    audioProject = editedProject;
+    nextProject = editedProject;
+
+    formatManager.registerBasicFormats();
+    for (auto& sample : instrumentSamples)
+        sample.store (nullptr);
+    std::fill (std::begin (pendingNoteOffs), std::end (pendingNoteOffs), int64_t { -1 });
+
+    const std::lock_guard<std::mutex> lock (projectLock);
+    publishProject();
+}
+
+TembrelProcessor::~TembrelProcessor()
+{
+    // The sample reload must never run on a processor that is going away.
+    cancelPendingUpdate();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout TembrelProcessor::buildParameterLayout()
+{
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "master", 1 }, "Master",
+                                                             juce::NormalisableRange<float> (0.0f, 1.5f, 0.001f), 0.75f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "dry", 1 }, "Bypass FX", false));
+    return layout;
+}
+
+const juce::String TembrelProcessor::getName() const { return "Cadro Tembrel 62 Web"; }
+double TembrelProcessor::getTailLengthSeconds() const { return 8.0; }
+bool TembrelProcessor::acceptsMidi() const { return true; }
+bool TembrelProcessor::producesMidi() const { return true; }
+bool TembrelProcessor::hasEditor() const { return true; }
+int TembrelProcessor::getNumPrograms() { return 1; }
+int TembrelProcessor::getCurrentProgram() { return 0; }
+void TembrelProcessor::setCurrentProgram (int) {}
+const juce::String TembrelProcessor::getProgramName (int) { return "Default"; }
+void TembrelProcessor::changeProgramName (int, const juce::String&) {}
+
+bool TembrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.getMainOutputChannelSet() != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.inputBuses.isEmpty() || layouts.getMainInputChannelSet().size() == 0;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TembrelProcessor();
+}

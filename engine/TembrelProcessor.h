@@ -1,0 +1,152 @@
+#pragma once
+
+#include "BlockEvent.h"
+#include "Project.h"
+#include "ProjectPublication.h"
+#include "RackEngine.h"
+#include "Sample.h"
+#include "../bridge/SampleBankEntry.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/** The plug-in's audio processor: owns the project, its publication to the audio thread, the samples,
+    the sample bank and the page's documents. The audio thread only runs processBlock. */
+class TembrelProcessor : public juce::AudioProcessor,
+                         public juce::AsyncUpdater
+{
+public:
+    TembrelProcessor();
+    ~TembrelProcessor() override;
+
+    //==============================================================================
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // juce::AsyncUpdater: reloads the per-instrument sample files after a lane-format restore.
+    void handleAsyncUpdate() override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
+
+    bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
+
+    //==============================================================================
+    // Project publication and message-side edits (engine/ProcessorEdits.cpp)
+    void publishProject();                              // with projectLock held
+    const tembrel::Project& acquirePublishedProject() noexcept; // audio thread only
+    std::unique_ptr<tembrel::Project> snapshotProject();
+    void editProject (const std::function<void (tembrel::Project&)>& mutation);
+    void undoProject();
+    void storeScene (int slot);
+    void loadScene (int slot);
+    void previewLane (int laneIndex);
+    juce::String statusText();
+    size_t undoDepth();
+
+    //==============================================================================
+    // Sample store (engine/SampleStore.cpp)
+    bool loadSample (int instrument, const juce::File& file, juce::String& error);
+    void clearInstrumentSample (int instrument);
+    juce::String sampleDisplayName (int instrument);
+
+    //==============================================================================
+    // XML state (engine/StateXml.cpp)
+
+    //==============================================================================
+    // Exports (engine/MidiExport.cpp, engine/WavExport.cpp)
+
+    //==============================================================================
+    // Web bridge (bridge/)
+
+    //==============================================================================
+    // Atomic transport and telemetry fields, shared with the audio thread
+    std::atomic<bool> audioRunning { false };
+    std::atomic<bool> holdUntilStop { false };
+    std::atomic<bool> restartRequested { false };
+    std::atomic<float> trimGain { 1.0f };
+    std::atomic<bool> internalPlaying { false };
+    std::atomic<bool> audioPlaying { false };
+    std::atomic<bool> hostPositionMissing { false };
+    std::atomic<int32_t> currentStep { -1 };
+    std::atomic<double> currentPpq { 0.0 };
+    std::atomic<double> currentBpm { 108.0 };
+    std::atomic<double> originPpq { 0.0 };
+    std::atomic<int64_t> appliedQueueId { 0 };
+    std::atomic<int64_t> epoch { 0 };
+    std::atomic<float> outputPeak { 0.0f };
+
+    juce::AudioProcessorValueTreeState parameters;
+
+    std::recursive_mutex stateLock; // taken first
+    std::mutex projectLock;         // then this
+    std::mutex sampleLock;          // then this
+
+private:
+    // The project records are large (about 433 KiB each): they live in the processor, never on a stack.
+    tembrel::Project editedProject;
+    tembrel::ProjectPublication<tembrel::Project> publication; // publishedProjects, middleIndex, backIndex, frontIndex
+    std::deque<tembrel::Project> undoHistory;
+    juce::String status;
+    std::array<juce::String, tembrel::numInstruments> samplePaths;
+    std::atomic<const tembrel::Sample*> instrumentSamples[tembrel::numInstruments] {};
+    std::list<std::unique_ptr<tembrel::Sample>> sampleStore;
+    int64_t sampleStoreBytes = 0;
+    juce::AudioFormatManager formatManager;
+    juce::var storedWebProject;
+    juce::var pendingWebProject;
+    std::vector<SampleBankEntry> sampleBank;
+    std::atomic<int32_t> previewVelocity { 100 };
+    std::atomic<int32_t> previewArticulation { 0 };
+    tembrel::Project audioProject;
+    tembrel::Project nextProject;
+    int64_t queueCounter = 0;
+    int64_t bankCharacterTotal = 0;
+    tembrel::RackEngine rack;
+
+    // Audio thread state (engine/AudioCallback.cpp)
+    double audioSampleRate = 44100.0;
+    double transportPpq = 0.0;
+    double expectedPpq = 0.0;
+    bool wasPlaying = false;
+    int64_t sampleClock = 0;
+    int64_t pendingNoteOffs[tembrel::numNoteOffSlots];
+    juce::MidiBuffer midiOut;
+    tembrel::BlockEvent blockEvents[tembrel::maxBlockEvents];
+
+    std::atomic<int32_t> previewLaneRequest { -1 };
+    std::atomic<const tembrel::Sample*> previewSample { nullptr };
+    std::atomic<bool> stopPreviewRequest { false };
+
+    static constexpr size_t maxUndoEntries = 24;
+    static constexpr int64_t sampleStoreLimit = 268435456;
+
+    friend struct TembrelProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembrelProcessor)
+};
