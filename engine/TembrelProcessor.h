@@ -75,14 +75,39 @@ public:
     void clearInstrumentSample (int instrument);
     juce::String sampleDisplayName (int instrument);
 
+    /** Why a decode was refused; each caller words its own message. */
+    enum class DecodeStatus { ok, noReader, badLength, storeFull, readFailed };
+
+    /** The decoding rule shared by sample files and the sample bank: checks, decodes and appends to the
+        store. Call with sampleLock held; `decoded` receives the stored sample on success. */
+    DecodeStatus decodeIntoStore (std::unique_ptr<juce::AudioFormatReader> reader, const tembrel::Sample*& decoded);
+
     //==============================================================================
     // XML state (engine/StateXml.cpp)
+    std::unique_ptr<juce::XmlElement> createStateXml();
+    bool restoreFromXml (const juce::XmlElement& xml, juce::String& error);
+    bool saveXmlFile (const juce::File& file);
+    bool loadXmlFile (const juce::File& file, juce::String& error);
 
     //==============================================================================
     // Exports (engine/MidiExport.cpp, engine/WavExport.cpp)
+    bool writeMidiFile (const juce::File& file);
+    bool renderWavFile (const juce::File& file, juce::String& error);
 
     //==============================================================================
     // Web bridge (bridge/)
+    bool applyWebProject (const juce::var& document, juce::String& error, bool keepQueue);
+    juce::var getWebProject();
+    juce::var projectToWeb(); // with projectLock held
+    bool addWebSample (const juce::var& record, juce::String& error);
+    juce::var nativeCommand (const juce::String& command, const juce::var& data, int64_t requestEpoch);
+    void applyPendingWebProject();
+
+    // Native documents and project files (bridge/)
+    juce::var buildNativeDocument();
+    bool loadNativeDocument (const juce::var& document, juce::String& error);
+    bool saveDocumentToFile (const juce::File& file);
+    bool loadProjectFromFile (const juce::File& file, juce::String& error);
 
     //==============================================================================
     // Atomic transport and telemetry fields, shared with the audio thread
