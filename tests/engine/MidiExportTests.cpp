@@ -18,9 +18,9 @@ Exported exportAndRead (TembrelProcessor& processor)
 {
     juce::TemporaryFile temp (".mid");
     Exported result;
-    result.ok = processor.writeMidiFile (temp.getFile());
-    juce::FileInputStream in (temp.getFile());
-    EXPECT_TRUE (in.openedOk());
+    result.ok = processor.writeMidiFile (temp.getFile ());
+    juce::FileInputStream in (temp.getFile ());
+    EXPECT_TRUE (in.openedOk ());
     EXPECT_TRUE (result.midi.readFrom (in, false));
     return result;
 }
@@ -28,17 +28,18 @@ Exported exportAndRead (TembrelProcessor& processor)
 /** A rack with one enabled lane, edited by `setup`. */
 std::unique_ptr<TembrelProcessor> oneLane (double bpm, std::function<void (tembrel::Lane&)> setup)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
-    processor->editProject ([&] (tembrel::Project& p)
-                            {
-                                for (auto& lane : p.lanes)
-                                    lane = tembrel::Lane {};
-                                p.bpm = bpm;
-                                auto& lane = p.lanes[0];
-                                lane.enabled = true;
-                                lane.uid = 1;
-                                setup (lane);
-                            });
+    auto processor = tembrel::test::makeStandaloneProcessor ();
+    processor->editProject (
+        [&] (tembrel::Project& p)
+        {
+            for (auto& lane : p.lanes)
+                lane = tembrel::Lane{};
+            p.bpm = bpm;
+            auto& lane = p.lanes[0];
+            lane.enabled = true;
+            lane.uid = 1;
+            setup (lane);
+        });
     return processor;
 }
 
@@ -49,37 +50,37 @@ struct Note
 
 std::vector<Note> notesOf (juce::MidiMessageSequence track)
 {
-    track.updateMatchedPairs();
+    track.updateMatchedPairs ();
     std::vector<Note> notes;
-    for (int i = 0; i < track.getNumEvents(); ++i)
+    for (int i = 0; i < track.getNumEvents (); ++i)
     {
         const auto* e = track.getEventPointer (i);
-        if (! e->message.isNoteOn())
+        if (!e->message.isNoteOn ())
             continue;
-        const int off = e->noteOffObject != nullptr ? (int) e->noteOffObject->message.getTimeStamp() : -1;
-        notes.push_back ({ (int) e->message.getTimeStamp(), off, e->message.getNoteNumber(), e->message.getChannel(),
-                           e->message.getVelocity() });
+        const int off = e->noteOffObject != nullptr ? (int) e->noteOffObject->message.getTimeStamp () : -1;
+        notes.push_back ({(int) e->message.getTimeStamp (), off, e->message.getNoteNumber (), e->message.getChannel (),
+                          e->message.getVelocity ()});
     }
     return notes;
 }
 
 double endOfTrack (const juce::MidiMessageSequence& track)
 {
-    for (int i = 0; i < track.getNumEvents(); ++i)
-        if (track.getEventPointer (i)->message.isEndOfTrackMetaEvent())
-            return track.getEventPointer (i)->message.getTimeStamp();
+    for (int i = 0; i < track.getNumEvents (); ++i)
+        if (track.getEventPointer (i)->message.isEndOfTrackMetaEvent ())
+            return track.getEventPointer (i)->message.getTimeStamp ();
     return -1;
 }
 
 int tempoOf (const juce::MidiFile& midi)
 {
     const auto* tempoTrack = midi.getTrack (0);
-    for (int i = 0; i < tempoTrack->getNumEvents(); ++i)
+    for (int i = 0; i < tempoTrack->getNumEvents (); ++i)
     {
         const auto& m = tempoTrack->getEventPointer (i)->message;
-        if (m.isTempoMetaEvent())
+        if (m.isTempoMetaEvent ())
         {
-            const auto* data = m.getMetaEventData();
+            const auto* data = m.getMetaEventData ();
             return (data[0] << 16) | (data[1] << 8) | data[2];
         }
     }
@@ -89,20 +90,20 @@ int tempoOf (const juce::MidiFile& midi)
 
 TEST (MidiExport, DefaultGrooveHasATempoTrackAndOneNamedTrackPerLane)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
+    auto processor = tembrel::test::makeStandaloneProcessor ();
     auto exported = exportAndRead (*processor);
     ASSERT_TRUE (exported.ok);
-    EXPECT_EQ (exported.midi.getTimeFormat(), 480);
-    ASSERT_EQ (exported.midi.getNumTracks(), 21);
+    EXPECT_EQ (exported.midi.getTimeFormat (), 480);
+    ASSERT_EQ (exported.midi.getNumTracks (), 21);
     EXPECT_EQ (tempoOf (exported.midi), 555555); // 108 BPM, truncated
 
     const auto* bongo = exported.midi.getTrack (1 + 8);
     const auto& name = bongo->getEventPointer (0)->message;
-    ASSERT_TRUE (name.isTrackNameEvent());
-    EXPECT_EQ (name.getTextFromTextMetaEvent(), juce::String::fromUTF8 ("Bong\xc3\xb3 macho (agudo)"));
+    ASSERT_TRUE (name.isTrackNameEvent ());
+    EXPECT_EQ (name.getTextFromTextMetaEvent (), juce::String::fromUTF8 ("Bong\xc3\xb3 macho (agudo)"));
 
     const auto kick = notesOf (*exported.midi.getTrack (1 + 3));
-    ASSERT_EQ (kick.size(), 8u);
+    ASSERT_EQ (kick.size (), 8u);
     EXPECT_EQ (kick[1].onTick, 6 * 120);
     EXPECT_EQ (kick[1].note, 36);
     EXPECT_EQ (kick[1].channel, 10);
@@ -123,15 +124,16 @@ TEST (MidiExport, TicksFollowOffsetsGatesAndTheCycle)
         double end;
     };
     const Case cases[] = {
-        { "two hits", 120, 16, { { 0, 0.0f }, { 8, 0.0f } }, 50.0f, { 0, 960 }, 48, 1920 + 48 },
-        { "negative offset wraps", 120, 16, { { 0, -10.0f } }, 50.0f, { 1910 }, 48, 1920 + 48 },
-        { "one step, big negative offset", 300, 1, { { 0, -100.0f } }, 50.0f, { 0 }, 120, 120 + 120 },
-        { "short gate still one tick", 30, 16, { { 4, 0.0f } }, 1.0f, { 480 }, 1, 1920 + 48 },
+        {"two hits", 120, 16, {{0, 0.0f}, {8, 0.0f}}, 50.0f, {0, 960}, 48, 1920 + 48},
+        {"negative offset wraps", 120, 16, {{0, -10.0f}}, 50.0f, {1910}, 48, 1920 + 48},
+        {"one step, big negative offset", 300, 1, {{0, -100.0f}}, 50.0f, {0}, 120, 120 + 120},
+        {"short gate still one tick", 30, 16, {{4, 0.0f}}, 1.0f, {480}, 1, 1920 + 48},
     };
 
     for (const auto& c : cases)
     {
-        auto processor = oneLane (c.bpm, [&] (tembrel::Lane& lane)
+        auto processor = oneLane (c.bpm,
+                                  [&] (tembrel::Lane& lane)
                                   {
                                       lane.length = c.length;
                                       lane.gate = c.gate;
@@ -142,10 +144,10 @@ TEST (MidiExport, TicksFollowOffsetsGatesAndTheCycle)
                                       }
                                   });
         auto exported = exportAndRead (*processor);
-        ASSERT_EQ (exported.midi.getNumTracks(), 2) << c.name;
+        ASSERT_EQ (exported.midi.getNumTracks (), 2) << c.name;
         const auto notes = notesOf (*exported.midi.getTrack (1));
-        ASSERT_EQ (notes.size(), c.onTicks.size()) << c.name;
-        for (size_t i = 0; i < notes.size(); ++i)
+        ASSERT_EQ (notes.size (), c.onTicks.size ()) << c.name;
+        for (size_t i = 0; i < notes.size (); ++i)
         {
             EXPECT_EQ (notes[i].onTick, c.onTicks[i]) << c.name;
             EXPECT_EQ (notes[i].offTick - notes[i].onTick, c.gateTicks) << c.name;
@@ -169,61 +171,65 @@ TEST (MidiExport, RetriggeredNoteEndsWhereTheNextOneStarts)
 {
     // A 600 ms gate at 120 BPM outlasts a step: each note must end at the next note-on, and no stray
     // note-off may cut the following note short.
-    auto processor = oneLane (120, [] (tembrel::Lane& lane)
+    auto processor = oneLane (120,
+                              [] (tembrel::Lane& lane)
                               {
                                   lane.length = 16;
                                   lane.gate = 600.0f;
-                                  for (int s : { 0, 1, 2 })
+                                  for (int s : {0, 1, 2})
                                       lane.steps[s].on = true;
                               });
     auto exported = exportAndRead (*processor);
     const auto* track = exported.midi.getTrack (1);
     const auto notes = notesOf (*track);
-    ASSERT_EQ (notes.size(), 3u);
+    ASSERT_EQ (notes.size (), 3u);
     EXPECT_EQ (notes[0].offTick, 120);
     EXPECT_EQ (notes[1].offTick, 240);
     EXPECT_EQ (notes[2].offTick, 240 + 576);
 
     int noteOffs = 0;
-    for (int i = 0; i < track->getNumEvents(); ++i)
-        noteOffs += track->getEventPointer (i)->message.isNoteOff() ? 1 : 0;
+    for (int i = 0; i < track->getNumEvents (); ++i)
+        noteOffs += track->getEventPointer (i)->message.isNoteOff () ? 1 : 0;
     EXPECT_EQ (noteOffs, 3);
 }
 
 TEST (MidiExport, DisabledLanesAreLeftOutAndMutedOnesKept)
 {
     auto processor = oneLane (120, [] (tembrel::Lane& lane) { lane.mute = true; });
-    processor->editProject ([] (tembrel::Project& p)
-                            {
-                                p.lanes[1] = p.lanes[0];
-                                p.lanes[2] = p.lanes[0];
-                                p.lanes[2].enabled = false;
-                                p.lanes[2].steps[0].on = true;
-                            });
+    processor->editProject (
+        [] (tembrel::Project& p)
+        {
+            p.lanes[1] = p.lanes[0];
+            p.lanes[2] = p.lanes[0];
+            p.lanes[2].enabled = false;
+            p.lanes[2].steps[0].on = true;
+        });
     auto exported = exportAndRead (*processor);
-    EXPECT_EQ (exported.midi.getNumTracks(), 3);
+    EXPECT_EQ (exported.midi.getNumTracks (), 3);
 }
 
 TEST (MidiExport, FailedWriteKeepsThePreviousFile)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
+    auto processor = tembrel::test::makeStandaloneProcessor ();
 
     // A folder that cannot be written.
-    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-folder-x").getChildFile ("a.mid");
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                             .getChildFile ("no-such-folder-x")
+                             .getChildFile ("a.mid");
     EXPECT_FALSE (processor->writeMidiFile (missing));
 
     // A full disk: a child process limited to a few bytes per file must report failure and leave the
     // existing file untouched.
     juce::TemporaryFile previous (".mid");
-    ASSERT_TRUE (previous.getFile().replaceWithText ("previous contents"));
-    const auto target = previous.getFile();
+    ASSERT_TRUE (previous.getFile ().replaceWithText ("previous contents"));
+    const auto target = previous.getFile ();
 
-    const pid_t child = fork();
+    const pid_t child = fork ();
     ASSERT_GE (child, 0);
     if (child == 0)
     {
         signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { 64, 64 };
+        rlimit limit{64, 64};
         setrlimit (RLIMIT_FSIZE, &limit);
         _exit (processor->writeMidiFile (target) ? 0 : 3);
     }
@@ -231,6 +237,9 @@ TEST (MidiExport, FailedWriteKeepsThePreviousFile)
     waitpid (child, &status, 0);
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 3);
-    EXPECT_EQ (target.loadFileAsString(), "previous contents");
-    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false, target.getFileNameWithoutExtension() + "*").size(), 1);
+    EXPECT_EQ (target.loadFileAsString (), "previous contents");
+    EXPECT_EQ (target.getParentDirectory ()
+                   .findChildFiles (juce::File::findFiles, false, target.getFileNameWithoutExtension () + "*")
+                   .size (),
+               1);
 }

@@ -39,31 +39,31 @@ void expectDefaultGroove (const tembrel::Project& p)
 
 TEST (ProcessorShell, StandaloneProcessorHoldsTheDefaultGrooveEverywhere)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
-    EXPECT_TRUE (processor->isStandalone());
-    EXPECT_EQ (processor->getName(), "Cadro Tembrel 62 Web");
+    auto processor = tembrel::test::makeStandaloneProcessor ();
+    EXPECT_TRUE (processor->isStandalone ());
+    EXPECT_EQ (processor->getName (), "Cadro Tembrel 62 Web");
 
     auto& pub = Access::publication (*processor);
-    EXPECT_EQ (pub.middle(), 6);
-    EXPECT_EQ (pub.back(), 1);
+    EXPECT_EQ (pub.middle (), 6);
+    EXPECT_EQ (pub.back (), 1);
     for (int i = 0; i < 3; ++i)
         expectDefaultGroove (pub.slot (i));
     expectDefaultGroove (Access::editedProject (*processor));
     expectDefaultGroove (Access::audioProject (*processor));
     expectDefaultGroove (Access::nextProject (*processor));
 
-    EXPECT_EQ (processor->currentStep.load(), -1);
-    EXPECT_FALSE (processor->internalPlaying.load());
+    EXPECT_EQ (processor->currentStep.load (), -1);
+    EXPECT_FALSE (processor->internalPlaying.load ());
 }
 
 TEST (ProcessorShell, FixedAnswersAndParameters)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
+    auto processor = tembrel::test::makeStandaloneProcessor ();
     EXPECT_EQ (processor->getProgramName (0), "Default");
     EXPECT_EQ (processor->getProgramName (-4), "Default");
-    EXPECT_EQ (processor->getTailLengthSeconds(), 8.0);
-    EXPECT_EQ (processor->getNumPrograms(), 1);
-    EXPECT_TRUE (processor->acceptsMidi() && processor->producesMidi() && processor->hasEditor());
+    EXPECT_EQ (processor->getTailLengthSeconds (), 8.0);
+    EXPECT_EQ (processor->getNumPrograms (), 1);
+    EXPECT_TRUE (processor->acceptsMidi () && processor->producesMidi () && processor->hasEditor ());
 
     auto* master = processor->parameters.getParameter ("master");
     auto* dry = processor->parameters.getParameter ("dry");
@@ -73,66 +73,67 @@ TEST (ProcessorShell, FixedAnswersAndParameters)
     EXPECT_FLOAT_EQ (*processor->parameters.getRawParameterValue ("master"), 0.75f);
     EXPECT_EQ (dry->getName (32), "Bypass FX");
     EXPECT_FLOAT_EQ (*processor->parameters.getRawParameterValue ("dry"), 0.0f);
-    EXPECT_EQ (processor->parameters.state.getType().toString(), "Parameters");
+    EXPECT_EQ (processor->parameters.state.getType ().toString (), "Parameters");
 }
 
 TEST (ProcessorShell, BusLayoutMustBeStereoOutWithoutInput)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
+    auto processor = tembrel::test::makeStandaloneProcessor ();
     juce::AudioProcessor::BusesLayout layout;
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo ());
     EXPECT_TRUE (processor->isBusesLayoutSupported (layout));
 
     auto mono = layout;
-    mono.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    mono.outputBuses.getReference (0) = juce::AudioChannelSet::mono ();
     EXPECT_FALSE (processor->isBusesLayoutSupported (mono));
 
     auto withInput = layout;
-    withInput.inputBuses.add (juce::AudioChannelSet::stereo());
+    withInput.inputBuses.add (juce::AudioChannelSet::stereo ());
     EXPECT_FALSE (processor->isBusesLayoutSupported (withInput));
 
     auto disabledInput = layout;
-    disabledInput.inputBuses.add (juce::AudioChannelSet::disabled());
+    disabledInput.inputBuses.add (juce::AudioChannelSet::disabled ());
     EXPECT_TRUE (processor->isBusesLayoutSupported (disabledInput));
 }
 
 TEST (ProcessorShell, UndoKeepsTheTwentyFourMostRecentStates)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
+    auto processor = tembrel::test::makeStandaloneProcessor ();
     for (int i = 1; i <= 30; ++i)
         processor->editProject ([i] (tembrel::Project& p) { p.bpm = 100.0 + i; });
-    EXPECT_EQ (processor->undoDepth(), 24u);
+    EXPECT_EQ (processor->undoDepth (), 24u);
 
-    const auto revisionBefore = processor->snapshotProject()->revision;
-    processor->undoProject();
-    auto after = processor->snapshotProject();
+    const auto revisionBefore = processor->snapshotProject ()->revision;
+    processor->undoProject ();
+    auto after = processor->snapshotProject ();
     EXPECT_EQ (after->bpm, 129.0);
     EXPECT_EQ (after->revision, revisionBefore + 1);
 
     for (int i = 0; i < 23; ++i)
-        processor->undoProject();
-    EXPECT_EQ (processor->undoDepth(), 0u);
-    EXPECT_EQ (processor->snapshotProject()->bpm, 106.0); // the state before edit 7
-    const auto rev = processor->snapshotProject()->revision;
-    processor->undoProject();
-    EXPECT_EQ (processor->snapshotProject()->revision, rev);
+        processor->undoProject ();
+    EXPECT_EQ (processor->undoDepth (), 0u);
+    EXPECT_EQ (processor->snapshotProject ()->bpm, 106.0); // the state before edit 7
+    const auto rev = processor->snapshotProject ()->revision;
+    processor->undoProject ();
+    EXPECT_EQ (processor->snapshotProject ()->revision, rev);
 }
 
 TEST (ProcessorShell, UndoNeverRestartsOrReplaysAQueuedSwitch)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
+    auto processor = tembrel::test::makeStandaloneProcessor ();
     processor->editProject ([] (tembrel::Project& p) { p.bpm = 120.0; });
     // Later, the engine itself restarted and queued a switch.
-    processor->editProject ([] (tembrel::Project& p)
-                            {
-                                p.restartCounter += 3;
-                                p.pendingArmed = true;
-                                p.pendingPpq = 8.0;
-                                p.pendingQueueId = 9;
-                            });
-    processor->undoProject();
-    processor->undoProject();
-    auto p = processor->snapshotProject();
+    processor->editProject (
+        [] (tembrel::Project& p)
+        {
+            p.restartCounter += 3;
+            p.pendingArmed = true;
+            p.pendingPpq = 8.0;
+            p.pendingQueueId = 9;
+        });
+    processor->undoProject ();
+    processor->undoProject ();
+    auto p = processor->snapshotProject ();
     EXPECT_EQ (p->bpm, 108.0);
     EXPECT_EQ (p->restartCounter, 3);
     EXPECT_TRUE (p->pendingArmed);
@@ -142,23 +143,23 @@ TEST (ProcessorShell, UndoNeverRestartsOrReplaysAQueuedSwitch)
 
 TEST (ProcessorShell, ScenesStoreAndRecallWithinTheEightSlots)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
-    const auto rev0 = processor->snapshotProject()->revision;
+    auto processor = tembrel::test::makeStandaloneProcessor ();
+    const auto rev0 = processor->snapshotProject ()->revision;
     processor->storeScene (8);
     processor->storeScene (-1);
     processor->loadScene (8);
-    EXPECT_EQ (processor->snapshotProject()->revision, rev0);
+    EXPECT_EQ (processor->snapshotProject ()->revision, rev0);
 
     processor->storeScene (2);
     processor->editProject ([] (tembrel::Project& p) { p.lanes[0].enabled = false; });
     processor->loadScene (5); // empty slot: lanes stay, revision rises
-    auto p = processor->snapshotProject();
+    auto p = processor->snapshotProject ();
     EXPECT_FALSE (p->lanes[0].enabled);
     EXPECT_EQ (p->revision, rev0 + 3);
     EXPECT_EQ (p->scene, 2);
 
     processor->loadScene (2);
-    p = processor->snapshotProject();
+    p = processor->snapshotProject ();
     EXPECT_TRUE (p->lanes[0].enabled);
     EXPECT_TRUE (p->sceneSlots[2].used);
     EXPECT_EQ (p->scene, 2);
@@ -166,11 +167,11 @@ TEST (ProcessorShell, ScenesStoreAndRecallWithinTheEightSlots)
 
 TEST (ProcessorShell, PreviewLaneSetsTheRequestWithDefaults)
 {
-    auto processor = tembrel::test::makeStandaloneProcessor();
+    auto processor = tembrel::test::makeStandaloneProcessor ();
     Access::previewVelocity (*processor) = 12;
     processor->previewLane (7);
-    EXPECT_EQ (Access::previewLaneRequest (*processor).load(), 7);
-    EXPECT_EQ (Access::previewVelocity (*processor).load(), 100);
-    EXPECT_EQ (Access::previewArticulation (*processor).load(), 0);
-    EXPECT_EQ (Access::previewSample (*processor).load(), nullptr);
+    EXPECT_EQ (Access::previewLaneRequest (*processor).load (), 7);
+    EXPECT_EQ (Access::previewVelocity (*processor).load (), 100);
+    EXPECT_EQ (Access::previewArticulation (*processor).load (), 0);
+    EXPECT_EQ (Access::previewSample (*processor).load (), nullptr);
 }

@@ -1,0 +1,236 @@
+#include "EngineRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace tembrel;
+using tembrel::test::EngineRig;
+using tembrel::test::makeSample;
+
+namespace
+{
+const float quarterPan = 0.70710678f; // cos (pi / 4)
+
+float decibels (float gain) { return 20.0f * std::log10 (gain); }
+
+Sample steady (float value, size_t frames = 20000) { return makeSample (48000.0, std::vector<float> (frames, value)); }
+
+const Sample impulse = makeSample (48000.0, {1.0f, 0.0f});
+} // namespace
+
+TEST (LaneChain, UnityPathAndPanLaw)
+{
+    struct Case
+    {
+        float pan, left, right;
+    };
+    const Case cases[] = {
+        {0.0f, quarterPan, quarterPan},
+        {-1.0f, 1.0f, 0.0f},
+        {1.0f, 0.0f, 1.0f},
+        {0.5f, 0.38268343f, 0.92387953f},
+    };
+    const Sample dc = steady (0.5f);
+    for (const auto& c : cases)
+    {
+        EngineRig rig;
+        rig.enable (0, 0, 0, &dc).pan = c.pan;
+        rig.hit (0);
+        rig.render (300);
+        for (size_t i : {(size_t) 0, (size_t) 1, (size_t) 299})
+        {
+            EXPECT_NEAR (rig.left[i], 0.5f * c.left, 1e-6) << c.pan << " @" << i;
+            EXPECT_NEAR (rig.right[i], 0.5f * c.right, 1e-6) << c.pan << " @" << i;
+        }
+    }
+}
+
+TEST (LaneChain, CompressorAppliesItsCurveAndMakeup)
+{
+    struct Case
+    {
+        float threshold, ratio, inputDb, makeup, expectedDb;
+    };
+    const Case cases[] = {
+        {-12.0f, 4.0f, -6.0f, 0.0f, -4.5f},    // 6 dB over at 4:1 keeps 1.5 dB of it
+        {-12.0f, 4.0f, -6.0f, 3.0f, -1.5f},    // make-up applies after the curve
+        {-12.0f, 4.0f, -18.0f, 3.0f, 3.0f},    // below the threshold only the make-up acts
+        {-12.0f, 1.0f, -6.0f, 0.0f, 0.0f},     // ratio 1 never compresses
+        {-24.0f, 12.0f, -6.0f, -6.0f, -22.5f}, // 18 dB over at 12:1
+    };
+    for (const auto& c : cases)
+    {
+        const float input = std::pow (10.0f, c.inputDb / 20.0f);
+        const Sample dc = steady (input);
+        EngineRig rig;
+        auto& lane = rig.enable (0, 0, 0, &dc);
+        lane.threshold = c.threshold;
+        lane.ratio = c.ratio;
+        lane.makeup = c.makeup;
+        lane.attack = 1.0f;
+        rig.hit (0);
+        rig.render (4000);
+
+        // A steady input holds the envelope at its level.
+        EXPECT_NEAR (rig.engine->laneStates[0].envelope, input, 1e-5);
+        EXPECT_NEAR (decibels (rig.left.back () / (input * quarterPan)), c.expectedDb, 0.01) << c.expectedDb;
+        EXPECT_NEAR (decibels (rig.right.back () / (input * quarterPan)), c.expectedDb, 0.01);
+    }
+}
+
+TEST (LaneChain, PeakingBandStaysBelowFourTenthsOfTheRate)
+{
+    // At 8 kHz any centre above 3,200 Hz acts as 3,200 Hz.
+    const Sample noise = []
+    {
+        std::vector<float> v (4000);
+        uint32_t x = 1;
+        for (auto& f : v)
+        {
+            x = x * 1664525u + 1013904223u;
+            f = (float) (x >> 8) / 16777216.0f - 0.5f;
+        }
+        return makeSample (8000.0, v);
+    }();
+
+    auto renderWithCentre = [&] (float hz, double rate)
+    {
+        EngineRig rig (rate);
+        auto& lane = rig.enable (0, 0, 0, &noise);
+        lane.mid = 12.0f;
+        lane.midHz = hz;
+        rig.hit (0);
+        rig.render (1000);
+        return rig.left;
+    };
+    const auto limited = renderWithCentre (3200.0f, 8000.0);
+    EXPECT_EQ (renderWithCentre (4500.0f, 8000.0), limited);
+    EXPECT_NE (renderWithCentre (3000.0f, 8000.0), limited);
+    for (float v : limited)
+        ASSERT_TRUE (std::isfinite (v));
+
+    // At 48 kHz the same two centres are distinct bands.
+    EXPECT_NE (renderWithCentre (4500.0f, 48000.0), renderWithCentre (3200.0f, 48000.0));
+}
+
+TEST (LaneChain, DelayEchoesEveryDottedEighthAtAThirdOfTheLevel)
+{
+    struct Case
+    {
+        double bpm;
+        int spacing;
+    };
+    // 120 BPM: 375 ms; 20 BPM would be 2.25 s, longer than the line, so it is held at the line's end.
+    for (const auto& c : {Case{120.0, 18000}, Case{20.0, 100800}})
+    {
+        EngineRig rig;
+        rig.bpm = c.bpm;
+        rig.enable (0, 0, 0, &impulse).delay = 1.0f;
+        rig.hit (0);
+        rig.render (3 * c.spacing + 100, 480);
+
+        float expected = quarterPan;
+        for (int echo = 0; echo <= 3; ++echo)
+        {
+            EXPECT_NEAR (rig.left[(size_t) (echo * c.spacing)], expected, 1e-6) << c.bpm << " echo " << echo;
+            EXPECT_NEAR (rig.right[(size_t) (echo * c.spacing)], expected, 1e-6);
+            expected *= echo == 0 ? 1.0f : 0.36f;
+        }
+
+        double elsewhere = 0.0;
+        for (size_t i = 0; i < rig.left.size (); ++i)
+            if (i % (size_t) c.spacing != 0)
+                elsewhere += std::abs (rig.left[i]) + std::abs (rig.right[i]);
+        EXPECT_EQ (elsewhere, 0.0) << c.bpm;
+    }
+}
+
+TEST (LaneChain, ReverbCrossFeedsTheTwoLines)
+{
+    EngineRig rig;
+    auto& lane = rig.enable (0, 0, 0, &impulse);
+    lane.reverb = 1.0f;
+    lane.pan = -1.0f;
+    rig.hit (0);
+    rig.render (20000);
+
+    // The left send enters line A (8,305 samples), returns as 0.4 of itself and crosses to line B at 0.68.
+    EXPECT_NEAR (rig.left[8305], 0.4f, 1e-6);
+    EXPECT_NEAR (rig.right[8305 + 9457], 0.4f * 0.68f, 1e-6);
+    EXPECT_EQ (rig.right[8305], 0.0f);
+}
+
+TEST (LaneChain, BypassFreezesStatesAndLines)
+{
+    const Sample dc = steady (0.5f, 10000);
+    auto makeRig = [&]
+    {
+        auto rig = std::make_unique<EngineRig> ();
+        auto& lane = rig->enable (0, 0, 0, &dc);
+        lane.delay = 1.0f;
+        lane.reverb = 0.5f;
+        lane.ratio = 4.0f;
+        lane.threshold = -30.0f;
+        lane.low = 6.0f;
+        rig->hit (0);
+        rig->render (10000);
+        return rig;
+    };
+    auto reference = makeRig ();
+    reference->render (9000);
+
+    auto rig = makeRig ();
+    const RackEngine& e = *rig->engine;
+    const LaneState frozen = e.laneStates[0];
+    const auto delayIndex = e.delayIndex;
+    const auto reverbCounter = e.reverbCounter;
+    const auto delayLine = e.delayLeft;
+    const auto reverbLine = e.reverbA;
+    ASSERT_NE (frozen.lowLeft, 0.0f);
+    ASSERT_NE (frozen.envelope, 0.0f);
+
+    // While bypassed the tails stop, and a new hit passes only pan, bus gain and dry level.
+    rig->bypass = true;
+    rig->project->dryLevel = 0.5f;
+    rig->project->busGains[0] = 0.5f;
+    rig->hit (0, 0, 127, -3, &impulse);
+    rig->render (20000);
+    EXPECT_NEAR (rig->left[10000], 0.25f * quarterPan, 1e-6);
+    for (size_t i = 10001; i < 30000; ++i)
+        ASSERT_EQ (rig->left[i], 0.0f) << i;
+    EXPECT_EQ (std::memcmp (&e.laneStates[0], &frozen, sizeof (LaneState)), 0);
+    EXPECT_EQ (e.delayIndex, delayIndex);
+    EXPECT_EQ (e.reverbCounter, reverbCounter);
+    EXPECT_EQ (e.delayLeft, delayLine);
+    EXPECT_EQ (e.reverbA, reverbLine);
+
+    // Switching bypass off resumes the frozen tails exactly where they stopped.
+    rig->bypass = false;
+    rig->project->dryLevel = 1.0f;
+    rig->project->busGains[0] = 1.0f;
+    rig->render (9000);
+    for (size_t k = 0; k < 9000; ++k)
+        ASSERT_EQ (rig->left[30000 + k], reference->left[10000 + k]) << k;
+    EXPECT_NE (reference->left[18000], 0.0f);
+}
+
+TEST (LaneChain, UnusableRateRendersNothing)
+{
+    EngineRig rig (0.0);
+    rig.enable (0, 3);
+    rig.hit (0);
+    rig.render (100);
+    for (float v : rig.left)
+        ASSERT_EQ (v, 0.0f);
+    EXPECT_EQ (rig.soundingVoices (), 1);
+
+    // A tiny positive rate still renders through the real-time model and one-sample lines.
+    EngineRig slow (0.2);
+    slow.enable (0, 3).delay = 1.0f;
+    slow.hit (0);
+    slow.render (4);
+    for (float v : slow.left)
+        ASSERT_TRUE (std::isfinite (v));
+}
