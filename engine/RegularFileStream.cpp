@@ -1,0 +1,86 @@
+#include "RegularFileStream.h"
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace tembrel
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+namespace
+{
+    /** Reads an already opened descriptor by absolute offsets; owns and closes it. */
+    class DescriptorInputStream final : public juce::InputStream
+    {
+    public:
+        DescriptorInputStream (int descriptorToOwn, juce::int64 length) : descriptor (descriptorToOwn), total (length)
+        {
+        }
+        ~DescriptorInputStream () override { ::close (descriptor); }
+
+        juce::int64 getTotalLength () override { return total; }
+        bool isExhausted () override { return position >= total; }
+        juce::int64 getPosition () override { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, total, newPosition);
+            return true;
+        }
+
+        int read (void* destination, int bytes) override
+        {
+            if (bytes <= 0)
+                return 0;
+
+            ssize_t got;
+            do
+                got = ::pread (descriptor, destination, (size_t) bytes, (off_t) position);
+            while (got < 0 && errno == EINTR);
+
+            if (got <= 0)
+                return 0;
+            position += got;
+            return (int) got;
+        }
+
+    private:
+        const int descriptor;
+        const juce::int64 total;
+        juce::int64 position = 0;
+    };
+} // namespace
+
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName ();
+    struct stat info
+    {
+    };
+    if (path.isEmpty () || ::stat (path.toRawUTF8 (), &info) != 0 || !S_ISREG (info.st_mode))
+        return nullptr;
+
+    // The path may have changed since the check: open without blocking and look at what was opened.
+    const int descriptor = ::open (path.toRawUTF8 (), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    if (::fstat (descriptor, &info) != 0 || !S_ISREG (info.st_mode))
+    {
+        ::close (descriptor);
+        return nullptr;
+    }
+    return std::make_unique<DescriptorInputStream> (descriptor, (juce::int64) info.st_size);
+}
+#else
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
+{
+    if (!file.existsAsFile ())
+        return nullptr;
+    return file.createInputStream ();
+}
+#endif
+
+} // namespace tembrel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tembrel
+{
+/** Opens a file for reading only when it is an existing regular file (following links), never blocking:
+    a FIFO or a device named by a path from someone else's document would stall the calling thread.
+    Returns null for anything else. */
+std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
+
+} // namespace tembrel
