@@ -1,0 +1,976 @@
+// The engine link: sends the song to the native engine after every change, polls its transport and
+// level, installs the engine's song whenever the engine replaces it, and routes sound, MIDI, samples
+// and files through the engine. The only channel is the web view's integration object.
+"use strict";
+
+(function () {
+  const NO_ENGINE_TEXT = "No se ha conectado el motor JUCE. No se activará el audio del navegador.";
+  const CONNECTING_TEXT = "Conectando con el motor de audio JUCE…";
+  const CONNECTED_TEXT = "Interfaz original conectada al motor JUCE";
+  const STALE_TEXT = "El proyecto ha cambiado en el motor; vuelve a realizar la acción.";
+  const FILE_VERBS = new Set(["save", "open", "exportMidi", "exportWav", "download"]);
+  const FILE_TIMEOUT_MS = 300000;
+  const COMMAND_TIMEOUT_MS = 15000;
+  const SEND_DELAY_MS = 20;
+  const POLL_MS = 100;
+  const HELLO_RETRY_FIRST_MS = 1000;
+  const HELLO_RETRY_MAX_MS = 10000;
+  const BASE64_CHUNK = 16384;
+
+  const backend = window.__JUCE__ && window.__JUCE__.backend;
+  if (!backend || typeof backend.emitEvent !== "function" || typeof backend.addEventListener !== "function") {
+    installWithoutEngine();
+    return;
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Link state
+
+  let knownEpoch = 0;
+  let nextRequestId = 0;
+  const pending = new Map();
+  let ready = false;
+  let restoring = false;
+  let lastSnapshot = "";
+  let sendInFlight = null;
+  let sendTimer = null;
+  let nativeVisible = true;
+  let telemetryBusy = false;
+  let lastQueue = 0;
+  let lastNativeBpm = 108;
+  const assetCache = new Map();
+  const HOST_OUTPUT = { id: "host", name: "Salida MIDI del plugin → DAW" };
+  let midiOutputs = [HOST_OUTPUT];
+  let statusShowsError = false;
+  let pointerPressed = false;
+
+  const page = {
+    serializeProject: window.serializeProject,
+    loadProject: window.loadProject,
+    render: window.render,
+    renderInspector: window.renderInspector,
+    refreshRackViews: window.refreshRackViews,
+    applyTheme: window.applyTheme,
+    captureScene: window.captureScene,
+    undoRackChange: window.undoRackChange,
+    renderRoutingInspector: window.renderRoutingInspector,
+    addPreset: window.addPreset,
+  };
+
+  // ---------------------------------------------------------------------------------------------------
+  // Elements the link adds
+
+  const statusBar = document.createElement("div");
+  statusBar.id = "tembrelNativeStatus";
+  statusBar.setAttribute("role", "status");
+  statusBar.textContent = CONNECTING_TEXT;
+
+  const hostSyncBox = document.createElement("input");
+  hostSyncBox.type = "checkbox";
+  hostSyncBox.id = "tembrelHostSync";
+  hostSyncBox.checked = true;
+  const hostSyncLabel = document.createElement("label");
+  hostSyncLabel.className = "tembrelHostSyncLabel";
+  hostSyncLabel.append(hostSyncBox, document.createTextNode(" Seguir transporte del DAW"));
+
+  const wavButton = document.createElement("button");
+  wavButton.type = "button";
+  wavButton.id = "tembrelExportWav";
+  wavButton.className = "premiumButton";
+  wavButton.textContent = "⇩ Exportar WAV";
+
+  function addElements() {
+    const style = document.createElement("style");
+    style.textContent =
+      "body{padding-bottom:30px}" +
+      "#tembrelNativeStatus{position:fixed;left:0;right:0;bottom:0;z-index:2147482000;min-height:30px;box-sizing:border-box;" +
+      "padding:7px 14px;background:#0d1f3c;color:#f4c568;font:12px/16px system-ui,sans-serif;white-space:nowrap;" +
+      "overflow:hidden;text-overflow:ellipsis}" +
+      "#tmSoundBrowser.tmSoundHidden{display:none!important;pointer-events:none!important}";
+    document.head.appendChild(style);
+    document.body.appendChild(statusBar);
+    const toolbar = document.querySelector("#premiumApp .toolbar");
+    (toolbar || document.body).append(wavButton, hostSyncLabel);
+    const shortTerm = E("lufsShort");
+    if (shortTerm) {
+      shortTerm.title = "Medición LUFS nativa del motor JUCE pendiente";
+      const badge = document.createElement("div");
+      badge.className = "nativeLoudnessBadge";
+      badge.textContent = "Motor JUCE: pico de salida nativo · LUFS pendiente";
+      shortTerm.insertAdjacentElement("afterend", badge);
+    }
+  }
+
+  function setStatus(text) {
+    statusBar.textContent = String(text);
+  }
+
+  function reportError(error) {
+    const message = error && error.message !== undefined ? error.message : String(error);
+    statusShowsError = true;
+    statusBar.dataset.error = "true";
+    setStatus("Motor nativo: " + message);
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Requests and replies
+
+  function epochNumber(value, fallback) {
+    const n = Number(value);
+    return value !== null && value !== undefined && Number.isFinite(n) ? n : fallback;
+  }
+
+  function request(command, data, timeoutMs) {
+    const id = ++nextRequestId;
+    const wait = timeoutMs || (FILE_VERBS.has(command) ? FILE_TIMEOUT_MS : COMMAND_TIMEOUT_MS);
+    return new Promise((resolve, reject) => {
+      const timer = setTimeout(() => {
+        pending.delete(id);
+        const error = new Error("El motor JUCE no ha confirmado la acción: " + command);
+        error.timedOut = true;
+        reject(error);
+      }, wait);
+      pending.set(id, { resolve, reject, timer, command });
+      try {
+        backend.emitEvent("tembrelCommand", { id, command, data: data === undefined || data === null ? {} : data, epoch: knownEpoch });
+      } catch (error) {
+        clearTimeout(timer);
+        pending.delete(id);
+        reject(error);
+      }
+    });
+  }
+
+  function onReply(reply) {
+    if (!isObject(reply)) return;
+    const entry = pending.get(reply.id);
+    if (!entry) return;
+    clearTimeout(entry.timer);
+    pending.delete(reply.id);
+    if (reply.ok === true && isObject(reply.value) && reply.value.stale === true) {
+      knownEpoch = epochNumber(reply.value.epoch, knownEpoch);
+      try {
+        installProject(reply.value.project);
+      } catch (error) {
+        reportError(error);
+      }
+      if (entry.command === "project") entry.resolve({ applied: false });
+      else entry.reject(new Error(STALE_TEXT));
+      return;
+    }
+    if (reply.ok === true) entry.resolve(reply.value);
+    else entry.reject(new Error(typeof reply.error === "string" && reply.error !== "" ? reply.error : "Acción rechazada"));
+  }
+
+  backend.addEventListener("tembrelReply", onReply);
+
+  // ---------------------------------------------------------------------------------------------------
+  // Song sends
+
+  async function sync() {
+    while (sendInFlight) {
+      try {
+        await sendInFlight;
+      } catch (error) {
+        // The send that owns the request reports its failure.
+      }
+    }
+    if (restoring || !ready) return;
+    const doc = serializeProject();
+    const text = JSON.stringify(doc);
+    if (text === lastSnapshot) return;
+    const sending = request("project", doc);
+    sendInFlight = sending;
+    try {
+      const value = await sending;
+      if (!(isObject(value) && value.applied === false)) lastSnapshot = text;
+    } catch (error) {
+      reportError(error);
+    } finally {
+      if (sendInFlight === sending) sendInFlight = null;
+    }
+  }
+
+  function scheduleSend() {
+    if (!ready || restoring) return;
+    clearTimeout(sendTimer);
+    sendTimer = setTimeout(() => {
+      sendTimer = null;
+      sync();
+    }, SEND_DELAY_MS);
+  }
+
+  for (const type of ["input", "change", "click", "pointerup", "keyup"]) document.addEventListener(type, scheduleSend);
+  document.addEventListener("pointerdown", () => (pointerPressed = true), true);
+  for (const type of ["pointerup", "pointercancel"]) document.addEventListener(type, () => (pointerPressed = false), true);
+
+  // ---------------------------------------------------------------------------------------------------
+  // Installing the engine's song
+
+  function sliderValue(id, value) {
+    const slider = E(id);
+    if (!slider) return;
+    const n = numberOr(value, Number(slider.value));
+    slider.value = String(clamp(n, Number(slider.min || 0), Number(slider.max || 100)));
+  }
+
+  function installEmptyRack(doc) {
+    lanes = [];
+    activeId = null;
+    scenes = Array.isArray(doc.scenes) ? doc.scenes.filter(isObject) : [];
+    stepCount = doc.stepCount === 32 ? 32 : 16;
+    currentSceneId =
+      typeof doc.currentSceneId === "string" ? doc.currentSceneId : scenes.length && typeof scenes[0].id === "string" ? scenes[0].id : "verso";
+    selectedStep = 0;
+    nextId = 1;
+    magnetMode = !(isObject(doc.editor) && doc.editor.magnetMode === false);
+    const mode = isObject(doc.mode) ? doc.mode : {};
+    midiOnly = !!mode.midiOnly;
+    liteMode = !!mode.liteMode;
+    setSongName(typeof doc.songName === "string" ? doc.songName : "Mi canción");
+    setStepSelector(stepCount);
+    setTempo(nonZeroOr(doc.bpm, 108));
+    applyTheme(THEMES.includes(doc.theme) ? doc.theme : "circo");
+    render();
+
+    applyMastering(doc.mastering);
+    const live = isObject(doc.live) ? doc.live : {};
+    sceneQuant = SCENE_QUANTS.includes(live.sceneQuant) ? live.sceneQuant : "bar";
+    pedalMap = cleanPedalMap(live.pedalMap);
+    if (doc.language !== undefined) applyLanguage(doc.language);
+    updateModeButtons();
+    if (typeof window.renderPedalStatus === "function") window.renderPedalStatus();
+  }
+
+  // The engine's ids, only when they are usable as they stand: positive safe integers, all different.
+  function engineIds(rawLanes) {
+    const ids = rawLanes.map((raw) => (isObject(raw) && Number.isSafeInteger(raw.id) && raw.id > 0 ? raw.id : null));
+    if (ids.includes(null) || new Set(ids).size !== ids.length) return null;
+    return ids;
+  }
+
+  function putBackEngineData(target, rawLanes) {
+    const ids = engineIds(rawLanes);
+    target.forEach((lane, n) => {
+      const raw = rawLanes[n];
+      if (!isObject(raw)) return;
+      if (ids) lane.id = ids[n];
+      if (typeof raw.sampleName === "string") lane.sampleName = raw.sampleName.slice(0, 70);
+      if (Number.isInteger(raw.nativeLength)) lane.nativeLength = raw.nativeLength;
+    });
+  }
+
+  function largestLaneId() {
+    let largest = 0;
+    for (const lane of lanes) largest = Math.max(largest, lane.id);
+    for (const scene of scenes)
+      if (scene.stamp && Array.isArray(scene.stamp.lanes)) for (const lane of scene.stamp.lanes) largest = Math.max(largest, Number(lane.id) || 0);
+    return largest;
+  }
+
+  function largestPersonalScene() {
+    let largest = 0;
+    for (const scene of scenes) {
+      const match = /^personal(\d+)$/.exec(String(scene.id));
+      if (match) largest = Math.max(largest, Number(match[1]));
+    }
+    return largest;
+  }
+
+  function installProject(doc) {
+    if (doc === undefined || doc === null) return;
+    assetCache.clear();
+    rackHistory = [];
+    clearQueuedScene();
+    restoring = true;
+    try {
+      if (isObject(doc) && Array.isArray(doc.lanes) && doc.lanes.length === 0) {
+        installEmptyRack(doc);
+      } else {
+        const wasPlaying = playing;
+        playing = false;
+        try {
+          page.loadProject(doc);
+        } finally {
+          playing = wasPlaying;
+        }
+        putBackEngineData(lanes, doc.lanes);
+        const rawScenes = Array.isArray(doc.scenes) ? doc.scenes : [];
+        for (const scene of scenes) {
+          if (!scene.stamp) continue;
+          const raw = rawScenes.find((item) => isObject(item) && item.id === scene.id && isObject(item.stamp));
+          if (raw && Array.isArray(raw.stamp.lanes)) putBackEngineData(scene.stamp.lanes, raw.stamp.lanes);
+        }
+        activeId = lanes[0].id;
+        nextId = largestLaneId() + 1;
+        nextSceneId = largestPersonalScene() + 1;
+        render();
+        renderScenes();
+      }
+
+      if (isObject(doc.native)) {
+        if (doc.native.hostSync !== undefined) hostSyncBox.checked = !!doc.native.hostSync;
+        setDryMode(liteMode ? true : !!doc.native.dry);
+        for (const id of ["reverb", "delay", "depth"]) if (doc.native[id] !== undefined) sliderValue(id, doc.native[id]);
+        renderListeningEffects();
+      }
+
+      refreshAvailability();
+      lastSnapshot = JSON.stringify(serializeProject());
+      if (typeof window.tembrelPremiumRefresh === "function") window.tembrelPremiumRefresh();
+    } finally {
+      restoring = false;
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Availability of the controls
+
+  const WHEEL_CONTROL_IDS = [
+    "stepVel",
+    "stepOffset",
+    "stepArt",
+    "stepOn",
+    "laneVolume",
+    "lanePan",
+    "laneMute",
+    "laneSolo",
+    "eqEnabled",
+    "compEnabled",
+    "resetProcessing",
+    "laneBus",
+    "laneSendRev",
+    "laneSendDelay",
+    "laneRoute",
+    "laneMidiOut",
+    "laneMidiChannel",
+    "laneMidiNote",
+    "laneArtNoteMap",
+    "laneGate",
+    "laneSample",
+    "quantize",
+    "humanize",
+    "rotate",
+    "clear",
+    "duplicate",
+    "centerStep",
+    "sceneCapture",
+    "sceneAdd",
+    "rackDeleteOne",
+  ];
+
+  function refreshAvailability() {
+    const hostTempo = hostSyncBox.checked;
+    for (const field of [E("bpm"), E("premiumBpm")]) {
+      if (!field) continue;
+      field.disabled = hostTempo;
+      field.title = hostTempo ? "Tempo controlado por el DAW; se muestra en el estado nativo" : "Tempo local";
+    }
+    const noWheel = !active();
+    for (const id of WHEEL_CONTROL_IDS) {
+      const control = E(id);
+      if (control) control.disabled = noWheel;
+    }
+    for (const control of document.querySelectorAll("[data-needs-wheel]")) control.disabled = noWheel;
+    scheduleSend();
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Telemetry
+
+  function peakText(peak) {
+    const value = Number(peak);
+    if (!(value > 0)) return "—";
+    return (20 * Math.log10(value)).toFixed(1) + " dBFS";
+  }
+
+  async function telemetry() {
+    if (!ready || telemetryBusy || document.hidden || !nativeVisible) return;
+    telemetryBusy = true;
+    try {
+      const state = await request("state", {});
+      if (!isObject(state)) return;
+      const epoch = epochNumber(state.epoch, 0);
+      if (epoch < knownEpoch) return;
+      if (epoch > knownEpoch) {
+        knownEpoch = epoch;
+        installProject(state.project);
+      }
+      if (typeof state.bpm === "number" && Number.isFinite(state.bpm) && state.bpm !== 0) lastNativeBpm = state.bpm;
+      playing = !!state.playing;
+      const step = Math.max(0, Math.floor(numberOr(state.step, 0)));
+      displayStep = step % stepCount;
+      seqPosition = displayStep;
+      absoluteStep = Math.max(0, Math.floor(numberOr(state.ppq, 0) * 4));
+
+      const play = E("play");
+      if (play) {
+        play.textContent = playing ? "■ Detener" : "▶ Reproducir";
+        play.classList.toggle("active", playing);
+      }
+
+      const applied = epochNumber(state.queueApplied, 0);
+      if (applied !== 0 && applied !== lastQueue) {
+        lastQueue = applied;
+        clearQueuedScene();
+        installProject(state.project);
+      }
+
+      const peak = peakText(state.peak);
+      const peakField = E("peakValue");
+      if (peakField) peakField.textContent = peak;
+      if (!statusShowsError)
+        setStatus(
+          "JUCE conectado · " + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak
+        );
+
+      if (!pointerPressed) {
+        tembrelSVG();
+        renderInstrumentVisual();
+        markPlayingStep();
+        turnSweepHands();
+      }
+      renderSceneClock();
+      renderStageCounters();
+    } catch (error) {
+      reportError(error);
+    } finally {
+      telemetryBusy = false;
+    }
+  }
+
+  function poll() {
+    if (document.hidden || !nativeVisible) return;
+    sync();
+    telemetry();
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Base64 and bytes
+
+  function bytesToBase64(bytes) {
+    let binary = "";
+    for (let i = 0; i < bytes.length; i += BASE64_CHUNK)
+      binary += String.fromCharCode.apply(null, bytes.subarray(i, Math.min(bytes.length, i + BASE64_CHUNK)));
+    return btoa(binary);
+  }
+
+  function base64ToBytes(text) {
+    const binary = atob(String(text));
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  async function toBytes(data) {
+    if (data instanceof Uint8Array) return data;
+    if (data instanceof ArrayBuffer) return new Uint8Array(data);
+    if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+    if (data instanceof Blob) return new Uint8Array(await data.arrayBuffer());
+    return new TextEncoder().encode(String(data));
+  }
+
+  function randomId() {
+    if (window.crypto && typeof window.crypto.randomUUID === "function") return window.crypto.randomUUID();
+    return Date.now() + "-" + Math.random().toString(36).slice(2);
+  }
+
+  async function previewAssetId(bytes) {
+    if (window.crypto && window.crypto.subtle && typeof window.crypto.subtle.digest === "function") {
+      const digest = new Uint8Array(await window.crypto.subtle.digest("SHA-256", bytes));
+      return "preview-" + Array.from(digest, (b) => b.toString(16).padStart(2, "0")).join("");
+    }
+    const words = new Uint32Array(4);
+    window.crypto.getRandomValues(words);
+    return "preview-" + Date.now() + "-" + Array.from(words).join("-");
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Replaced page functions
+
+  window.serializeProject = function () {
+    const doc = page.serializeProject();
+    doc.native = {
+      hostSync: hostSyncBox.checked,
+      dry: dryMode,
+      reverb: Number(E("reverb").value),
+      delay: Number(E("delay").value),
+      depth: Number(E("depth").value),
+    };
+    return doc;
+  };
+
+  window.loadProject = function (doc) {
+    installProject(doc);
+    lastSnapshot = "";
+    scheduleSend();
+  };
+
+  window.startPlayback = async function () {
+    try {
+      await sync();
+      const value = await request("transport", { playing: true });
+      if (isObject(value) && value.awaitingHost)
+        toast("Transporte del DAW: pulsa Play en FL Studio o desactiva «Seguir transporte del DAW».");
+    } catch (error) {
+      reportError(error);
+    }
+  };
+
+  window.stopPlayback = function () {
+    clearQueuedScene();
+    renderScenes();
+    request("transport", { playing: false }).catch(reportError);
+  };
+
+  window.panicMidi = function () {
+    request("panic", {}).catch(reportError);
+  };
+
+  async function previewLane(laneOrId, event) {
+    const lane = typeof laneOrId === "number" ? lanes.find((item) => item.id === laneOrId) : laneOrId || active();
+    const step = event || (lane ? lane.events[selectedStep] : null);
+    try {
+      await sync();
+      await request("preview", {
+        laneId: lane ? lane.id : activeId,
+        velocity: step ? step.vel : 100,
+        art: step ? step.art : 0,
+      });
+    } catch (error) {
+      reportError(error);
+    }
+  }
+
+  window.soundNote = previewLane;
+  window.playLaneAudio = previewLane;
+  window.ensureAudio = function () {};
+  window.cleanupChannels = function () {};
+  window.updateChannel = scheduleSend;
+  window.refreshAllChannels = scheduleSend;
+
+  window.stepMilliseconds = function () {
+    const tempo = hostSyncBox.checked ? lastNativeBpm : committedBpm;
+    return 60000 / clamp(nonZeroOr(tempo, 108), 20, 400) / 4;
+  };
+
+  if (typeof page.addPreset === "function") {
+    window.addPreset = function (inst, style) {
+      if (lanes.length + presetLaneCount(inst, style) > RACK_LIMIT) {
+        toast("El motor admite hasta 80 ruedas; no se ha añadido ninguna");
+        return;
+      }
+      if (LATIN_LIST.includes(style) && stepCount === 16) for (const lane of lanes) delete lane.nativeLength;
+      return page.addPreset(inst, style);
+    };
+  }
+
+  window.queueScene = async function (id) {
+    const scene = getScene(id);
+    if (!scene) return;
+    if (!scene.stamp) {
+      currentSceneId = scene.id;
+      renderScenes();
+      scheduleSend();
+      return;
+    }
+    try {
+      await sync();
+      const value = await request("queueScene", { sceneId: scene.id, quant: sceneQuant });
+      if (isObject(value) && value.project !== undefined && value.project !== null) {
+        knownEpoch = epochNumber(value.epoch, knownEpoch);
+        installProject(value.project);
+      } else {
+        queuedSceneId = scene.id;
+        queuedAtTick = typeof window.getQueueTick === "function" ? window.getQueueTick() : null;
+        renderScenes();
+      }
+    } catch (error) {
+      reportError(error);
+    }
+  };
+
+  window.renderMidiOutputs = function () {
+    const select = E("laneMidiOut");
+    const lane = active();
+    if (select) {
+      select.replaceChildren(
+        ...midiOutputs.map((output) => {
+          const option = document.createElement("option");
+          option.value = output.id;
+          option.textContent = output.name;
+          return option;
+        })
+      );
+    }
+    if (midiOutputs.length && lane) {
+      lane.midiOut = "host";
+      if (select) select.value = "host";
+    }
+    const status = E("midiStatus");
+    if (status)
+      status.textContent = midiOutputs.length
+        ? "MIDI nativo hacia el DAW; configura allí el destino. Puertos físicos y aprendizaje de pedal pendientes."
+        : "Standalone: salida MIDI física pendiente; el audio y las exportaciones están disponibles.";
+  };
+
+  window.renderRoutingInspector = function () {
+    page.renderRoutingInspector();
+    const lane = active();
+    const label = E("laneSampleName");
+    if (label && lane && lane.sampleName) label.textContent = "✓ " + lane.sampleName;
+  };
+
+  window.download = function (data, name, mime) {
+    return toBytes(data)
+      .then((bytes) => request("download", { base64: bytesToBase64(bytes), name: String(name), mime: String(mime || "") }))
+      .catch(reportError);
+  };
+
+  for (const name of ["render", "renderInspector", "refreshRackViews", "applyTheme", "captureScene", "undoRackChange"]) {
+    const original = page[name];
+    window[name] = function (...args) {
+      const result = original.apply(this, args);
+      refreshAvailability();
+      return result;
+    };
+  }
+
+  window.tembrelRestoreSampleBank = function () {};
+
+  // ---------------------------------------------------------------------------------------------------
+  // File actions
+
+  const FILE_DONE = {
+    save: "Proyecto guardado por el motor JUCE",
+    open: "Proyecto abierto por el motor JUCE",
+    exportMidi: "MIDI exportado por el motor JUCE",
+    exportWav: "WAV exportado por el motor JUCE",
+  };
+
+  async function fileAction(verb) {
+    try {
+      await sync();
+      const value = await request(verb, {});
+      if (isObject(value) && value.cancelled) return;
+      if (isObject(value) && value.project !== undefined && value.project !== null) {
+        knownEpoch = epochNumber(value.epoch, knownEpoch);
+        installProject(value.project);
+      }
+      toast(FILE_DONE[verb]);
+    } catch (error) {
+      reportError(error);
+    }
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Sample bank, sample assignment and previews
+
+  function cacheEntry(entry) {
+    const cached = {
+      id: entry.id,
+      name: entry.name,
+      targetInst: entry.targetInst,
+      base64: entry.base64,
+      created: entry.created,
+      blob: new Blob([base64ToBytes(entry.base64)], { type: "audio/wav" }),
+      kind: "perc",
+      origin: "proyecto-nativo",
+    };
+    assetCache.set(entry.id, cached);
+    return cached;
+  }
+
+  const sampleBank = window.tembrelSampleBankApi || (window.tembrelSampleBankApi = {});
+  Object.assign(sampleBank, {
+    async get(assetId) {
+      if (assetCache.has(assetId)) return assetCache.get(assetId);
+      return cacheEntry(await request("bankGet", { assetId }));
+    },
+    async list() {
+      const listed = await request("bankList", {});
+      const entries = [];
+      for (const item of Array.isArray(listed) ? listed : []) entries.push(await sampleBank.get(item.id));
+      return entries;
+    },
+    async put(entry) {
+      const source = entry && (entry.blob || entry.bytes || entry.data);
+      if (!entry || (!source && !entry.base64)) throw new Error("Falta el audio de la muestra");
+      const base64 = entry.base64 || bytesToBase64(await toBytes(source));
+      const data = {
+        assetId: entry.id,
+        name: entry.name,
+        targetInst: entry.targetInst || entry.kind || "shaker",
+        base64,
+      };
+      await request("bankPut", data);
+      cacheEntry({ id: entry.id, name: entry.name, targetInst: data.targetInst, base64, created: 0 });
+      return entry.id;
+    },
+    async remove(assetId) {
+      await request("bankRemove", { assetId });
+      assetCache.delete(assetId);
+    },
+    async refresh() {
+      assetCache.clear();
+      return sampleBank.list();
+    },
+  });
+
+  const audioBridge = window.tembrelAudioBridge || (window.tembrelAudioBridge = {});
+  audioBridge.assignSample = async function (laneId, assetId, name, bytes) {
+    await sync();
+    const before = lanes.find((lane) => lane.id === laneId);
+    await request("sample", {
+      laneId,
+      assetId,
+      name,
+      base64: bytesToBase64(await toBytes(bytes)),
+      targetInst: before ? before.inst : "shaker",
+    });
+    const lane = lanes.find((item) => item.id === laneId);
+    if (!lane) throw new Error("La rueda ya no existe");
+    lane.sampleBankId = assetId;
+    lane.sampleName = name;
+    activeId = lane.id;
+    render();
+    if (typeof window.tembrelPremiumRefresh === "function") window.tembrelPremiumRefresh();
+    lastSnapshot = "";
+    await sync();
+    return laneId;
+  };
+  audioBridge.clearSample = function (laneId) {
+    const lane = lanes.find((item) => item.id === laneId);
+    if (!lane) return;
+    delete lane.sampleBankId;
+    delete lane.sampleName;
+    render();
+    scheduleSend();
+  };
+
+  const PageAudio = window.Audio;
+  class EnginePreviewAudio {
+    constructor(src) {
+      this.src = src === undefined ? "" : String(src);
+      this.onended = null;
+      this.paused = true;
+      this.timer = null;
+      this.fallback = null;
+    }
+
+    async play() {
+      if (!this.src.startsWith("blob:")) {
+        if (!this.fallback) {
+          this.fallback = new PageAudio(this.src);
+          this.fallback.onended = () => typeof this.onended === "function" && this.onended();
+        }
+        this.paused = false;
+        return this.fallback.play();
+      }
+      const bytes = new Uint8Array(await (await fetch(this.src)).arrayBuffer());
+      const assetId = await previewAssetId(bytes);
+      await sync();
+      const value = await request("previewAsset", {
+        assetId,
+        name: "Vista previa",
+        base64: bytesToBase64(bytes),
+        laneId: activeId,
+      });
+      const seconds = isObject(value) ? numberOr(value.duration, 0) : 0;
+      this.paused = false;
+      clearTimeout(this.timer);
+      this.timer = setTimeout(() => {
+        this.paused = true;
+        if (typeof this.onended === "function") this.onended();
+      }, seconds * 1000);
+    }
+
+    pause() {
+      clearTimeout(this.timer);
+      this.timer = null;
+      this.paused = true;
+      if (this.fallback) this.fallback.pause();
+      request("stopPreview", {}).catch(reportError);
+    }
+  }
+  window.Audio = EnginePreviewAudio;
+
+  // ---------------------------------------------------------------------------------------------------
+  // Handlers the link binds in place of the page's own
+
+  function bindHandlers() {
+    E("play").onclick = () => (playing ? window.stopPlayback() : window.startPlayback());
+    E("stop").onclick = () => window.stopPlayback();
+    E("steps").onchange = (event) => {
+      for (const lane of lanes) delete lane.nativeLength;
+      changeStepCount(Number(event.target.value));
+    };
+    E("duplicate").onclick = () => {
+      if (duplicateActiveLane()) sync();
+    };
+    E("save").onclick = () => fileAction("save");
+    E("openProject").onclick = () => fileAction("open");
+    E("exportMidi").onclick = () => fileAction("exportMidi");
+    wavButton.onclick = () => fileAction("exportWav");
+    hostSyncBox.onchange = () => refreshAvailability();
+    const sceneAdd = E("sceneAdd");
+    if (sceneAdd) {
+      const pageAdd = sceneAdd.onclick;
+      sceneAdd.onclick = (event) => {
+        if (scenes.length >= SCENE_LIMIT) {
+          toast("El motor admite hasta 50 escenas");
+          return;
+        }
+        if (typeof pageAdd === "function") pageAdd.call(sceneAdd, event);
+      };
+    }
+    const cancel = E("sceneCancelQueue");
+    if (cancel)
+      cancel.onclick = async () => {
+        try {
+          await request("cancelScene", {});
+          clearQueuedScene();
+          renderScenes();
+        } catch (error) {
+          reportError(error);
+        }
+      };
+    const connectMidi = E("connectMidi");
+    if (connectMidi)
+      connectMidi.onclick = async () => {
+        try {
+          const value = await request("midiDevices", {});
+          midiOutputs = isObject(value) && Array.isArray(value.outputs) ? value.outputs.filter(isObject) : [];
+          window.renderMidiOutputs();
+        } catch (error) {
+          reportError(error);
+        }
+      };
+    const laneSample = E("laneSample");
+    if (laneSample)
+      laneSample.onchange = async () => {
+        const file = laneSample.files && laneSample.files[0];
+        const lane = active();
+        try {
+          if (file && lane) {
+            await audioBridge.assignSample(lane.id, "file-" + randomId(), file.name, new Uint8Array(await file.arrayBuffer()));
+            toast("Muestra cargada en el motor JUCE");
+          }
+        } catch (error) {
+          reportError(error);
+        } finally {
+          laneSample.value = "";
+        }
+      };
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Start
+
+  function connect(hello) {
+    const value = isObject(hello) ? hello : {};
+    knownEpoch = epochNumber(value.epoch, 0);
+    hostSyncBox.checked = value.standalone === true ? false : !!value.hostSync;
+    // The interface language is the user's own choice: a stored choice outlives the document the
+    // engine starts with (a fresh engine always says "es").
+    const language = storedLanguage();
+    const project = isObject(value.project) && language ? Object.assign({}, value.project, { language }) : value.project;
+    installProject(project);
+    if (value.standalone === true) {
+      hostSyncBox.checked = false;
+      hostSyncBox.disabled = true;
+      midiOutputs = [];
+      window.renderMidiOutputs();
+      const midiOnlyButton = E("midiOnlyToggle");
+      if (midiOnlyButton) {
+        midiOnlyButton.disabled = true;
+        midiOnlyButton.title = "Salida MIDI física de Standalone pendiente; usa VST3/AU dentro del DAW";
+      }
+    }
+    refreshAvailability();
+    ready = true;
+    lastSnapshot = "";
+    sync();
+    setStatus(CONNECTED_TEXT);
+    setInterval(poll, POLL_MS);
+  }
+
+  function waitVisible() {
+    return new Promise((resolve) => {
+      const check = () => (document.hidden || !nativeVisible ? setTimeout(check, 250) : resolve());
+      check();
+    });
+  }
+
+  // The engine may not be listening yet when the page starts (or may be busy): keep greeting it, with a
+  // growing pause, until it answers.
+  async function greet() {
+    let wait = HELLO_RETRY_FIRST_MS;
+    for (;;) {
+      await waitVisible();
+      let hello;
+      try {
+        hello = await request("hello", {}, wait);
+      } catch (error) {
+        if (!error || !error.timedOut) {
+          reportError(error);
+          return;
+        }
+        wait = Math.min(HELLO_RETRY_MAX_MS, wait * 2);
+        continue;
+      }
+      try {
+        connect(hello);
+      } catch (error) {
+        reportError(error);
+      }
+      return;
+    }
+  }
+
+  window.tembrelNative = {
+    request,
+    sync,
+    installProject,
+    setVisible(visible) {
+      nativeVisible = !!visible;
+      if (nativeVisible) poll();
+    },
+    get epoch() {
+      return knownEpoch;
+    },
+    get ready() {
+      return ready;
+    },
+    get pending() {
+      return pending.size;
+    },
+  };
+
+  addElements();
+  bindHandlers();
+  window.renderMidiOutputs();
+  greet();
+
+  // ---------------------------------------------------------------------------------------------------
+  // Without the integration object (the page opened outside the editor) nothing can sound.
+
+  function installWithoutEngine() {
+    const bar = document.createElement("div");
+    bar.id = "tembrelNativeStatus";
+    bar.setAttribute("role", "status");
+    bar.dataset.error = "true";
+    bar.textContent = NO_ENGINE_TEXT;
+    bar.style.cssText =
+      "position:fixed;left:0;right:0;bottom:0;z-index:2147482000;padding:7px 14px;background:#8b1111;color:#fff;" +
+      "font:12px/16px system-ui,sans-serif";
+    document.body.appendChild(bar);
+    document.body.style.paddingBottom = "30px";
+    const refuse = function () {
+      throw new Error(NO_ENGINE_TEXT);
+    };
+    for (const name of ["startPlayback", "soundNote", "playLaneAudio", "ensureAudio"]) window[name] = refuse;
+    const play = document.getElementById("play");
+    if (play) play.onclick = () => toast(NO_ENGINE_TEXT);
+  }
+})();
