@@ -1,0 +1,78 @@
+"use strict";
+// The whole road: the page against the real engine (engine, bridge and command handler in the engine host).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { launchBrowser, openPage } = require("./support/pageRig");
+const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+
+const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
+
+let browser;
+test.before(async () => {
+  if (skip) return;
+  browser = await launchBrowser();
+  // Every text the engine status bar shows, in order, so that a short-lived one can be checked too.
+  await browser.context.addInitScript(() => {
+    window.__statusTexts = [];
+    new MutationObserver(() => {
+      const bar = document.getElementById("tembrelNativeStatus");
+      if (bar && window.__statusTexts.at(-1) !== bar.textContent) window.__statusTexts.push(bar.textContent);
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+});
+test.after(() => browser && browser.close());
+
+async function openOnEngine(t) {
+  const host = startEngineHost();
+  t.after(() => host.stop());
+  const page = await openPage(browser, { backend: host.backend });
+  t.after(() => page.close());
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  return { host, page };
+}
+
+test("the page connects to the engine and shows the engine's lanes", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  const texts = await page.evaluate(() => window.__statusTexts);
+  assert.ok(texts.includes("Interfaz original conectada al motor JUCE"), texts.join(" | "));
+
+  const engineLanes = (await host.command("state")).project.lanes;
+  assert.equal(engineLanes.length, 20);
+  assert.deepEqual(
+    await page.evaluate(() => lanes.map((lane) => lane.inst)),
+    engineLanes.map((lane) => lane.inst)
+  );
+  assert.equal(await page.locator("#lanes .laneCard").count(), 20);
+});
+
+test("an edit in the page reaches the engine", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  await page.evaluate(() => {
+    lanes[2].volume = 37;
+    lanes[2].events[5].on = true;
+    document.body.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  // Whichever send carries the edit, it has been answered once a send of the unchanged song returns.
+  await page.evaluate(() => window.tembrelNative.sync());
+  const engineLane = (await host.command("state")).project.lanes[2];
+  assert.equal(engineLane.volume, 37);
+  assert.equal(engineLane.events[5].on, true);
+});
+
+test("playing advances the page's step display as the engine renders", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  await page.click("#play");
+  const readStep = () => page.evaluate(() => [playing, displayStep, document.getElementById("playPosition").textContent]);
+
+  await host.command("host.render", { seconds: 1 });
+  await page.waitForFunction(() => playing && document.querySelector("#stepBar .step.now"));
+  const [, first, shown] = await readStep();
+  assert.match(shown, /^Paso \d+ \/ \d+$/);
+
+  await host.command("host.render", { seconds: 0.5 });
+  await page.waitForFunction((step) => displayStep !== step, first);
+  const [stillPlaying, second] = await readStep();
+  assert.equal(stillPlaying, true);
+  assert.notEqual(second, first);
+  assert.equal(await page.textContent("#play"), "■ Detener");
+});

@@ -1,0 +1,75 @@
+"use strict";
+/*
+ * The real engine behind the page: build/bin/tembrel-engine-host (one JSON request per line on stdin,
+ * one reply per line on stdout) wired in as the page's backend.
+ *
+ *   const host = startEngineHost();
+ *   const page = await openPage(browser, { backend: host.backend });
+ *   await host.command("host.render", { seconds: 1 });   // the test's own requests, answered here
+ *   host.stop();
+ */
+
+const { spawn } = require("node:child_process");
+const fs = require("node:fs");
+const path = require("node:path");
+const readline = require("node:readline");
+const { REPO_ROOT } = require("./pageRig");
+
+const ENGINE_HOST = path.join(REPO_ROOT, "build", "bin", "tembrel-engine-host");
+// The test's own request ids start far above any id the page will use.
+const FIRST_TEST_ID = 1000000000;
+
+function engineHostBuilt() {
+  try {
+    fs.accessSync(ENGINE_HOST, fs.constants.X_OK);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function startEngineHost() {
+  const child = spawn(ENGINE_HOST, [], { stdio: ["pipe", "pipe", "inherit"] });
+  const own = new Map();
+  let nextId = FIRST_TEST_ID;
+  let sendToPage = null;
+
+  readline.createInterface({ input: child.stdout }).on("line", (line) => {
+    if (!line.trim()) return;
+    const reply = JSON.parse(line);
+    const waiter = own.get(reply.id);
+    if (waiter) {
+      own.delete(reply.id);
+      if (reply.ok) waiter.resolve(reply.value);
+      else waiter.reject(new Error(reply.error));
+    } else if (sendToPage) {
+      sendToPage("tembrelReply", reply);
+    }
+  });
+
+  const write = (request) => child.stdin.write(JSON.stringify(request) + "\n");
+
+  return {
+    backend: {
+      attach(fn) {
+        sendToPage = fn;
+      },
+      receive(eventId, payload) {
+        if (eventId === "tembrelCommand") write(payload);
+      },
+    },
+    command(command, data = {}) {
+      const id = nextId++;
+      return new Promise((resolve, reject) => {
+        own.set(id, { resolve, reject });
+        write({ id, command, data, epoch: -1 });
+      });
+    },
+    stop() {
+      child.stdin.end();
+      child.kill();
+    },
+  };
+}
+
+module.exports = { ENGINE_HOST, engineHostBuilt, startEngineHost };
