@@ -1,5 +1,7 @@
 #include "TembrelProcessor.h"
 
+#include "FileReplace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -91,13 +93,18 @@ juce::MidiMessageSequence laneTrack (const tembrel::Lane& lane, double bpm)
 }
 } // namespace
 
+double TembrelProcessor::exportTempo (const tembrel::Project& project) const
+{
+    if (project.hostSync && ! isStandalone() && audioRunning.load() && ! hostPositionMissing.load())
+        return currentBpm.load();
+    return project.bpm;
+}
+
 bool TembrelProcessor::writeMidiFile (const juce::File& file)
 {
     auto project = snapshotProject();
 
-    double bpm = project->bpm;
-    if (project->hostSync && ! isStandalone() && audioRunning.load() && ! hostPositionMissing.load())
-        bpm = currentBpm.load();
+    const double bpm = exportTempo (*project);
 
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (ticksPerQuarter);
@@ -114,20 +121,5 @@ bool TembrelProcessor::writeMidiFile (const juce::File& file)
     if (! midi.writeTo (bytes, 1))
         return false;
 
-    // Written beside the target and moved over it only when every byte reached the disk, so a failed
-    // export never truncates the user's previous file. The size check catches short writes, which the
-    // stream does not report.
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk())
-            return false;
-        out.write (bytes.getData(), bytes.getDataSize());
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (temp.getFile().getSize() != (juce::int64) bytes.getDataSize())
-        return false;
-    return temp.overwriteTargetFileWithTemporary();
+    return tembrel::replaceFileWithBytes (file, bytes.getData(), bytes.getDataSize()) == tembrel::FileReplaceResult::written;
 }

@@ -93,6 +93,7 @@ public:
     // Exports (engine/MidiExport.cpp, engine/WavExport.cpp)
     bool writeMidiFile (const juce::File& file);
     bool renderWavFile (const juce::File& file, juce::String& error);
+    double exportTempo (const tembrel::Project& project) const; // the host's tempo while it drives playback
 
     //==============================================================================
     // Web bridge (bridge/)

@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/ChildProcessLimits.h"
 
 namespace
 {
@@ -224,22 +222,7 @@ TEST (MidiExport, FailedWriteKeepsThePreviousFile)
     ASSERT_TRUE (previous.getFile ().replaceWithText ("previous contents"));
     const auto target = previous.getFile ();
 
-    const pid_t child = fork ();
-    ASSERT_GE (child, 0);
-    if (child == 0)
-    {
-        signal (SIGXFSZ, SIG_IGN);
-        rlimit limit{64, 64};
-        setrlimit (RLIMIT_FSIZE, &limit);
-        _exit (processor->writeMidiFile (target) ? 0 : 3);
-    }
-    int status = 0;
-    waitpid (child, &status, 0);
-    ASSERT_TRUE (WIFEXITED (status));
-    EXPECT_EQ (WEXITSTATUS (status), 3);
-    EXPECT_EQ (target.loadFileAsString (), "previous contents");
-    EXPECT_EQ (target.getParentDirectory ()
-                   .findChildFiles (juce::File::findFiles, false, target.getFileNameWithoutExtension () + "*")
-                   .size (),
-               1);
+    EXPECT_EQ (tembrel::test::runWithFileSizeLimit (64, [&] { return processor->writeMidiFile (target); }), 3);
+    EXPECT_EQ (target.loadFileAsString(), "previous contents");
+    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false, target.getFileNameWithoutExtension() + "*").size(), 1);
 }
