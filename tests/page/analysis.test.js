@@ -1,0 +1,323 @@
+"use strict";
+// Percussion analysis on synthetic audio: drum grooves at known tempi, silence, a held tone and sections cut
+// at the edges of the audio. Audio buffers are plain stand-ins for the web platform's decoded audio.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { loadPageScripts, toPlain } = require("./support/pageRig");
+
+const page = loadPageScripts(["percussion_analysis.js"]);
+const { analyzeBuffer, percussionSpectrum, percentile, estimateTempo, gatherTempoEvents } = page.context;
+
+const TOO_SHORT = "El tramo seleccionado es demasiado corto";
+const HARMONIC =
+  "Predomina material armónico o vocal; no encuentro percusión separable con suficiente seguridad. " +
+  "Exporta DRUMS desde tu DAW o desactiva el modo estricto para revisar una propuesta.";
+const FEW_TRANSIENTS = "No hay transitorios suficientes en ese tramo. Prueba otra parte de la canción.";
+const NO_EVIDENCE =
+  "No hay evidencia suficiente para crear ruedas fiables; he evitado convertir voz o melodía en batería. " +
+  "Usa una pista DRUMS sin voz o revisa otro tramo.";
+const GAP = { kick: 0.085, snare: 0.085, hihat: 0.072 };
+
+// ---- synthetic audio ------------------------------------------------------------------------------------
+
+function noiseSource(seed) {
+  return () => {
+    seed = (seed * 1664525 + 1013904223) >>> 0;
+    return (seed / 2 ** 32) * 2 - 1;
+  };
+}
+
+// Each voice: (t seconds into the hit, noise) -> sample. A 60 Hz thump, a 700 Hz body with a little noise,
+// differentiated noise (mostly highs), and a held 440 Hz tone.
+const VOICES = {
+  kick: { length: 0.3, at: (t) => Math.sin(2 * Math.PI * 60 * t) * Math.exp(-25 * t) },
+  snare: {
+    length: 0.2,
+    at: (t, noise) => Math.sin(2 * Math.PI * 700 * t) * Math.exp(-30 * t) + 0.3 * noise() * Math.exp(-40 * t),
+  },
+  hihat: {
+    length: 0.06,
+    at: (t, noise) => 0.25 * (noise() - noise()) * Math.exp(-60 * t),
+  },
+  tone: { length: Infinity, at: (t) => Math.sin(2 * Math.PI * 440 * t) },
+};
+
+// hits: [{kind, time, amp}]
+function render(rate, seconds, hits) {
+  const data = new Float32Array(Math.round(rate * seconds));
+  const noise = noiseSource(7);
+  for (const hit of hits) {
+    const voice = VOICES[hit.kind];
+    const first = Math.round(hit.time * rate);
+    const last = Math.min(data.length, first + Math.round(Math.min(voice.length, seconds) * rate));
+    for (let i = first; i < last; ++i) data[i] += (hit.amp ?? 1) * voice.at((i - first) / rate, noise);
+  }
+  return data;
+}
+
+function audioOf(rate, channels) {
+  return {
+    sampleRate: rate,
+    numberOfChannels: channels.length,
+    length: channels[0].length,
+    duration: channels[0].length / rate,
+    getChannelData: (c) => channels[c],
+  };
+}
+
+// Kick on every eighth sixteenth, snare half a bar later, hi-hat on the eighths, from `from` seconds on.
+function groove(bpm, seconds, from = 0.5) {
+  const step = 60 / bpm / 4;
+  const hits = [];
+  for (let k = 0; from + k * step < seconds - 0.3; ++k) {
+    const time = from + k * step;
+    if (k % 8 === 0) hits.push({ kind: "kick", time });
+    if (k % 8 === 4) hits.push({ kind: "snare", time });
+    if (k % 2 === 0) hits.push({ kind: "hihat", time });
+  }
+  return hits;
+}
+
+function analyze(audio, start, duration, strict) {
+  return toPlain(analyzeBuffer(audio, start, duration, strict));
+}
+
+function failureOf(run) {
+  try {
+    run();
+  } catch (error) {
+    return error.message;
+  }
+  return "no failure";
+}
+
+const steps = (track) => track.hits.map((h) => h.step);
+const rotate = (list, by) => list.map((s) => (s + by) % 32).sort((a, b) => a - b);
+
+// ---- tests ----------------------------------------------------------------------------------------------
+
+test("a drum groove gives its tempo and folds onto 32 steps", async (t) => {
+  const cases = [
+    { bpm: 120, rate: 44100, stereo: true },
+    { bpm: 96, rate: 48000, stereo: false },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.bpm} bpm at ${c.rate} Hz`, () => {
+      const hits = groove(c.bpm, 17);
+      const mono = render(c.rate, 17, hits);
+      const audio = audioOf(c.rate, c.stereo ? [mono, mono.map((v) => v * 0.5)] : [mono]);
+      const r = analyze(audio, 0, 16, true);
+
+      assert.equal(r.bpm, c.bpm);
+      assert.equal(r.seconds, 16);
+      assert.equal(r.sourceStart, 0);
+      assert.equal(r.method, "análisis espectral percutivo con supresión armónica (no IA de separación)");
+      assert.deepEqual(
+        r.tracks.map((track) => [track.inst, track.kind]),
+        [["kick", "kick"], ["snare", "snare"], ["hihat", "hihat"]]
+      );
+
+      // 16 seconds hold many bars; they all fold onto one 32-step pattern, shifted as the grid phase lies.
+      const [kick, snare, hihat] = r.tracks;
+      const shift = kick.hits[0].step;
+      assert.deepEqual(steps(kick), rotate([0, 8, 16, 24], shift));
+      assert.deepEqual(steps(snare), rotate([4, 12, 20, 28], shift));
+      assert.deepEqual(steps(hihat), rotate([0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30], shift));
+      for (const track of r.tracks)
+        for (const hit of track.hits) assert.ok(hit.velocity >= 67 && hit.velocity <= 108, `velocity ${hit.velocity}`);
+      assert.equal(r.hits, 24);
+      assert.ok(Number.isInteger(r.confidence) && r.confidence >= 25 && r.confidence <= 77);
+      assert.ok(r.phase >= 0 && r.phase < 60 / r.bpm / 4);
+
+      // The kick attacks land within 40 ms of the kicks, at most one per band gap.
+      assert.equal(r.sourcePeaks, r.peaksByBand.flat().length);
+      const kicks = hits.filter((h) => h.kind === "kick" && h.time < 16).map((h) => h.time);
+      assert.equal(r.peaksByBand[0].length, kicks.length);
+      r.peaksByBand[0].forEach((a, i) => assert.ok(Math.abs(a.absoluteTime - kicks[i]) < 0.04, `kick ${i}`));
+      for (const band of r.peaksByBand) {
+        for (let i = 1; i < band.length; ++i) assert.ok(band[i].time - band[i - 1].time >= GAP[band[i].kind]);
+        for (const a of band) {
+          assert.ok(a.weight >= 0.15 && a.weight <= 1.4);
+          assert.ok(Math.abs(a.time - (256 * a.frame + 0.18 * 1024) / 11025) < 1e-12);
+        }
+      }
+
+      assert.ok(r.candidates.length >= 3 && r.candidates.length <= 9);
+      r.candidates.forEach((cand, i) => {
+        assert.match(cand.id, new RegExp(`^candidate-${["kick", "snare", "hihat"].indexOf(cand.kind)}-${i}$`));
+        for (const other of r.candidates.slice(0, i))
+          if (other.kind === cand.kind) assert.ok(Math.abs(other.time - cand.time) >= 0.15);
+      });
+    });
+  }
+});
+
+test("the section is clamped to the audio and times count from the audio's start", async (t) => {
+  const audio = audioOf(22050, [render(22050, 50, groove(100, 50))]);
+  const cases = [
+    { start: 0, duration: 16, seconds: 16, sourceStart: 0 },
+    { start: -5, duration: 8, seconds: 8, sourceStart: 0 },
+    { start: 10, duration: 2, seconds: 3, sourceStart: 10 },
+    { start: 0, duration: 60, seconds: 45, sourceStart: 0 },
+    { start: 48, duration: 16, seconds: 2, sourceStart: 48 },
+    { start: 49.9, duration: 16, failure: TOO_SHORT },
+    { start: 80, duration: 16, failure: TOO_SHORT },
+    { start: Number.NaN, duration: 16, failure: TOO_SHORT },
+  ];
+  for (const c of cases) {
+    await t.test(`start ${c.start}, duration ${c.duration}`, () => {
+      if (c.failure) {
+        assert.equal(failureOf(() => analyzeBuffer(audio, c.start, c.duration, false)), c.failure);
+        return;
+      }
+      const r = analyze(audio, c.start, c.duration, false);
+      assert.equal(r.seconds, c.seconds);
+      assert.equal(r.sourceStart, c.sourceStart);
+      for (const a of r.peaksByBand.flat()) {
+        assert.ok(Math.abs(a.absoluteTime - (c.sourceStart + a.time)) < 1e-9);
+        assert.ok(a.time >= 0 && a.time < c.seconds);
+      }
+      for (const cand of r.candidates) assert.ok(cand.time >= c.sourceStart && cand.time < c.sourceStart + c.seconds);
+    });
+  }
+});
+
+test("material without enough separable hits is refused with its sentence", async (t) => {
+  const rate = 22050;
+  const silence = new Float32Array(rate * 6);
+  const tone = render(rate, 6, [{ kind: "tone", time: 0 }]);
+  const drums = render(rate, 6, groove(120, 6));
+  const twoKicks = render(rate, 4, [
+    { kind: "kick", time: 1 },
+    { kind: "kick", time: 2 },
+  ]);
+  const cases = [
+    { name: "silence, strict", channels: [silence], strict: true, failure: HARMONIC },
+    { name: "silence, relaxed", channels: [silence], strict: false, failure: FEW_TRANSIENTS },
+    { name: "held tone, strict", channels: [tone], strict: true, failure: HARMONIC },
+    { name: "channels that cancel", channels: [drums, drums.map((v) => -v)], strict: false, failure: FEW_TRANSIENTS },
+    {
+      name: "drums only in a third channel",
+      channels: [silence, silence, drums],
+      strict: false,
+      failure: FEW_TRANSIENTS,
+    },
+    { name: "two kicks, strict", channels: [twoKicks], strict: true, failure: NO_EVIDENCE },
+    { name: "empty audio", channels: [new Float32Array(0)], strict: false, failure: TOO_SHORT },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      assert.equal(failureOf(() => analyzeBuffer(audioOf(rate, c.channels), 0, 16, c.strict)), c.failure);
+    });
+  }
+});
+
+test("relaxed mode keeps a band with a single step that strict mode refuses", () => {
+  const audio = audioOf(22050, [render(22050, 4, [{ kind: "kick", time: 1 }])]);
+  const r = analyze(audio, 0, 16, false);
+  const kick = r.tracks.find((track) => track.kind === "kick");
+  assert.equal(kick.hits.length, 1);
+  assert.equal(r.bpm, 65, "a lone hit leaves every tempo scoring 0, and ties keep the slowest");
+  assert.equal(failureOf(() => analyzeBuffer(audio, 0, 16, true)), NO_EVIDENCE);
+});
+
+test("of two attacks closer than the band's gap only the stronger stays", async (t) => {
+  // Kick pairs on the analysis frame grid, three hops (70 ms) apart. The surviving attack of each pair must be
+  // found where the stronger kick alone is found.
+  const hop = 256 / 11025;
+  const kickFrames = (pair) => {
+    const hits = [];
+    for (let k = 0; k < 6; ++k)
+      pair.forEach((amp, i) => amp && hits.push({ kind: "kick", time: (20 + 22 * k + 3 * i) * hop, amp }));
+    const r = analyze(audioOf(11025, [render(11025, 4, hits)]), 0, 16, false);
+    return r.peaksByBand[0].map((a) => a.frame);
+  };
+  for (const { pair, alone } of [
+    { pair: [0.7, 1], alone: [0, 1] },
+    { pair: [1, 0.8], alone: [1, 0] },
+  ]) {
+    await t.test(`amplitudes ${pair[0]} then ${pair[1]}`, () => {
+      const expected = kickFrames(alone);
+      assert.equal(expected.length, 6);
+      assert.deepEqual(kickFrames(pair), expected);
+    });
+  }
+});
+
+test("percentile takes the element at floor((n - 1) q) of the sorted values", () => {
+  const cases = [
+    [[], 0.5, 0],
+    [[7], 0.96, 7],
+    [[3, 1, 2], 0.5, 2],
+    [[3, 1, 2], 1, 3],
+    [[10, 9, 8, 7, 6, 5, 4, 3, 2, 1], 0.96, 9],
+    [[10, 9, 8, 7, 6, 5, 4, 3, 2, 1], 0.3, 3],
+    [[100, 20, 3], 0.5, 20],
+  ];
+  for (const [values, q, expected] of cases) assert.equal(percentile(values, q), expected, `${values} at ${q}`);
+});
+
+test("the tempo search prefers mid tempi and keeps the slower of equal scores", () => {
+  const pair = (bpm) => [
+    { time: 1, weight: 1 },
+    { time: 1 + 60 / bpm, weight: 1 },
+  ];
+  const grid = (bpm) => Array.from({ length: 12 }, (_, i) => ({ time: 0.3 + (i * 60) / bpm / 2, weight: 1 }));
+  const cases = [
+    { name: "no events", events: [], bpm: 65 },
+    { name: "eighths at 100", events: grid(100), bpm: 100 },
+    // One beat between 84 and 85 bpm: 85 gets the mid-tempo bonus, which outweighs a slightly worse fit only.
+    { name: "84.3, nearer to 84", events: pair(84.3), bpm: 84 },
+    { name: "84.45, a little nearer to 84", events: pair(84.45), bpm: 85 },
+  ];
+  for (const c of cases) assert.equal(estimateTempo(c.events), c.bpm, c.name);
+});
+
+test("attacks within 55 ms merge into one tempo event and only the 170 heaviest events count", () => {
+  const merged = toPlain(
+    gatherTempoEvents([
+      { time: 0, weight: 0.5 },
+      { time: 0.03, weight: 0.9 },
+      { time: 0.07, weight: 0.2 },
+      { time: 0.2, weight: 0.4 },
+    ])
+  );
+  assert.deepEqual(merged, [
+    { time: 0.03, weight: 0.9 },
+    { time: 0.2, weight: 0.4 },
+  ]);
+
+  const many = Array.from({ length: 200 }, (_, i) => ({ time: i * 0.1, weight: ((i * 37) % 200) / 100 }));
+  const kept = toPlain(gatherTempoEvents(many));
+  assert.equal(kept.length, 170);
+  assert.ok(kept.every((e, i) => i === 0 || e.time > kept[i - 1].time));
+  assert.ok(kept.every((e) => e.weight >= 0.3));
+});
+
+test("the spectrum splits energy into three bands and measures how percussive it is", async (t) => {
+  const rate = 11025;
+  const seconds = 3;
+  const hitsOf = (kind) => [0.5, 1.5, 2.5].map((time) => ({ kind, time }));
+  const clicks = new Float32Array(rate * seconds).map((_, i) => (i % 2000 === 0 ? 1 : 0));
+  const cases = [
+    { name: "kick", samples: render(rate, seconds, hitsOf("kick")), band: 0, percussive: true },
+    { name: "snare", samples: render(rate, seconds, hitsOf("snare")), band: 1, percussive: true },
+    { name: "hi-hat", samples: render(rate, seconds, hitsOf("hihat")), band: 2, percussive: true },
+    { name: "clicks", samples: clicks, band: null, percussive: true },
+    { name: "held tone", samples: render(rate, seconds, [{ kind: "tone", time: 0 }]), band: 1, percussive: false },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const s = percussionSpectrum(c.samples, rate);
+      assert.equal(s.frames, Math.floor((rate * seconds - 1024) / 256));
+      assert.equal(s.percussiveness >= 0.27, c.percussive, `percussiveness ${s.percussiveness}`);
+      if (c.band === null) return;
+      const energy = s.bands.map((band) => band.reduce((sum, v) => sum + v, 0));
+      assert.equal(energy.indexOf(Math.max(...energy)), c.band);
+    });
+  }
+
+  const frameCounts = [1023, 1024, 1279, 1280].map((n) => percussionSpectrum(new Float32Array(n), rate).frames);
+  assert.deepEqual(frameCounts, [0, 0, 0, 1]);
+  assert.equal(percussionSpectrum(new Float32Array(4096), rate).percussiveness, 0);
+});

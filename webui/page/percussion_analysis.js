@@ -1,0 +1,410 @@
+// Percussion analysis: tempo, 32-step kick/snare/hi-hat tracks and cut candidates from decoded audio.
+// A spectral heuristic, not a trained model: the section is reduced to 11,025 Hz mono, a short-time
+// Fourier transform is weighted toward short broadband events (a light harmonic/percussive split), three
+// bands are searched for attacks, the tempo comes from the intervals between the strongest attacks and the
+// hits land on a sixteenth grid found by a phase search. Runs synchronously and keeps no state between
+// calls; failures throw an Error whose message is the sentence the analyser panel shows.
+// Classic script: its top-level functions are page globals.
+"use strict";
+
+const ANALYSIS_RATE = 11025;
+const ANALYSIS_WINDOW = 1024;
+const ANALYSIS_HOP = 256;
+const ANALYSIS_BINS = ANALYSIS_WINDOW / 2;
+const ANALYSIS_KINDS = ["kick", "snare", "hihat"];
+const ANALYSIS_METHOD = "análisis espectral percutivo con supresión armónica (no IA de separación)";
+
+const ANALYSIS_ERRORS = {
+  tooShort: "El tramo seleccionado es demasiado corto",
+  harmonic:
+    "Predomina material armónico o vocal; no encuentro percusión separable con suficiente seguridad. " +
+    "Exporta DRUMS desde tu DAW o desactiva el modo estricto para revisar una propuesta.",
+  fewTransients: "No hay transitorios suficientes en ese tramo. Prueba otra parte de la canción.",
+  noEvidence:
+    "No hay evidencia suficiente para crear ruedas fiables; he evitado convertir voz o melodía en batería. " +
+    "Usa una pista DRUMS sin voz o revisa otro tramo.",
+};
+
+// Threshold factors: strict mode asks more of an attack so that voice and melody do not become drums.
+const ANALYSIS_FACTORS = {
+  strict: { q75: 0.82, q95: 0.32, max: 0.105, floor: 1.55, peak: 0.11 },
+  relaxed: { q75: 0.55, q95: 0.19, max: 0.075, floor: 1.24, peak: 0.065 },
+};
+
+// Lane instrument for a detected kind.
+function defaultInst(kind) {
+  if (kind === "kick" || kind === "snare" || kind === "hihat") return kind;
+  if (kind === "perc") return "congahigh";
+  return "shaker";
+}
+
+// Element at index floor((n - 1) q) of the ascending values; 0 for none.
+function percentile(values, q) {
+  const n = values.length;
+  if (n === 0) return 0;
+  const sorted = Float64Array.from(values).sort();
+  return sorted[Math.min(n - 1, Math.floor((n - 1) * q))];
+}
+
+function analysisLimit(v, lo, hi) {
+  return Math.max(lo, Math.min(hi, v));
+}
+
+// Start and length of the analysed section, in seconds; at least 3 s asked, at most 45 s, never past the end.
+function analysisSection(audio, start, duration) {
+  const from = analysisLimit(start, 0, audio.duration - 0.25);
+  const seconds = Math.min(Math.max(3, duration), 45, audio.duration - from);
+  if (!(seconds >= 0.5)) throw new Error(ANALYSIS_ERRORS.tooShort);
+  return { start: from, seconds };
+}
+
+// Nearest-sample reduction to 11,025 Hz mono (mean of the first two channels). The attack search only looks at
+// band energies, so it does without interpolation or an anti-alias filter.
+function resampleForAnalysis(audio, start, seconds) {
+  const n = Math.floor(seconds * ANALYSIS_RATE);
+  const out = new Float32Array(n);
+  const rate = audio.sampleRate;
+  const channelCount = Math.min(2, audio.numberOfChannels);
+  const channels = [];
+  for (let c = 0; c < channelCount; ++c) channels.push(audio.getChannelData(c));
+  if (channelCount === 0) return out;
+  const startSample = Math.floor(start * rate);
+  const lastOffset = audio.length - startSample - 1;
+  for (let i = 0; i < n; ++i) {
+    const index = startSample + Math.min(lastOffset, Math.floor((i * rate) / ANALYSIS_RATE));
+    let sum = 0;
+    for (const data of channels) sum += data[index] || 0;
+    out[i] = sum / channelCount;
+  }
+  return out;
+}
+
+// In-place iterative radix-2 FFT of re/im (length a power of two).
+function analysisFft(re, im, cosTable, sinTable) {
+  const n = re.length;
+  for (let i = 1, j = 0; i < n; ++i) {
+    let bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) {
+      let t = re[i];
+      re[i] = re[j];
+      re[j] = t;
+      t = im[i];
+      im[i] = im[j];
+      im[j] = t;
+    }
+  }
+  for (let len = 2; len <= n; len <<= 1) {
+    const half = len >> 1;
+    const stride = n / len;
+    for (let i = 0; i < n; i += len) {
+      for (let k = 0; k < half; ++k) {
+        const wr = cosTable[k * stride];
+        const wi = -sinTable[k * stride];
+        const a = i + k;
+        const b = a + half;
+        const tr = re[b] * wr - im[b] * wi;
+        const ti = re[b] * wi + im[b] * wr;
+        re[b] = re[a] - tr;
+        im[b] = im[a] - ti;
+        re[a] += tr;
+        im[a] += ti;
+      }
+    }
+  }
+}
+
+// Band energies per frame after percussive weighting: band 0 below 170 Hz (kick), band 1 up to 2,350 Hz
+// (snare), band 2 up to 5,300 Hz (hi-hat). Each magnitude is weighted by a soft mask that favours energy
+// spread across frequency (a hit) over energy held across time (a tone or a voice).
+function percussionSpectrum(samples, rate) {
+  const frames = Math.max(0, Math.floor((samples.length - ANALYSIS_WINDOW) / ANALYSIS_HOP));
+  const bands = [new Float64Array(frames), new Float64Array(frames), new Float64Array(frames)];
+  const mags = new Float32Array(frames * ANALYSIS_BINS);
+
+  const windowShape = new Float64Array(ANALYSIS_WINDOW);
+  const cosTable = new Float64Array(ANALYSIS_WINDOW / 2);
+  const sinTable = new Float64Array(ANALYSIS_WINDOW / 2);
+  for (let i = 0; i < ANALYSIS_WINDOW; ++i)
+    windowShape[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / (ANALYSIS_WINDOW - 1));
+  for (let i = 0; i < ANALYSIS_WINDOW / 2; ++i) {
+    cosTable[i] = Math.cos((2 * Math.PI * i) / ANALYSIS_WINDOW);
+    sinTable[i] = Math.sin((2 * Math.PI * i) / ANALYSIS_WINDOW);
+  }
+
+  const re = new Float64Array(ANALYSIS_WINDOW);
+  const im = new Float64Array(ANALYSIS_WINDOW);
+  for (let f = 0; f < frames; ++f) {
+    const offset = f * ANALYSIS_HOP;
+    for (let i = 0; i < ANALYSIS_WINDOW; ++i) {
+      re[i] = samples[offset + i] * windowShape[i];
+      im[i] = 0;
+    }
+    analysisFft(re, im, cosTable, sinTable);
+    const row = f * ANALYSIS_BINS;
+    for (let k = 2; k < ANALYSIS_BINS; ++k) mags[row + k] = Math.hypot(re[k], im[k]);
+  }
+
+  // Neighbour indexes, clamped at the edges: nine frames around f (held energy) and nine bins around k
+  // (spread energy).
+  const binAround = new Int32Array(ANALYSIS_BINS * 9);
+  for (let k = 0; k < ANALYSIS_BINS; ++k)
+    for (let j = -4; j <= 4; ++j) binAround[k * 9 + j + 4] = analysisLimit(k + j, 2, ANALYSIS_BINS - 1);
+  const rowsAround = new Int32Array(9);
+
+  let percussiveTotal = 0;
+  let total = 0;
+  const binHz = rate / ANALYSIS_WINDOW;
+  for (let f = 0; f < frames; ++f) {
+    const row = f * ANALYSIS_BINS;
+    for (let j = -4; j <= 4; ++j) rowsAround[j + 4] = analysisLimit(f + j, 0, frames - 1) * ANALYSIS_BINS;
+    const sums = [0, 0, 0];
+    for (let k = 4; k < ANALYSIS_BINS; ++k) {
+      const hz = k * binHz;
+      if (hz > 5300) break;
+      const m = mags[row + k];
+      if (m < 1e-8) continue;
+      let h = 0;
+      let p = 0;
+      for (let j = 0; j < 9; ++j) {
+        h += mags[rowsAround[j] + k];
+        p += mags[row + binAround[k * 9 + j]];
+      }
+      h /= 9;
+      p /= 9;
+      const mask = (p * p) / (p * p + h * h + 1e-13);
+      const extracted = m * m * mask * mask;
+      sums[hz < 170 ? 0 : hz < 2350 ? 1 : 2] += extracted;
+      percussiveTotal += extracted;
+      total += m * m;
+    }
+    for (let b = 0; b < 3; ++b) bands[b][f] = Math.sqrt(sums[b]);
+  }
+
+  return {
+    bands,
+    frames,
+    hop: ANALYSIS_HOP,
+    windowSize: ANALYSIS_WINDOW,
+    percussiveness: percussiveTotal / (total + 1e-9),
+  };
+}
+
+// Attacks of one band: peaks of an onset strength (rise over the recent minimum, log-compressed against the
+// band's quiet level) above adaptive thresholds, at least a band-specific gap apart.
+function findBandAttacks(x, frames, band, strict, sectionStart) {
+  const factors = strict ? ANALYSIS_FACTORS.strict : ANALYSIS_FACTORS.relaxed;
+  const quiet = percentile(x, 0.3);
+  const peakEnergy = percentile(x, 0.96);
+  const onset = new Float64Array(frames);
+  for (let f = 4; f <= frames - 4; ++f) {
+    const past = Math.min(x[f - 4], x[f - 3], x[f - 2]);
+    const boost = Math.max(0, x[f] - past);
+    onset[f] = boost * Math.log(1 + boost / (0.4 * quiet + 1e-7));
+  }
+
+  const positive = onset.filter((v) => v > 0);
+  const q75 = percentile(positive, 0.75);
+  const q95 = percentile(positive, 0.95);
+  let strongest = 0;
+  for (const v of positive) strongest = Math.max(strongest, v);
+  const threshold = Math.max(factors.q75 * q75, factors.q95 * q95, factors.max * strongest, 1e-7);
+  const energyFloor = Math.max(factors.floor * quiet, factors.peak * peakEnergy, 1e-6);
+  const gap = band === 2 ? 0.072 : 0.085;
+
+  let attacks = [];
+  for (let f = 5; f <= frames - 5; ++f) {
+    const strength = onset[f];
+    if (strength < threshold || x[f] < energyFloor) continue;
+    if (strength < onset[f - 1] || strength < onset[f + 1]) continue;
+    const time = (ANALYSIS_HOP * f + 0.18 * ANALYSIS_WINDOW) / ANALYSIS_RATE;
+    const last = attacks[attacks.length - 1];
+    if (last && time - last.time < gap) {
+      if (strength > last.strength) attacks[attacks.length - 1] = { time, strength, frame: f };
+    } else {
+      attacks.push({ time, strength, frame: f });
+    }
+  }
+
+  // Voice consonants light up the snare band with many weak attacks: keep only its loud ones.
+  if (strict && band === 1 && attacks.length >= 5) {
+    const loud = 0.56 * percentile(attacks.map((a) => x[a.frame]), 0.88);
+    attacks = attacks.filter((a) => x[a.frame] >= loud);
+  }
+
+  const ref = percentile(attacks.map((a) => a.strength), 0.8) || threshold;
+  const kind = ANALYSIS_KINDS[band];
+  const peaks = attacks.map((a) => ({
+    time: a.time,
+    strength: a.strength,
+    frame: a.frame,
+    kind,
+    weight: analysisLimit(a.strength / (ref + 1e-9), 0.15, 1.4),
+    absoluteTime: sectionStart + a.time,
+  }));
+  return { peaks, onset };
+}
+
+// Attacks closer than 55 ms merge into one event (the heaviest sets its time); the 170 heaviest events are
+// kept, in time order.
+function gatherTempoEvents(attacks) {
+  const events = [];
+  for (const a of attacks) {
+    const current = events[events.length - 1];
+    if (current && a.time - current.time < 0.055) {
+      if (a.weight > current.weight) {
+        current.weight = a.weight;
+        current.time = a.time;
+      }
+    } else {
+      events.push({ time: a.time, weight: a.weight });
+    }
+  }
+  if (events.length <= 170) return events;
+  const order = events.map((_, i) => i).sort((i, j) => events[j].weight - events[i].weight);
+  return order
+    .slice(0, 170)
+    .sort((i, j) => i - j)
+    .map((i) => events[i]);
+}
+
+// Integer tempo 65..180 whose beat best explains the intervals between events (up to 3.1 beats apart) as
+// multiples of a quarter beat; mid tempi get a slight preference, ties keep the slower tempo.
+function estimateTempo(events) {
+  let best = 65;
+  let bestScore = -1;
+  for (let bpm = 65; bpm <= 180; ++bpm) {
+    const beat = 60 / bpm;
+    const reach = 3.1 * beat;
+    let score = 0;
+    for (let i = 0; i < events.length; ++i) {
+      for (let j = i + 1; j < events.length; ++j) {
+        const delta = events[j].time - events[i].time;
+        if (delta > reach) break;
+        const n = delta / beat;
+        const quant = Math.round(n * 4) / 4;
+        const err = Math.abs(n - quant);
+        if (quant > 0.24 && err < 0.11)
+          score += ((1 - err / 0.11) * Math.min(events[i].weight, events[j].weight)) / (1 + 0.24 * quant);
+      }
+    }
+    if (bpm >= 85 && bpm <= 142) score *= 1.025;
+    if (score > bestScore) {
+      best = bpm;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+// Offset of the sixteenth grid (one of 36 fractions of a step) that the weighted attacks fit best.
+function findGridPhase(attacks, step) {
+  let phase = 0;
+  let bestScore = -1;
+  for (let q = 0; q < 36; ++q) {
+    const offset = (q / 36) * step;
+    let score = 0;
+    for (const a of attacks) {
+      const r = (a.time - offset) / step;
+      const d = r - Math.round(r);
+      score += Math.exp(-25 * d * d) * a.weight;
+    }
+    if (score > bestScore) {
+      phase = offset;
+      bestScore = score;
+    }
+  }
+  return { phase, score: bestScore };
+}
+
+// One band's attacks folded onto 32 steps; the louder hit wins a step. Null when too few steps sound.
+function placeBandTrack(peaks, kind, phase, step, strict) {
+  const velocities = new Map();
+  for (const a of peaks) {
+    const r = (a.time - phase) / step;
+    const nearest = Math.round(r);
+    if (Math.abs(r - nearest) > 0.43) continue;
+    const index = ((nearest % 32) + 32) % 32;
+    const velocity = analysisLimit(Math.round(62 + 33 * a.weight), 40, 127);
+    if (!velocities.has(index) || velocity > velocities.get(index)) velocities.set(index, velocity);
+  }
+  if (velocities.size < (strict ? 3 : 1)) return null;
+  const hits = [...velocities.keys()].sort((a, b) => a - b).map((s) => ({ step: s, velocity: velocities.get(s) }));
+  return { inst: defaultInst(kind), kind, hits };
+}
+
+// Up to three attacks per band that stand out most against the other two bands, 0.15 s apart, each leaving
+// at least 0.10 s of audio for a cut.
+function pickCutCandidates(peaksByBand, onsets, audioDuration) {
+  const candidates = [];
+  for (let b = 0; b < 3; ++b) {
+    const scored = peaksByBand[b].map((a) => {
+      const others = onsets[(b + 1) % 3][a.frame] + onsets[(b + 2) % 3][a.frame];
+      return { attack: a, score: a.strength / (0.5 * others + 1e-9) };
+    });
+    scored.sort((p, q) => q.score - p.score);
+    const picked = [];
+    for (const { attack, score } of scored) {
+      if (picked.length === 3) break;
+      if (attack.absoluteTime + 0.1 > audioDuration) continue;
+      if (picked.some((t) => Math.abs(t - attack.absoluteTime) < 0.15)) continue;
+      picked.push(attack.absoluteTime);
+      candidates.push({
+        id: "candidate-" + b + "-" + candidates.length,
+        kind: attack.kind,
+        time: attack.absoluteTime,
+        score,
+      });
+    }
+  }
+  return candidates;
+}
+
+// Analyses a section of decoded audio (sampleRate, numberOfChannels, length, duration, getChannelData).
+function analyzeBuffer(audio, start, duration, strict = true) {
+  const section = analysisSection(audio, start, duration);
+  const mono = resampleForAnalysis(audio, section.start, section.seconds);
+  const spectrum = percussionSpectrum(mono, ANALYSIS_RATE);
+  if (strict && spectrum.percussiveness < 0.27) throw new Error(ANALYSIS_ERRORS.harmonic);
+
+  const peaksByBand = [];
+  const onsets = [];
+  for (let b = 0; b < 3; ++b) {
+    const found = findBandAttacks(spectrum.bands[b], spectrum.frames, b, strict, section.start);
+    peaksByBand.push(found.peaks);
+    onsets.push(found.onset);
+  }
+  const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
+  if (attacks.length < 3) throw new Error(ANALYSIS_ERRORS.fewTransients);
+
+  const bpm = estimateTempo(gatherTempoEvents(attacks));
+  const step = 60 / bpm / 4;
+  const grid = findGridPhase(attacks, step);
+  const tracks = [];
+  for (let b = 0; b < 3; ++b) {
+    const track = placeBandTrack(peaksByBand[b], ANALYSIS_KINDS[b], grid.phase, step, strict);
+    if (track) tracks.push(track);
+  }
+  const hits = tracks.reduce((sum, t) => sum + t.hits.length, 0);
+  if (strict && (tracks.length === 0 || hits < 5)) throw new Error(ANALYSIS_ERRORS.noEvidence);
+
+  const density = Math.min(1, attacks.length / Math.max(1, 4 * section.seconds));
+  const confidence = Math.round(
+    analysisLimit(35 + 25 * density + (7 * grid.score) / Math.max(1, attacks.length), 25, 77)
+  );
+  return {
+    bpm,
+    tracks,
+    hits,
+    confidence,
+    sourcePeaks: attacks.length,
+    seconds: section.seconds,
+    sourceStart: section.start,
+    method: ANALYSIS_METHOD,
+    percussiveness: spectrum.percussiveness,
+    phase: grid.phase,
+    candidates: pickCutCandidates(peaksByBand, onsets, audio.duration),
+    peaksByBand,
+  };
+}
