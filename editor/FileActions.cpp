@@ -1,0 +1,216 @@
+#include "FileActions.h"
+
+namespace tembrel
+{
+namespace
+{
+    const juce::String dialogTitle { "Cadro Tembrel 6.2" };
+    const juce::String projectPatterns { "*.json;*.ctmb" };
+
+    juce::String patternsFor (const juce::String& command)
+    {
+        if (command == "exportMidi")
+            return "*.mid";
+        if (command == "exportWav")
+            return "*.wav";
+        if (command == "download")
+            return "*";
+        return projectPatterns;
+    }
+
+    juce::File initialFileFor (const juce::String& command, const juce::var& data)
+    {
+        if (command != "download")
+            return {};
+
+        const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        const auto name = juce::File::createLegalFileName (data.getProperty ("name", "CadroTembrel.json").toString());
+
+        // A name of dots alone would climb out of the folder.
+        if (name.containsOnly ("."))
+            return documents;
+
+        return documents.getChildFile (name);
+    }
+
+    juce::String existingFileText (const juce::File& file)
+    {
+        return juce::String::fromUTF8 (u8"El archivo «") + file.getFileName()
+             + juce::String::fromUTF8 (u8"» ya existe y no se ha sobrescrito; elige ese nombre en el diálogo "
+                                       u8"para reemplazarlo.");
+    }
+
+    /** Writes the whole content next to the file first, and replaces the file only once that worked.
+        No bytes make an empty file. */
+    bool replaceFileContent (const juce::File& file, const void* content, size_t size)
+    {
+        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+
+        {
+            juce::FileOutputStream out (temporary.getFile());
+
+            if (out.failedToOpen())
+                return false;
+            if (size > 0 && ! out.write (content, size))
+                return false;
+
+            out.flush();
+
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        return temporary.overwriteTargetFileWithTemporary();
+    }
+
+    juce::var finishedValue (const juce::String& command, const juce::var& hello, const juce::File& file)
+    {
+        auto* value = new juce::DynamicObject();
+        value->setProperty ("project", command == "open" ? hello.getProperty ("project", {}) : juce::var());
+        value->setProperty ("epoch", hello.getProperty ("epoch", 0));
+        value->setProperty ("file", file.getFileName());
+        return juce::var (value);
+    }
+
+    juce::var cancelledValue()
+    {
+        auto* value = new juce::DynamicObject();
+        value->setProperty ("cancelled", true);
+        return juce::var (value);
+    }
+} // namespace
+
+FileActions::FileActions (Host& hostToUse, FileDialog::Factory factory)
+    : host (hostToUse), makeDialog (std::move (factory))
+{
+}
+
+FileActions::~FileActions()
+{
+    // A dialog that answers while it is being closed finds no owner.
+    masterReference.clear();
+    dialog.reset();
+}
+
+juce::String FileActions::dialogAlreadyOpenText()
+{
+    return juce::String::fromUTF8 (u8"Ya hay un diálogo de archivo abierto");
+}
+
+juce::String FileActions::genericFailureText()
+{
+    return juce::String::fromUTF8 (u8"No se pudo completar la operación");
+}
+
+void FileActions::fileAction (int id, const juce::String& command, const juce::var& data)
+{
+    if (dialog != nullptr)
+    {
+        host.sendReply (id, false, dialogAlreadyOpenText());
+        return;
+    }
+
+    dialog = makeDialog ({ dialogTitle, initialFileFor (command, data), patternsFor (command) });
+
+    juce::WeakReference<FileActions> owner (this);
+    dialog->launch (command == "open" ? openFlags : saveFlags,
+                    [owner, id, command, data] (const juce::File& chosen)
+                    {
+                        if (auto* actions = owner.get())
+                            actions->finish (id, command, data, chosen);
+                    });
+}
+
+void FileActions::finish (int id, const juce::String& command, const juce::var& data, const juce::File& chosen)
+{
+    try
+    {
+        if (chosen == juce::File())
+        {
+            host.sendReply (id, true, cancelledValue());
+        }
+        else
+        {
+            juce::File written;
+            juce::String error;
+            const auto ok = runAction (command, data, chosen, written, error);
+            const auto hello = host.hello();
+
+            if (ok)
+                host.sendReply (id, true, finishedValue (command, hello, written));
+            else
+                host.sendReply (id, false, error.isNotEmpty() ? error : genericFailureText());
+        }
+    }
+    catch (const std::exception& failure)
+    {
+        try
+        {
+            host.sendReply (id, false, juce::String::fromUTF8 (failure.what()));
+        }
+        catch (const std::exception&)
+        {
+            // Nothing left to tell the page with; its own time-out ends the wait.
+        }
+    }
+
+    releaseDialogLater();
+}
+
+bool FileActions::runAction (const juce::String& command, const juce::var& data, const juce::File& chosen,
+                             juce::File& written, juce::String& error)
+{
+    // The dialog confirmed only the name it showed: a forced extension must not overwrite another file.
+    const auto withForcedExtension = [&] (const char* extension)
+    {
+        written = chosen.withFileExtension (extension);
+
+        if (written != chosen && written.exists())
+        {
+            error = existingFileText (written);
+            return false;
+        }
+
+        return true;
+    };
+
+    if (command == "save")
+        return withForcedExtension ("json") && host.saveDocumentToFile (written);
+
+    if (command == "open")
+    {
+        written = chosen;
+        return host.loadProjectFromFile (written, error);
+    }
+
+    if (command == "exportMidi")
+        return withForcedExtension ("mid") && host.writeMidiFile (written);
+
+    if (command == "exportWav")
+        return withForcedExtension ("wav") && host.renderWavFile (written, error);
+
+    if (command == "download")
+    {
+        written = chosen;
+        juce::MemoryOutputStream decoded (256);
+
+        if (! juce::Base64::convertFromBase64 (decoded, data.getProperty ("base64", {}).toString()))
+            return false;
+
+        return replaceFileContent (written, decoded.getData(), decoded.getDataSize());
+    }
+
+    return false;
+}
+
+void FileActions::releaseDialogLater()
+{
+    juce::WeakReference<FileActions> owner (this);
+    juce::MessageManager::callAsync (
+        [owner]
+        {
+            if (auto* actions = owner.get())
+                actions->dialog.reset();
+        });
+}
+} // namespace tembrel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "FileDialog.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tembrel
+{
+/** The page's file verbs ("save", "open", "exportMidi", "exportWav", "download"): one file dialog at a time,
+    whose answer runs the action and sends the reply. The dialog object lives until a message posted after its
+    answer releases it, never inside its own callback. Everything runs on the message thread. */
+class FileActions
+{
+public:
+    /** The engine operations and the reply channel that the actions use. */
+    class Host
+    {
+    public:
+        virtual ~Host() = default;
+
+        virtual bool saveDocumentToFile (const juce::File& file) = 0;
+        virtual bool loadProjectFromFile (const juce::File& file, juce::String& error) = 0;
+        virtual bool writeMidiFile (const juce::File& file) = 0;
+        virtual bool renderWavFile (const juce::File& file, juce::String& error) = 0;
+        /** The engine's greeting, taken after every finished action. */
+        virtual juce::var hello() = 0;
+        virtual void sendReply (int id, bool ok, const juce::var& payload) = 0;
+    };
+
+    static constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    static constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                   | juce::FileBrowserComponent::warnAboutOverwriting;
+
+    FileActions (Host& host, FileDialog::Factory makeDialog);
+    ~FileActions();
+
+    /** Opens the dialog for a file verb; the reply follows from the dialog's answer. */
+    void fileAction (int id, const juce::String& command, const juce::var& data);
+
+    /** True from the moment a dialog is made until the message after its answer has released it. */
+    bool isDialogHeld() const noexcept { return dialog != nullptr; }
+
+    static juce::String dialogAlreadyOpenText();
+    static juce::String genericFailureText();
+
+private:
+    Host& host;
+    FileDialog::Factory makeDialog;
+    std::unique_ptr<FileDialog> dialog;
+
+    void finish (int id, const juce::String& command, const juce::var& data, const juce::File& chosen);
+    bool runAction (const juce::String& command, const juce::var& data, const juce::File& chosen,
+                    juce::File& written, juce::String& error);
+    void releaseDialogLater();
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FileActions)
+    JUCE_DECLARE_NON_COPYABLE (FileActions)
+};
+} // namespace tembrel
