@@ -6,9 +6,9 @@
 
 namespace tembrel::webui
 {
-ArchiveBytes embeddedPageArchive() noexcept
+ArchiveBytes embeddedPageArchive () noexcept
 {
-    return { WebUIData::WebUI_zip, static_cast<size_t> (WebUIData::WebUI_zipSize) };
+    return {WebUIData::WebUI_zip, static_cast<size_t> (WebUIData::WebUI_zipSize)};
 }
 
 juce::String archiveTag (ArchiveBytes archive)
