@@ -24,7 +24,7 @@ namespace
             return {};
 
         const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-        const auto name = juce::File::createLegalFileName (data.getProperty ("name", "CadroTembrel.json").toString ());
+        const auto name = juce::File::createLegalFileName (data.getProperty ("name", "CadroTembrel.json").toString());
 
         // A name of dots alone would climb out of the folder.
         if (name.containsOnly ("."))
@@ -35,7 +35,7 @@ namespace
 
     juce::String existingFileText (const juce::File& file)
     {
-        return juce::String::fromUTF8 (u8"El archivo «") + file.getFileName () +
+        return juce::String::fromUTF8 (u8"El archivo «") + file.getFileName() +
                juce::String::fromUTF8 (u8"» ya existe y no se ha sobrescrito; elige ese nombre en el diálogo "
                                        u8"para reemplazarlo.");
     }
@@ -47,34 +47,34 @@ namespace
         juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
         {
-            juce::FileOutputStream out (temporary.getFile ());
+            juce::FileOutputStream out (temporary.getFile());
 
-            if (out.failedToOpen ())
+            if (out.failedToOpen())
                 return false;
             if (size > 0 && !out.write (content, size))
                 return false;
 
-            out.flush ();
+            out.flush();
 
-            if (out.getStatus ().failed ())
+            if (out.getStatus().failed())
                 return false;
         }
 
-        return temporary.overwriteTargetFileWithTemporary ();
+        return temporary.overwriteTargetFileWithTemporary();
     }
 
     juce::var finishedValue (const juce::String& command, const juce::var& hello, const juce::File& file)
     {
-        auto* value = new juce::DynamicObject ();
-        value->setProperty ("project", command == "open" ? hello.getProperty ("project", {}) : juce::var ());
+        auto* value = new juce::DynamicObject();
+        value->setProperty ("project", command == "open" ? hello.getProperty ("project", {}) : juce::var());
         value->setProperty ("epoch", hello.getProperty ("epoch", 0));
-        value->setProperty ("file", file.getFileName ());
+        value->setProperty ("file", file.getFileName());
         return juce::var (value);
     }
 
-    juce::var cancelledValue ()
+    juce::var cancelledValue()
     {
-        auto* value = new juce::DynamicObject ();
+        auto* value = new juce::DynamicObject();
         value->setProperty ("cancelled", true);
         return juce::var (value);
     }
@@ -85,19 +85,19 @@ FileActions::FileActions (Host& hostToUse, FileDialog::Factory factory)
 {
 }
 
-FileActions::~FileActions ()
+FileActions::~FileActions()
 {
     // A dialog that answers while it is being closed finds no owner.
-    masterReference.clear ();
-    dialog.reset ();
+    masterReference.clear();
+    dialog.reset();
 }
 
-juce::String FileActions::dialogAlreadyOpenText ()
+juce::String FileActions::dialogAlreadyOpenText()
 {
     return juce::String::fromUTF8 (u8"Ya hay un diálogo de archivo abierto");
 }
 
-juce::String FileActions::genericFailureText ()
+juce::String FileActions::genericFailureText()
 {
     return juce::String::fromUTF8 (u8"No se pudo completar la operación");
 }
@@ -106,7 +106,7 @@ void FileActions::fileAction (int id, const juce::String& command, const juce::v
 {
     if (dialog != nullptr)
     {
-        host.sendReply (id, false, dialogAlreadyOpenText ());
+        host.sendReply (id, false, dialogAlreadyOpenText());
         return;
     }
 
@@ -116,7 +116,7 @@ void FileActions::fileAction (int id, const juce::String& command, const juce::v
     dialog->launch (command == "open" ? openFlags : saveFlags,
                     [owner, id, command, data] (const juce::File& chosen)
                     {
-                        if (auto* actions = owner.get ())
+                        if (auto* actions = owner.get())
                             actions->finish (id, command, data, chosen);
                     });
 }
@@ -125,28 +125,28 @@ void FileActions::finish (int id, const juce::String& command, const juce::var& 
 {
     try
     {
-        if (chosen == juce::File ())
+        if (chosen == juce::File())
         {
-            host.sendReply (id, true, cancelledValue ());
+            host.sendReply (id, true, cancelledValue());
         }
         else
         {
             juce::File written;
             juce::String error;
             const auto ok = runAction (command, data, chosen, written, error);
-            const auto hello = host.hello ();
+            const auto hello = host.hello();
 
             if (ok)
                 host.sendReply (id, true, finishedValue (command, hello, written));
             else
-                host.sendReply (id, false, error.isNotEmpty () ? error : genericFailureText ());
+                host.sendReply (id, false, error.isNotEmpty() ? error : genericFailureText());
         }
     }
     catch (const std::exception& failure)
     {
         try
         {
-            host.sendReply (id, false, juce::String::fromUTF8 (failure.what ()));
+            host.sendReply (id, false, juce::String::fromUTF8 (failure.what()));
         }
         catch (const std::exception&)
         {
@@ -154,7 +154,7 @@ void FileActions::finish (int id, const juce::String& command, const juce::var& 
         }
     }
 
-    releaseDialogLater ();
+    releaseDialogLater();
 }
 
 bool FileActions::runAction (const juce::String& command, const juce::var& data, const juce::File& chosen,
@@ -165,7 +165,7 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
     {
         written = chosen.withFileExtension (extension);
 
-        if (written != chosen && written.exists ())
+        if (written != chosen && written.exists())
         {
             error = existingFileText (written);
             return false;
@@ -194,23 +194,23 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
         written = chosen;
         juce::MemoryOutputStream decoded (256);
 
-        if (!juce::Base64::convertFromBase64 (decoded, data.getProperty ("base64", {}).toString ()))
+        if (!juce::Base64::convertFromBase64 (decoded, data.getProperty ("base64", {}).toString()))
             return false;
 
-        return replaceFileContent (written, decoded.getData (), decoded.getDataSize ());
+        return replaceFileContent (written, decoded.getData(), decoded.getDataSize());
     }
 
     return false;
 }
 
-void FileActions::releaseDialogLater ()
+void FileActions::releaseDialogLater()
 {
     juce::WeakReference<FileActions> owner (this);
     juce::MessageManager::callAsync (
         [owner]
         {
-            if (auto* actions = owner.get ())
-                actions->dialog.reset ();
+            if (auto* actions = owner.get())
+                actions->dialog.reset();
         });
 }
 } // namespace tembrel

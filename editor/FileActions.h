@@ -18,14 +18,14 @@ public:
     class Host
     {
     public:
-        virtual ~Host () = default;
+        virtual ~Host() = default;
 
         virtual bool saveDocumentToFile (const juce::File& file) = 0;
         virtual bool loadProjectFromFile (const juce::File& file, juce::String& error) = 0;
         virtual bool writeMidiFile (const juce::File& file) = 0;
         virtual bool renderWavFile (const juce::File& file, juce::String& error) = 0;
         /** The engine's greeting, taken after every finished action. */
-        virtual juce::var hello () = 0;
+        virtual juce::var hello() = 0;
         virtual void sendReply (int id, bool ok, const juce::var& payload) = 0;
     };
 
@@ -34,16 +34,16 @@ public:
                                      juce::FileBrowserComponent::warnAboutOverwriting;
 
     FileActions (Host& host, FileDialog::Factory makeDialog);
-    ~FileActions ();
+    ~FileActions();
 
     /** Opens the dialog for a file verb; the reply follows from the dialog's answer. */
     void fileAction (int id, const juce::String& command, const juce::var& data);
 
     /** True from the moment a dialog is made until the message after its answer has released it. */
-    bool isDialogHeld () const noexcept { return dialog != nullptr; }
+    bool isDialogHeld() const noexcept { return dialog != nullptr; }
 
-    static juce::String dialogAlreadyOpenText ();
-    static juce::String genericFailureText ();
+    static juce::String dialogAlreadyOpenText();
+    static juce::String genericFailureText();
 
 private:
     Host& host;
@@ -53,7 +53,7 @@ private:
     void finish (int id, const juce::String& command, const juce::var& data, const juce::File& chosen);
     bool runAction (const juce::String& command, const juce::var& data, const juce::File& chosen, juce::File& written,
                     juce::String& error);
-    void releaseDialogLater ();
+    void releaseDialogLater();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (FileActions)
     JUCE_DECLARE_NON_COPYABLE (FileActions)

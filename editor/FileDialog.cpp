@@ -15,7 +15,7 @@ namespace
         void launch (int flags, Callback callback) override
         {
             chooser.launchAsync (flags, [callback = std::move (callback)] (const juce::FileChooser& finished)
-                                 { callback (finished.getResult ()); });
+                                 { callback (finished.getResult()); });
         }
 
     private:
@@ -23,7 +23,7 @@ namespace
     };
 } // namespace
 
-FileDialog::Factory FileDialog::native ()
+FileDialog::Factory FileDialog::native()
 {
     return [] (const Settings& settings) { return std::make_unique<NativeFileDialog> (settings); };
 }

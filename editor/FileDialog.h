@@ -22,12 +22,12 @@ public:
     using Callback = std::function<void (const juce::File& chosen)>;
     using Factory = std::function<std::unique_ptr<FileDialog> (const Settings&)>;
 
-    virtual ~FileDialog () = default;
+    virtual ~FileDialog() = default;
 
     /** Shows the dialog and returns at once; flags are juce::FileBrowserComponent's. */
     virtual void launch (int flags, Callback callback) = 0;
 
     /** Dialogs of the operating system, through juce::FileChooser. */
-    static Factory native ();
+    static Factory native();
 };
 } // namespace tembrel

@@ -8,9 +8,9 @@ namespace
 {
     bool holdsSpaceOrControl (const juce::String& text)
     {
-        for (auto p = text.getCharPointer (); !p.isEmpty ();)
+        for (auto p = text.getCharPointer(); !p.isEmpty();)
         {
-            const auto c = p.getAndAdvance ();
+            const auto c = p.getAndAdvance();
 
             if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
                 c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF)
@@ -23,7 +23,7 @@ namespace
 
 bool allowsPageLoad (const juce::String& url, const juce::String& resourceRoot)
 {
-    return url == "about:blank" || (resourceRoot.isNotEmpty () && url.startsWith (resourceRoot));
+    return url == "about:blank" || (resourceRoot.isNotEmpty() && url.startsWith (resourceRoot));
 }
 
 bool opensInSystemBrowser (const juce::String& url)
@@ -37,10 +37,10 @@ bool SystemBrowser::open (const juce::String& url)
         return false;
 
     // Asking a finished opener whether it runs also reaps it.
-    openers.erase (std::remove_if (openers.begin (), openers.end (), [] (auto& p) { return !p->isRunning (); }),
-                   openers.end ());
+    openers.erase (std::remove_if (openers.begin(), openers.end(), [] (auto& p) { return !p->isRunning(); }),
+                   openers.end());
 
-    auto opener = std::make_unique<juce::ChildProcess> ();
+    auto opener = std::make_unique<juce::ChildProcess>();
 
     if (!opener->start (juce::StringArray{"xdg-open", url}, 0))
         return false;

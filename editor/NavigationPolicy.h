@@ -19,7 +19,7 @@ bool opensInSystemBrowser (const juce::String& url);
 class SystemBrowser
 {
 public:
-    SystemBrowser () = default;
+    SystemBrowser() = default;
 
     /** Starts the opener for an address that opensInSystemBrowser accepts; false when refused or not started. */
     bool open (const juce::String& url);

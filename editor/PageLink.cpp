@@ -10,7 +10,7 @@ namespace
     // JUCE reads numbers as it does everywhere; a number outside the range of an id can never be one.
     int readId (const juce::var& value)
     {
-        if (value.isDouble () || value.isInt64 ())
+        if (value.isDouble() || value.isInt64())
         {
             const auto number = static_cast<double> (value);
 
@@ -26,16 +26,16 @@ namespace
     // An epoch beyond the 64-bit range still differs from the engine's, so it stays a (stale) epoch.
     int64_t readEpoch (const juce::var& value)
     {
-        if (value.isDouble ())
+        if (value.isDouble())
         {
             const auto number = static_cast<double> (value);
 
             if (std::isnan (number))
                 return -1;
             if (number >= 9.2233720368547758e18)
-                return std::numeric_limits<int64_t>::max ();
+                return std::numeric_limits<int64_t>::max();
             if (number <= -9.2233720368547758e18)
-                return std::numeric_limits<int64_t>::min ();
+                return std::numeric_limits<int64_t>::min();
 
             return static_cast<int64_t> (number);
         }
@@ -45,7 +45,7 @@ namespace
 
     bool carriesPosition (const juce::var& value)
     {
-        auto* object = value.getDynamicObject ();
+        auto* object = value.getDynamicObject();
         return object != nullptr && object->hasProperty ("ppq");
     }
 
@@ -64,9 +64,9 @@ bool PageLink::isFileVerb (const juce::String& command)
 void PageLink::handleCommand (const juce::var& payload)
 {
     const auto id = readId (payload.getProperty ("id", -1));
-    const auto command = payload.getProperty ("command", {}).toString ();
+    const auto command = payload.getProperty ("command", {}).toString();
 
-    if (id < 0 || command.length () > maxCommandLength)
+    if (id < 0 || command.length() > maxCommandLength)
         return;
 
     const auto data = payload.getProperty ("data", {});
@@ -101,7 +101,7 @@ void PageLink::sendFailure (int id, const std::exception& failure)
 {
     try
     {
-        sendReply (id, false, juce::String::fromUTF8 (failure.what ()));
+        sendReply (id, false, juce::String::fromUTF8 (failure.what()));
     }
     catch (const std::exception&)
     {
@@ -111,16 +111,16 @@ void PageLink::sendFailure (int id, const std::exception& failure)
 
 void PageLink::sendReply (int id, bool ok, const juce::var& payload)
 {
-    if (!host.hasPageView ())
+    if (!host.hasPageView())
         return;
 
-    auto* object = new juce::DynamicObject ();
+    auto* object = new juce::DynamicObject();
     object->setProperty ("id", id);
     object->setProperty ("ok", ok);
     object->setProperty (ok ? "value" : "error", payload);
     const juce::var reply (object);
 
-    if (host.isPageViewShowing ())
+    if (host.isPageViewShowing())
     {
         host.emitToPage (replyEvent, reply);
         return;
@@ -128,19 +128,19 @@ void PageLink::sendReply (int id, bool ok, const juce::var& payload)
 
     // Only the newest position matters to a page that comes back.
     if (ok && carriesPosition (payload))
-        for (int i = replyQueue.size (); --i >= 0;)
+        for (int i = replyQueue.size(); --i >= 0;)
             if (carriesPosition (replyQueue.getReference (i).getProperty ("value", {})))
                 replyQueue.remove (i);
 
     replyQueue.add (reply);
 }
 
-void PageLink::tick ()
+void PageLink::tick()
 {
-    if (!host.hasPageView ())
+    if (!host.hasPageView())
         return;
 
-    const auto showing = host.isPageViewShowing ();
+    const auto showing = host.isPageViewShowing();
 
     if (showing != lastShowing)
     {

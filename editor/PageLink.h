@@ -18,10 +18,10 @@ public:
     class Host
     {
     public:
-        virtual ~Host () = default;
+        virtual ~Host() = default;
 
-        virtual bool hasPageView () const = 0;
-        virtual bool isPageViewShowing () const = 0;
+        virtual bool hasPageView() const = 0;
+        virtual bool isPageViewShowing() const = 0;
         /** Delivers payload to the page's listeners of eventId, JSON-encoded by the web view. */
         virtual void emitToPage (const juce::Identifier& eventId, const juce::var& payload) = 0;
         virtual void runPageScript (const juce::String& script) = 0;
@@ -47,11 +47,11 @@ public:
 
     /** The timer's page step: tells the page when the view's visibility changed, and flushes the queue while
         the view shows. */
-    void tick ();
+    void tick();
 
     static bool isFileVerb (const juce::String& command);
 
-    const juce::Array<juce::var>& queuedReplies () const noexcept { return replyQueue; }
+    const juce::Array<juce::var>& queuedReplies() const noexcept { return replyQueue; }
 
 private:
     Host& host;

@@ -6,7 +6,7 @@
 
 namespace tembrel::webui
 {
-ArchiveBytes embeddedPageArchive () noexcept
+ArchiveBytes embeddedPageArchive() noexcept
 {
     return {WebUIData::WebUI_zip, static_cast<size_t> (WebUIData::WebUI_zipSize)};
 }

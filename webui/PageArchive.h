@@ -14,7 +14,7 @@ struct ArchiveBytes
 };
 
 /** The page archive built into the program. */
-ArchiveBytes embeddedPageArchive () noexcept;
+ArchiveBytes embeddedPageArchive() noexcept;
 
 /** 32-bit FNV-1a of every byte, as lower-case hexadecimal without leading zeros. The page address carries it,
     so every different archive gets a different address. */

@@ -42,7 +42,7 @@ std::optional<tembrel::web::WebBrowserComponent::Resource> serveResource (const 
 {
     const auto name = entryNameFor (path);
 
-    if (name.isEmpty () || archive.data == nullptr)
+    if (name.isEmpty() || archive.data == nullptr)
         return std::nullopt;
 
     juce::MemoryInputStream archiveStream (archive.data, archive.size, false);
@@ -61,12 +61,12 @@ std::optional<tembrel::web::WebBrowserComponent::Resource> serveResource (const 
     entry->readIntoMemoryBlock (bytes);
 
     // A damaged entry inflates short: serve nothing rather than a cut file.
-    if (static_cast<juce::int64> (bytes.getSize ()) != zip.getEntry (index)->uncompressedSize)
+    if (static_cast<juce::int64> (bytes.getSize()) != zip.getEntry (index)->uncompressedSize)
         return std::nullopt;
 
     tembrel::web::WebBrowserComponent::Resource resource;
-    const auto* first = static_cast<const std::byte*> (bytes.getData ());
-    resource.data.assign (first, first + bytes.getSize ());
+    const auto* first = static_cast<const std::byte*> (bytes.getData());
+    resource.data.assign (first, first + bytes.getSize());
     resource.mimeType = mimeTypeFor (name);
     return resource;
 }

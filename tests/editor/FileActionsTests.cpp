@@ -30,7 +30,7 @@ struct FakeDialogs
     {
     public:
         Dialog (FakeDialogs& o, const Settings& s) : owner (o), settings (s) { ++owner.open; }
-        ~Dialog () override { --owner.open; }
+        ~Dialog() override { --owner.open; }
         void launch (int flags, Callback callback) override { owner.launched.push_back ({settings, flags, callback}); }
 
     private:
@@ -38,7 +38,7 @@ struct FakeDialogs
         Settings settings;
     };
 
-    FileDialog::Factory factory ()
+    FileDialog::Factory factory()
     {
         return [this] (const FileDialog::Settings& s) { return std::make_unique<Dialog> (*this, s); };
     }
@@ -55,7 +55,7 @@ struct FakeHost : FileActions::Host
 
     bool act (const char* what, const juce::File& file, juce::String* error)
     {
-        calls.add (juce::String (what) + " " + file.getFileName ());
+        calls.add (juce::String (what) + " " + file.getFileName());
         if (throwInstead)
             throw std::runtime_error (u8"Fallo de escritura en «disco»");
         if (error != nullptr)
@@ -68,7 +68,7 @@ struct FakeHost : FileActions::Host
     bool writeMidiFile (const juce::File& f) override { return act ("midi", f, nullptr); }
     bool renderWavFile (const juce::File& f, juce::String& e) override { return act ("wav", f, &e); }
 
-    juce::var hello () override
+    juce::var hello() override
     {
         calls.add ("hello");
         return json (R"({"project": {"lanes": []}, "hostSync": false, "standalone": true, "protocol": 2, "epoch": 3})");
@@ -78,37 +78,37 @@ struct FakeHost : FileActions::Host
     {
         // Failure texts stay readable: JUCE's JSON writer escapes every accented letter.
         replies.add (juce::String (id) +
-                     (ok ? " ok " + juce::JSON::toString (payload, true) : " error \"" + payload.toString () + "\""));
+                     (ok ? " ok " + juce::JSON::toString (payload, true) : " error \"" + payload.toString() + "\""));
     }
 };
 
 struct FileActionsTest : ::testing::Test
 {
     juce::TemporaryFile folderName;
-    juce::File folder = folderName.getFile ();
+    juce::File folder = folderName.getFile();
     FakeDialogs dialogs;
     FakeHost host;
-    std::unique_ptr<FileActions> actions = std::make_unique<FileActions> (host, dialogs.factory ());
+    std::unique_ptr<FileActions> actions = std::make_unique<FileActions> (host, dialogs.factory());
 
-    void SetUp () override { ASSERT_TRUE (folder.createDirectory ()); }
-    void TearDown () override
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override
     {
-        actions.reset ();
-        tembrel::test::deliverPendingMessages ();
-        folder.deleteRecursively ();
+        actions.reset();
+        tembrel::test::deliverPendingMessages();
+        folder.deleteRecursively();
     }
 
     /** Opens a dialog for the verb, answers it with `chosen` and delivers the release message. */
     juce::String run (const juce::String& verb, const juce::File& chosen, const juce::var& data = {})
     {
-        host.replies.clear ();
+        host.replies.clear();
         actions->fileAction (1, verb, data);
-        EXPECT_FALSE (dialogs.launched.empty ());
-        if (dialogs.launched.empty ())
+        EXPECT_FALSE (dialogs.launched.empty());
+        if (dialogs.launched.empty())
             return {};
-        dialogs.launched.back ().answer (chosen);
-        tembrel::test::deliverPendingMessages ();
-        EXPECT_FALSE (actions->isDialogHeld ());
+        dialogs.launched.back().answer (chosen);
+        tembrel::test::deliverPendingMessages();
+        EXPECT_FALSE (actions->isDialogHeld());
         return host.replies.joinIntoString ("\n");
     }
 };
@@ -135,21 +135,21 @@ TEST_F (FileActionsTest, DialogsPerVerb)
         {"download", json (R"({"name": "set/list:2.txt"})"), "*", documents.getChildFile ("setlist2.txt"), 134},
         {"download", json (R"({"name": ""})"), "*", documents, 134},
         {"download", json (R"({"name": ".."})"), "*", documents, 134},
-        {"download", json (("{\"name\": \"" + longName + "\"}").toRawUTF8 ()), "*",
+        {"download", json (("{\"name\": \"" + longName + "\"}").toRawUTF8()), "*",
          documents.getChildFile (juce::String::repeatedString ("n", 123) + ".json"), 134},
     };
 
     for (const auto& c : cases)
     {
         actions->fileAction (1, c.verb, c.data);
-        ASSERT_FALSE (dialogs.launched.empty ());
-        const auto& launched = dialogs.launched.back ();
+        ASSERT_FALSE (dialogs.launched.empty());
+        const auto& launched = dialogs.launched.back();
         EXPECT_EQ (launched.settings.title, "Cadro Tembrel 6.2") << c.verb;
         EXPECT_EQ (launched.settings.patterns, c.patterns) << c.verb;
         EXPECT_EQ (launched.settings.initialFile, c.initialFile) << c.verb << " " << juce::JSON::toString (c.data);
         EXPECT_EQ (launched.flags, c.flags) << c.verb;
         launched.answer ({});
-        tembrel::test::deliverPendingMessages ();
+        tembrel::test::deliverPendingMessages();
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F (FileActionsTest, ForcedExtensionsAndReplies)
 
     for (const auto& c : cases)
     {
-        host.calls.clear ();
+        host.calls.clear();
         EXPECT_EQ (run (c.verb, folder.getChildFile (c.chosen)), c.reply) << c.verb;
         EXPECT_EQ (host.calls[0].fromFirstOccurrenceOf (" ", false, false), c.written) << c.verb;
         EXPECT_EQ (host.calls[1], "hello");
@@ -186,12 +186,12 @@ TEST_F (FileActionsTest, NeverOverwritesAFileTheUserDidNotConfirm)
     const auto reply = run ("exportMidi", folder.getChildFile ("groove.txt"));
     EXPECT_EQ (reply, juce::String::fromUTF8 (u8R"(1 error "El archivo «groove.mid» ya existe y no se ha sobrescrito; )"
                                               u8R"(elige ese nombre en el diálogo para reemplazarlo.")"));
-    EXPECT_EQ (existing.loadFileAsString (), "keep me");
+    EXPECT_EQ (existing.loadFileAsString(), "keep me");
     EXPECT_EQ (host.calls, juce::StringArray ("hello"));
 
     // Confirming the real name replaces it.
     EXPECT_TRUE (run ("exportMidi", existing).startsWith ("1 ok"));
-    EXPECT_EQ (existing.loadFileAsString (), "midi");
+    EXPECT_EQ (existing.loadFileAsString(), "midi");
 }
 
 TEST_F (FileActionsTest, FailuresCarryTheirText)
@@ -215,9 +215,9 @@ TEST_F (FileActionsTest, CancelAnswersQuietly)
 {
     for (const auto* verb : {"save", "open", "exportMidi", "exportWav", "download"})
     {
-        host.calls.clear ();
+        host.calls.clear();
         EXPECT_EQ (run (verb, {}), R"(1 ok {"cancelled": true})") << verb;
-        EXPECT_TRUE (host.calls.isEmpty ()) << verb;
+        EXPECT_TRUE (host.calls.isEmpty()) << verb;
     }
 }
 
@@ -225,21 +225,21 @@ TEST_F (FileActionsTest, OneDialogAtATimeUntilTheReleaseMessage)
 {
     actions->fileAction (1, "save", {});
     actions->fileAction (2, "open", {});
-    ASSERT_EQ (dialogs.launched.size (), 1u);
-    ASSERT_EQ (host.replies.size (), 1);
+    ASSERT_EQ (dialogs.launched.size(), 1u);
+    ASSERT_EQ (host.replies.size(), 1);
     EXPECT_EQ (host.replies[0], juce::String::fromUTF8 (u8R"(2 error "Ya hay un diálogo de archivo abierto")"));
 
     // Answered: the reply goes out, but the dialog object lives until the posted message arrives.
     dialogs.launched[0].answer ({});
     EXPECT_EQ (dialogs.open, 1);
     actions->fileAction (3, "save", {});
-    EXPECT_EQ (dialogs.launched.size (), 1u);
+    EXPECT_EQ (dialogs.launched.size(), 1u);
     EXPECT_EQ (host.replies[2], juce::String::fromUTF8 (u8R"(3 error "Ya hay un diálogo de archivo abierto")"));
 
-    tembrel::test::deliverPendingMessages ();
+    tembrel::test::deliverPendingMessages();
     EXPECT_EQ (dialogs.open, 0);
     actions->fileAction (4, "save", {});
-    EXPECT_EQ (dialogs.launched.size (), 2u);
+    EXPECT_EQ (dialogs.launched.size(), 2u);
 }
 
 TEST_F (FileActionsTest, DownloadsWriteTheDecodedBytes)
@@ -264,8 +264,8 @@ TEST_F (FileActionsTest, DownloadsWriteTheDecodedBytes)
         ASSERT_TRUE (target.replaceWithText ("before"));
         const auto reply = run ("download", target, json (c.data));
         EXPECT_EQ (reply.startsWith ("1 ok"), c.ok) << c.data << " " << reply;
-        EXPECT_TRUE (target.existsAsFile ()) << c.data;
-        EXPECT_EQ (target.loadFileAsString (), c.content) << c.data;
+        EXPECT_TRUE (target.existsAsFile()) << c.data;
+        EXPECT_EQ (target.loadFileAsString(), c.content) << c.data;
         if (c.ok)
             EXPECT_EQ (reply, R"(1 ok {"project": null, "epoch": 3, "file": "setlist.txt"})");
         else
@@ -282,10 +282,10 @@ TEST_F (FileActionsTest, GoingAwayClosesTheDialogAndSilencesItsAnswer)
     ASSERT_EQ (dialogs.open, 1);
     auto answer = dialogs.launched[0].answer;
 
-    actions.reset ();
+    actions.reset();
     EXPECT_EQ (dialogs.open, 0);
     answer (folder.getChildFile ("late.json"));
-    tembrel::test::deliverPendingMessages ();
-    EXPECT_TRUE (host.replies.isEmpty ());
-    EXPECT_TRUE (host.calls.isEmpty ());
+    tembrel::test::deliverPendingMessages();
+    EXPECT_TRUE (host.replies.isEmpty());
+    EXPECT_TRUE (host.calls.isEmpty());
 }

@@ -65,29 +65,29 @@ TEST (NavigationPolicy, LinksReachTheOpenerAsOneArgumentWithoutAShell)
 {
     // A stand-in xdg-open that records its arguments, first on the search path.
     const juce::TemporaryFile folderName;
-    const auto folder = folderName.getFile ();
-    ASSERT_TRUE (folder.createDirectory ());
+    const auto folder = folderName.getFile();
+    ASSERT_TRUE (folder.createDirectory());
     const auto record = folder.getChildFile ("arguments");
     const auto ran = folder.getChildFile ("ran");
     const auto opener = folder.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s|' \"$@\" > '" + record.getFullPathName () + "'\n",
-                                         false, false, "\n"));
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s|' \"$@\" > '" + record.getFullPathName() + "'\n", false,
+                                         false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
 
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    setenv ("PATH", (folder.getFullPathName () + ":" + oldPath).toRawUTF8 (), 1);
+    setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
 
     SystemBrowser browser;
     EXPECT_FALSE (browser.open ("http://example.org/"));
-    EXPECT_FALSE (browser.open ("https://example.org/$(touch " + ran.getFullPathName () + ")"));
+    EXPECT_FALSE (browser.open ("https://example.org/$(touch " + ran.getFullPathName() + ")"));
 
-    const auto url = "https://example.org/$(touch${IFS}" + ran.getFullPathName () + ")'\"`x`";
+    const auto url = "https://example.org/$(touch${IFS}" + ran.getFullPathName() + ")'\"`x`";
     const auto opened = browser.open (url);
-    setenv ("PATH", oldPath.toRawUTF8 (), 1);
+    setenv ("PATH", oldPath.toRawUTF8(), 1);
     ASSERT_TRUE (opened);
 
-    EXPECT_TRUE (tembrel::test::runMessageLoopUntil ([&] { return record.loadFileAsString ().endsWith ("|"); }));
-    EXPECT_EQ (record.loadFileAsString (), url + "|");
-    EXPECT_FALSE (ran.exists ());
-    folder.deleteRecursively ();
+    EXPECT_TRUE (tembrel::test::runMessageLoopUntil ([&] { return record.loadFileAsString().endsWith ("|"); }));
+    EXPECT_EQ (record.loadFileAsString(), url + "|");
+    EXPECT_FALSE (ran.exists());
+    folder.deleteRecursively();
 }

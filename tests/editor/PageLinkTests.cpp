@@ -22,12 +22,12 @@ struct FakeHost : tembrel::PageLink::Host
     juce::StringArray fileActions;
     juce::var staleAtEpoch; // requests with this epoch get the stale reply
 
-    bool hasPageView () const override { return view; }
-    bool isPageViewShowing () const override { return showing; }
+    bool hasPageView() const override { return view; }
+    bool isPageViewShowing() const override { return showing; }
 
     void emitToPage (const juce::Identifier& eventId, const juce::var& payload) override
     {
-        EXPECT_EQ (eventId.toString (), "tembrelReply");
+        EXPECT_EQ (eventId.toString(), "tembrelReply");
         emitted.add (toJson (payload));
     }
 
@@ -37,7 +37,7 @@ struct FakeHost : tembrel::PageLink::Host
     {
         commands.add (command + " " + juce::String (epoch));
 
-        if (!staleAtEpoch.isVoid () && epoch == static_cast<juce::int64> (staleAtEpoch) && command != "hello")
+        if (!staleAtEpoch.isVoid() && epoch == static_cast<juce::int64> (staleAtEpoch) && command != "hello")
             return json (R"({"stale": true, "project": {}, "epoch": 7})");
         if (command == "state")
             return json (R"({"epoch": 0, "playing": false, "ppq": 1.5})");
@@ -47,7 +47,7 @@ struct FakeHost : tembrel::PageLink::Host
             return data;
         if (command == "context")
             return true;
-        throw std::runtime_error (u8"Acción no reconocida: " + command.toStdString ());
+        throw std::runtime_error (u8"Acción no reconocida: " + command.toStdString());
     }
 
     void startFileAction (int id, const juce::String& command, const juce::var&) override
@@ -83,19 +83,19 @@ TEST_F (PageLinkTest, DropsMalformedRequestsWithoutAReply)
         {json (R"({"id": 4294967297, "command": "hello"})"), false},
         {json (R"([1, "hello"])"), false},
         {juce::var ("hello"), false},
-        {juce::var (), false},
-        {json ((R"({"id": 3, "command": ")" + verb48 + R"("})").toRawUTF8 ()), true},
-        {json ((R"({"id": 3, "command": ")" + verb49 + R"("})").toRawUTF8 ()), false},
-        {json ((R"({"id": 3, "command": ")" + accented48 + R"("})").toRawUTF8 ()), true}, // characters, not bytes
+        {juce::var(), false},
+        {json ((R"({"id": 3, "command": ")" + verb48 + R"("})").toRawUTF8()), true},
+        {json ((R"({"id": 3, "command": ")" + verb49 + R"("})").toRawUTF8()), false},
+        {json ((R"({"id": 3, "command": ")" + accented48 + R"("})").toRawUTF8()), true}, // characters, not bytes
     };
 
     for (const auto& c : cases)
     {
-        host.emitted.clear ();
-        host.commands.clear ();
+        host.emitted.clear();
+        host.commands.clear();
         link.handleCommand (c.payload);
-        EXPECT_EQ (host.emitted.size (), c.answered ? 1 : 0) << toJson (c.payload);
-        EXPECT_EQ (host.commands.size (), c.answered ? 1 : 0) << toJson (c.payload);
+        EXPECT_EQ (host.emitted.size(), c.answered ? 1 : 0) << toJson (c.payload);
+        EXPECT_EQ (host.commands.size(), c.answered ? 1 : 0) << toJson (c.payload);
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F (PageLinkTest, RepliesCarryTheResultOrTheFailureText)
     link.handleCommand (json (R"({"id": 7, "command": ""})"));
     link.handleCommand (json (R"({"id": 2.7, "command": "echo", "epoch": 1e300})"));
 
-    ASSERT_EQ (host.emitted.size (), 4);
+    ASSERT_EQ (host.emitted.size(), 4);
     EXPECT_EQ (host.emitted[0], R"({"id": 5, "ok": true, "value": {"a": [1, "x"]}})");
     EXPECT_EQ (host.emitted[1], toJson (json (u8R"({"id": 6, "ok": false, "error": "Acción no reconocida: fail"})")));
     EXPECT_EQ (host.emitted[2], toJson (json (u8R"({"id": 7, "ok": false, "error": "Acción no reconocida: "})")));
@@ -120,26 +120,26 @@ TEST_F (PageLinkTest, FileVerbsProbeStalenessFirst)
 
     for (const auto* verb : {"save", "open", "exportMidi", "exportWav", "download"})
     {
-        host.commands.clear ();
-        host.fileActions.clear ();
-        host.emitted.clear ();
+        host.commands.clear();
+        host.fileActions.clear();
+        host.emitted.clear();
 
         link.handleCommand (
-            json ((R"({"id": 1, "command": ")" + juce::String (verb) + R"(", "epoch": 4})").toRawUTF8 ()));
+            json ((R"({"id": 1, "command": ")" + juce::String (verb) + R"(", "epoch": 4})").toRawUTF8()));
         EXPECT_EQ (host.commands, juce::StringArray ({"context 4"})) << verb;
-        EXPECT_TRUE (host.fileActions.isEmpty ()) << verb;
-        ASSERT_EQ (host.emitted.size (), 1) << verb;
+        EXPECT_TRUE (host.fileActions.isEmpty()) << verb;
+        ASSERT_EQ (host.emitted.size(), 1) << verb;
         EXPECT_EQ (host.emitted[0], R"({"id": 1, "ok": true, "value": {"stale": true, "project": {}, "epoch": 7}})");
 
-        link.handleCommand (json ((R"({"id": 2, "command": ")" + juce::String (verb) + R"("})").toRawUTF8 ()));
+        link.handleCommand (json ((R"({"id": 2, "command": ")" + juce::String (verb) + R"("})").toRawUTF8()));
         EXPECT_EQ (host.fileActions, juce::StringArray ({"2 " + juce::String (verb)})) << verb;
-        EXPECT_EQ (host.emitted.size (), 1) << verb; // the file action answers later
+        EXPECT_EQ (host.emitted.size(), 1) << verb; // the file action answers later
     }
 
     // Verbs are compared exactly.
-    host.fileActions.clear ();
+    host.fileActions.clear();
     link.handleCommand (json (R"({"id": 3, "command": "Save"})"));
-    EXPECT_TRUE (host.fileActions.isEmpty ());
+    EXPECT_TRUE (host.fileActions.isEmpty());
 }
 
 TEST_F (PageLinkTest, HiddenViewQueuesRepliesKeepingOnlyTheNewestPosition)
@@ -152,24 +152,24 @@ TEST_F (PageLinkTest, HiddenViewQueuesRepliesKeepingOnlyTheNewestPosition)
     link.handleCommand (json (R"({"id": 5, "command": "state"})"));
     link.sendReply (6, false, json (R"({"ppq": 1})")); // a failure never replaces a position
 
-    EXPECT_TRUE (host.emitted.isEmpty ());
+    EXPECT_TRUE (host.emitted.isEmpty());
     juce::StringArray queuedIds;
-    for (const auto& reply : link.queuedReplies ())
-        queuedIds.add (reply["id"].toString ());
+    for (const auto& reply : link.queuedReplies())
+        queuedIds.add (reply["id"].toString());
     EXPECT_EQ (queuedIds, juce::StringArray ({"2", "4", "5", "6"}));
 
-    link.tick (); // still hidden
-    EXPECT_TRUE (host.emitted.isEmpty ());
+    link.tick(); // still hidden
+    EXPECT_TRUE (host.emitted.isEmpty());
 
     host.showing = true;
-    link.tick ();
-    ASSERT_EQ (host.emitted.size (), 4);
+    link.tick();
+    ASSERT_EQ (host.emitted.size(), 4);
     EXPECT_EQ (host.emitted[0], R"({"id": 2, "ok": true, "value": ["bank"]})");
     EXPECT_EQ (host.emitted[2], R"({"id": 5, "ok": true, "value": {"epoch": 0, "playing": false, "ppq": 1.5}})");
-    EXPECT_TRUE (link.queuedReplies ().isEmpty ());
+    EXPECT_TRUE (link.queuedReplies().isEmpty());
 
-    link.tick ();
-    EXPECT_EQ (host.emitted.size (), 4);
+    link.tick();
+    EXPECT_EQ (host.emitted.size(), 4);
 }
 
 TEST_F (PageLinkTest, AnnouncesEachVisibilityChangeOnce)
@@ -189,10 +189,10 @@ TEST_F (PageLinkTest, AnnouncesEachVisibilityChangeOnce)
 
     for (const auto& t : ticks)
     {
-        host.scripts.clear ();
+        host.scripts.clear();
         host.showing = t.showing;
-        link.tick ();
-        EXPECT_EQ (host.scripts, t.script == nullptr ? juce::StringArray () : juce::StringArray (t.script));
+        link.tick();
+        EXPECT_EQ (host.scripts, t.script == nullptr ? juce::StringArray() : juce::StringArray (t.script));
     }
 }
 
@@ -201,8 +201,8 @@ TEST_F (PageLinkTest, WithoutAViewNothingIsSentOrQueued)
     host.view = false;
     host.showing = false;
     link.handleCommand (json (R"({"id": 1, "command": "state"})"));
-    link.tick ();
-    EXPECT_TRUE (host.emitted.isEmpty ());
-    EXPECT_TRUE (host.scripts.isEmpty ());
-    EXPECT_TRUE (link.queuedReplies ().isEmpty ());
+    link.tick();
+    EXPECT_TRUE (host.emitted.isEmpty());
+    EXPECT_TRUE (host.scripts.isEmpty());
+    EXPECT_TRUE (link.queuedReplies().isEmpty());
 }

@@ -13,7 +13,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace tembrel::test
 {
 /** Delivers every message already posted to the message thread. Call on the message thread. */
-inline void deliverPendingMessages ()
+inline void deliverPendingMessages()
 {
     while (juce::dispatchNextMessageOnSystemQueue (true))
     {
@@ -22,13 +22,13 @@ inline void deliverPendingMessages ()
 
 /** Runs the message loop until `done` holds or `limitMs` have passed; returns whether it held. The limit only
     ends a wait that would never end; no result depends on it. */
-inline bool runMessageLoopUntil (const std::function<bool ()>& done, int limitMs = 60000)
+inline bool runMessageLoopUntil (const std::function<bool()>& done, int limitMs = 60000)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes () + limitMs;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
 
-    while (!done ())
+    while (!done())
     {
-        if (juce::Time::getMillisecondCounterHiRes () > end)
+        if (juce::Time::getMillisecondCounterHiRes() > end)
             return false;
 
         if (!juce::dispatchNextMessageOnSystemQueue (true))

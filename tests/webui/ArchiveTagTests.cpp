@@ -6,7 +6,7 @@
 
 namespace
 {
-juce::String tagOf (const std::string& bytes) { return tembrel::webui::archiveTag ({bytes.data (), bytes.size ()}); }
+juce::String tagOf (const std::string& bytes) { return tembrel::webui::archiveTag ({bytes.data(), bytes.size()}); }
 } // namespace
 
 TEST (ArchiveTag, IsLowerCaseFnv1aWithoutLeadingZeros)
@@ -32,7 +32,7 @@ TEST (ArchiveTag, ChangesWithAnyByte)
     std::string archive (4096, 'x');
     const auto original = tagOf (archive);
 
-    for (size_t at : {size_t{0}, size_t{2048}, archive.size () - 1})
+    for (size_t at : {size_t{0}, size_t{2048}, archive.size() - 1})
     {
         auto changed = archive;
         changed[at] = 'y';

@@ -13,28 +13,28 @@ using tembrel::webui::serveResource;
 class ResourceProvider : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite ()
+    static void SetUpTestSuite()
     {
-        archive = new juce::MemoryBlock ();
+        archive = new juce::MemoryBlock();
         juce::ZipFile::Builder builder;
 
-        for (const auto& [name, content] : files ())
-            builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8 (), content.getNumBytesAsUTF8 (), true), 9,
+        for (const auto& [name, content] : files())
+            builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8(), content.getNumBytesAsUTF8(), true), 9,
                               name, juce::Time (1980, 0, 1, 0, 0));
 
-        builder.addEntry (new juce::MemoryInputStream ("", 0, false), 0, "assets/", juce::Time ());
+        builder.addEntry (new juce::MemoryInputStream ("", 0, false), 0, "assets/", juce::Time());
 
         juce::MemoryOutputStream out (*archive, false);
         ASSERT_TRUE (builder.writeToStream (out, nullptr));
     }
 
-    static void TearDownTestSuite ()
+    static void TearDownTestSuite()
     {
         delete archive;
         archive = nullptr;
     }
 
-    static const std::map<juce::String, juce::String>& files ()
+    static const std::map<juce::String, juce::String>& files()
     {
         static const std::map<juce::String, juce::String> contents{
             {"index.html", "<!DOCTYPE html><title>p</title>"},
@@ -51,13 +51,13 @@ protected:
 
     static std::optional<tembrel::web::WebBrowserComponent::Resource> serve (const juce::String& path)
     {
-        return serveResource (path, {archive->getData (), archive->getSize ()});
+        return serveResource (path, {archive->getData(), archive->getSize()});
     }
 
     static juce::String text (const tembrel::web::WebBrowserComponent::Resource& resource)
     {
-        return juce::String::fromUTF8 (reinterpret_cast<const char*> (resource.data.data ()),
-                                       static_cast<int> (resource.data.size ()));
+        return juce::String::fromUTF8 (reinterpret_cast<const char*> (resource.data.data()),
+                                       static_cast<int> (resource.data.size()));
     }
 
     static inline juce::MemoryBlock* archive = nullptr;
@@ -89,9 +89,9 @@ TEST_F (ResourceProvider, ServesEntriesWithTheirTypes)
     for (const auto& c : cases)
     {
         const auto resource = serve (c.path);
-        ASSERT_TRUE (resource.has_value ()) << c.path;
+        ASSERT_TRUE (resource.has_value()) << c.path;
         EXPECT_EQ (resource->mimeType, c.mimeType) << c.path;
-        EXPECT_EQ (text (*resource), files ().at (juce::String::fromUTF8 (c.entry))) << c.path;
+        EXPECT_EQ (text (*resource), files().at (juce::String::fromUTF8 (c.entry))) << c.path;
     }
 }
 
@@ -111,27 +111,27 @@ TEST_F (ResourceProvider, RefusesWhatIsNotAFileOfThePage)
              "",                           //
              "?/index.html",               //
          })
-        EXPECT_FALSE (serve (path).has_value ()) << path;
+        EXPECT_FALSE (serve (path).has_value()) << path;
 }
 
 TEST_F (ResourceProvider, DamagedArchiveServesNothing)
 {
     juce::MemoryBlock damaged (*archive);
-    damaged.setSize (damaged.getSize () / 2);
-    EXPECT_FALSE (serveResource ("/", {damaged.getData (), damaged.getSize ()}).has_value ());
-    EXPECT_FALSE (serveResource ("/", {}).has_value ());
+    damaged.setSize (damaged.getSize() / 2);
+    EXPECT_FALSE (serveResource ("/", {damaged.getData(), damaged.getSize()}).has_value());
+    EXPECT_FALSE (serveResource ("/", {}).has_value());
 }
 
 TEST (EmbeddedPageArchive, HoldsFilesOnlyWithFixedTimes)
 {
-    const auto embedded = tembrel::webui::embeddedPageArchive ();
+    const auto embedded = tembrel::webui::embeddedPageArchive();
     juce::MemoryInputStream stream (embedded.data, embedded.size, false);
     juce::ZipFile zip (stream);
 
-    ASSERT_GT (zip.getNumEntries (), 0);
+    ASSERT_GT (zip.getNumEntries(), 0);
     EXPECT_GE (zip.getIndexOfFileName ("index.html"), 0);
 
-    for (int i = 0; i < zip.getNumEntries (); ++i)
+    for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto& entry = *zip.getEntry (i);
         EXPECT_FALSE (entry.filename.endsWithChar ('/')) << entry.filename;
@@ -139,6 +139,6 @@ TEST (EmbeddedPageArchive, HoldsFilesOnlyWithFixedTimes)
     }
 
     const auto page = serveResource ("/?bundle=" + tembrel::webui::archiveTag (embedded), embedded);
-    ASSERT_TRUE (page.has_value ());
+    ASSERT_TRUE (page.has_value());
     EXPECT_EQ (page->mimeType, "text/html; charset=utf-8");
 }
