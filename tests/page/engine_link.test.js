@@ -83,6 +83,22 @@ test("a higher epoch in a state reply installs the engine's song; its ids come b
   assert.deepEqual(await page.evaluate(() => [nextId, activeId, rackHistory.length, lanes[1].sampleName]), [13, 7, 0, "golpe.wav"]);
 });
 
+test("a standalone engine keeps host sync off, whatever an installed song says", async (t) => {
+  const engine = scriptedEngine({ standalone: true });
+  const page = await openConnected(t, engine);
+  engine.replace(webProject(["kick"], { native: { hostSync: true, dry: false, reverb: 30, delay: 10, depth: 5 } }));
+  await page.waitForFunction(() => window.tembrelNative.epoch === 1);
+
+  const controls = await page.evaluate(() => ({
+    hostSync: [tembrelHostSync.checked, tembrelHostSync.disabled],
+    tempoDisabled: document.getElementById("bpm").disabled,
+    midiOnlyDisabled: document.getElementById("midiOnlyToggle").disabled,
+    midiOutputs: document.getElementById("laneMidiOut").options.length,
+    reverb: document.getElementById("reverb").value,
+  }));
+  assert.deepEqual(controls, { hostSync: [false, true], tempoDisabled: false, midiOnlyDisabled: true, midiOutputs: 0, reverb: "30" });
+});
+
 test("a song send that comes back stale installs the engine's song without a message", async (t) => {
   const engine = scriptedEngine();
   const page = await openConnected(t, engine);

@@ -42,6 +42,7 @@
   const HOST_OUTPUT = { id: "host", name: "Salida MIDI del plugin → DAW" };
   let midiOutputs = [HOST_OUTPUT];
   let statusShowsError = false;
+  let standaloneEngine = false;
   let pointerPressed = false;
 
   const page = {
@@ -309,7 +310,8 @@
       }
 
       if (isObject(doc.native)) {
-        if (doc.native.hostSync !== undefined) hostSyncBox.checked = !!doc.native.hostSync;
+        // A standalone engine has no host to follow, whatever a song saved inside a host says.
+        if (doc.native.hostSync !== undefined && !standaloneEngine) hostSyncBox.checked = !!doc.native.hostSync;
         setDryMode(liteMode ? true : !!doc.native.dry);
         for (const id of ["reverb", "delay", "depth"]) if (doc.native[id] !== undefined) sliderValue(id, doc.native[id]);
         renderListeningEffects();
@@ -870,13 +872,14 @@
   function connect(hello) {
     const value = isObject(hello) ? hello : {};
     knownEpoch = epochNumber(value.epoch, 0);
-    hostSyncBox.checked = value.standalone === true ? false : !!value.hostSync;
+    standaloneEngine = value.standalone === true;
+    hostSyncBox.checked = standaloneEngine ? false : !!value.hostSync;
     // The interface language is the user's own choice: a stored choice outlives the document the
     // engine starts with (a fresh engine always says "es").
     const language = storedLanguage();
     const project = isObject(value.project) && language ? Object.assign({}, value.project, { language }) : value.project;
     installProject(project);
-    if (value.standalone === true) {
+    if (standaloneEngine) {
       hostSyncBox.checked = false;
       hostSyncBox.disabled = true;
       midiOutputs = [];
