@@ -14,7 +14,11 @@ test.before(async () => {
 });
 test.after(() => browser.close());
 
-test("loading a document: step count, scenes and the current scene", async () => {
+function lanesWithIds(ids) {
+  return ids.map((id) => ({ id, inst: "kick", genre: "Pop · Radio" }));
+}
+
+test("loading a document: step count, scenes, the current scene and lane ids", async () => {
   const many = Array.from({ length: 51 }, (_, i) => ({ id: "s" + i, name: "S", stamp: null }));
   const stamp = { stepCount: 16, lanes: [{ inst: "clave", genre: "Son montuno", events: [] }] };
   const cases = [
@@ -28,6 +32,9 @@ test("loading a document: step count, scenes and the current scene", async () =>
     ["tempo 0", { bpm: 0 }, { bpm: 94 }],
     ["tempo 500", { bpm: 500 }, { bpm: 240 }],
     ["tempo text", { bpm: "rápido" }, { bpm: 94 }],
+    ["the document's lane ids", { lanes: lanesWithIds([7, 3]) }, { ids: [7, 3] }],
+    ["duplicate lane ids", { lanes: lanesWithIds([5, 5]) }, { ids: [1, 2] }],
+    ["fractional lane id", { lanes: lanesWithIds([2.5, 9]) }, { ids: [1, 2] }],
   ];
   for (const [what, fields, expected] of cases) {
     const doc = { ...webProject(["kick", "snare"]), ...fields };
