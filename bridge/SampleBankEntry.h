@@ -12,8 +12,8 @@ struct SampleBankEntry
 {
     juce::String assetId;
     juce::String name;
-    juce::String base64;                               // the audio file, exactly as received
-    const tembrel::Sample* decodedSample = nullptr;    // owned by the processor's sample store
+    juce::String base64;                            // the audio file, exactly as received
+    const tembrel::Sample* decodedSample = nullptr; // owned by the processor's sample store
     juce::String targetInst;
     bool listed = true;
 };

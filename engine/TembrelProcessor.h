@@ -104,6 +104,39 @@ public:
     juce::var nativeCommand (const juce::String& command, const juce::var& data, int64_t requestEpoch);
     void applyPendingWebProject();
 
+    /** What installing a web project does with an armed scene switch: keep it (page edits), drop it and
+        restart playback (document loads), or drop it without a restart (a scene recalled while stopped). */
+    enum class QueueRule { keep, restart, disarm };
+    bool installWebProject (const juce::var& document, juce::String& error, QueueRule rule);
+
+    /** The decoded sample of the bank entry with this asset id (listed or not), or null. With projectLock held. */
+    const tembrel::Sample* findBankSample (const juce::String& assetId) const;
+
+    /** The native lane that sounds the document lane with this id, or -1; `documentHasLanes` tells whether
+        the song's document has a lane array at all. With projectLock held. */
+    int nativeLaneForWebLane (int32_t laneId, int32_t missingId, bool& documentHasLanes) const;
+
+    // Verbs of nativeCommand (bridge/Command*.cpp); each throws its Spanish refusal.
+    juce::var staleReply();
+    juce::var helloVerb (const juce::var& data);
+    juce::var projectVerb (const juce::var& data);
+    juce::var transportVerb (const juce::var& data);
+    juce::var previewVerb (const juce::var& data);
+    juce::var bankPutVerb (const juce::var& data);
+    juce::var bankListVerb (const juce::var& data);
+    juce::var bankGetVerb (const juce::var& data);
+    juce::var bankRemoveVerb (const juce::var& data);
+    juce::var sampleVerb (const juce::var& data);
+    juce::var previewAssetVerb (const juce::var& data);
+    juce::var midiDevicesVerb (const juce::var& data);
+    juce::var stateVerb (const juce::var& data);
+
+    // Quantised scene switch (bridge/SceneQueue.cpp)
+    juce::var queueScene (const juce::var& data);
+    juce::var cancelScene (const juce::var& data);
+    void disarmSceneQueue();           // with projectLock held
+    bool switchAwaitsAdoption() const; // with projectLock held
+
     // Native documents and project files (bridge/)
     juce::var buildNativeDocument();
     bool loadNativeDocument (const juce::var& document, juce::String& error);

@@ -1,0 +1,104 @@
+#include "../engine/TembrelProcessor.h"
+
+#include "JsonObjects.h"
+#include "Refusal.h"
+#include "WebDocumentKeys.h"
+#include "WebDocumentReading.h"
+
+// The sample bank verbs: import, list, fetch, unlist, and assign a sample to a lane.
+
+juce::var TembrelProcessor::bankPutVerb (const juce::var& data)
+{
+    juce::String error;
+    if (!addWebSample (data, error))
+        tembrel::refuse (error);
+    return true;
+}
+
+juce::var TembrelProcessor::bankListVerb (const juce::var&)
+{
+    const auto& k = tembrel::webKeys ();
+    const std::lock_guard<std::mutex> lock (projectLock);
+
+    juce::Array<juce::var> list;
+    for (const auto& entry : sampleBank)
+    {
+        if (!entry.listed)
+            continue;
+        // Padding is not subtracted: the page only shows an approximate size.
+        const auto size = (int) ((int64_t) entry.base64.length () * 3 / 4);
+        list.add (tembrel::makeObject ({{k.id, entry.assetId},
+                                        {k.name, entry.name},
+                                        {k.targetInst, entry.targetInst},
+                                        {k.size, size},
+                                        {k.created, 0}}));
+    }
+    return list;
+}
+
+juce::var TembrelProcessor::bankGetVerb (const juce::var& data)
+{
+    const auto& k = tembrel::webKeys ();
+    const auto assetId = tembrel::getText (data, k.assetId);
+    const std::lock_guard<std::mutex> lock (projectLock);
+
+    for (const auto& entry : sampleBank)
+        if (entry.assetId == assetId)
+            return tembrel::makeObject ({{k.id, entry.assetId},
+                                         {k.name, entry.name},
+                                         {k.targetInst, entry.targetInst},
+                                         {k.base64, entry.base64},
+                                         {k.created, 0}});
+
+    tembrel::refuse (u8"Muestra no encontrada");
+}
+
+juce::var TembrelProcessor::bankRemoveVerb (const juce::var& data)
+{
+    const auto& k = tembrel::webKeys ();
+    const auto assetId = tembrel::getText (data, k.assetId);
+    const std::lock_guard<std::mutex> lock (projectLock);
+
+    // Only unlisted: lanes, documents and voices may still use the entry and its audio.
+    for (auto& entry : sampleBank)
+    {
+        if (entry.assetId == assetId)
+        {
+            entry.listed = false;
+            return true;
+        }
+    }
+    tembrel::refuse (u8"Muestra no encontrada");
+}
+
+juce::var TembrelProcessor::sampleVerb (const juce::var& data)
+{
+    const auto& k = tembrel::webKeys ();
+
+    juce::String error;
+    if (!addWebSample (data, error))
+        tembrel::refuse (error);
+
+    auto document = getWebProject ();
+    const auto laneId = tembrel::getInt (data, k.laneId, -2);
+    bool assigned = false;
+
+    if (auto* lanes = document[k.lanes].getArray ())
+    {
+        for (auto& lane : *lanes)
+        {
+            auto* object = lane.getDynamicObject ();
+            if (object == nullptr || tembrel::getInt (lane, k.id, -1) != laneId)
+                continue;
+            object->setProperty (k.sampleBankId, data[k.assetId]);
+            object->setProperty (k.sampleName, data[k.name]);
+            assigned = true;
+        }
+    }
+    if (!assigned)
+        tembrel::refuse (u8"Rueda no encontrada");
+
+    if (!applyWebProject (document, error, true))
+        tembrel::refuse (error);
+    return true;
+}

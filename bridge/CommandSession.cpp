@@ -1,0 +1,88 @@
+#include "../engine/TembrelProcessor.h"
+
+#include "JsonObjects.h"
+#include "Refusal.h"
+#include "WebDocumentKeys.h"
+#include "WebDocumentReading.h"
+
+// Verbs about the session as a whole: greeting, polling, the song, the transport and MIDI outputs.
+
+juce::var TembrelProcessor::staleReply ()
+{
+    const auto& k = tembrel::webKeys ();
+    return tembrel::makeObject (
+        {{k.stale, true}, {k.project, getWebProject ()}, {k.epoch, (juce::int64) epoch.load ()}});
+}
+
+juce::var TembrelProcessor::helloVerb (const juce::var&)
+{
+    const auto& k = tembrel::webKeys ();
+    auto project = getWebProject ();
+    bool hostSync = true;
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        hostSync = editedProject.hostSync;
+    }
+    return tembrel::makeObject ({{k.project, std::move (project)},
+                                 {k.hostSync, hostSync},
+                                 {k.standalone, isStandalone ()},
+                                 {k.protocol, 2},
+                                 {k.epoch, (juce::int64) epoch.load ()}});
+}
+
+juce::var TembrelProcessor::projectVerb (const juce::var& data)
+{
+    juce::String error;
+    if (!applyWebProject (data, error, true))
+        tembrel::refuse (error);
+    return true;
+}
+
+juce::var TembrelProcessor::transportVerb (const juce::var& data)
+{
+    const auto& k = tembrel::webKeys ();
+    const auto play = tembrel::getSwitch (data, k.playing, false);
+
+    bool hostSync = true;
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        hostSync = editedProject.hostSync;
+    }
+
+    holdUntilStop.exchange (!play);
+    internalPlaying.exchange (play);
+
+    if (!play)
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        disarmSceneQueue ();
+    }
+
+    return tembrel::makeObject (
+        {{k.playing, audioPlaying.load ()}, {k.awaitingHost, play && hostSync && !isStandalone ()}});
+}
+
+juce::var TembrelProcessor::midiDevicesVerb (const juce::var&)
+{
+    const auto& k = tembrel::webKeys ();
+    juce::Array<juce::var> outputs;
+    if (!isStandalone ())
+        outputs.add (tembrel::makeObject (
+            {{k.id, "host"}, {k.name, juce::String::fromUTF8 (u8"Salida MIDI del plugin → DAW")}}));
+
+    return tembrel::makeObject ({{k.outputs, std::move (outputs)}, {k.physicalPorts, false}});
+}
+
+juce::var TembrelProcessor::stateVerb (const juce::var&)
+{
+    const auto& k = tembrel::webKeys ();
+    // Each value is read on its own; they may come from two consecutive audio blocks.
+    return tembrel::makeObject ({{k.epoch, (juce::int64) epoch.load ()},
+                                 {k.playing, audioPlaying.load ()},
+                                 {k.step, (int) currentStep.load ()},
+                                 {k.ppq, currentPpq.load ()},
+                                 {k.bpm, currentBpm.load ()},
+                                 {k.peak, (double) outputPeak.load ()},
+                                 {k.queueApplied, (juce::int64) appliedQueueId.load ()},
+                                 {k.project, getWebProject ()}});
+}

@@ -1,0 +1,168 @@
+#include "LanesFromWeb.h"
+
+#include "WebDocumentKeys.h"
+#include "WebDocumentReading.h"
+
+#include <cmath>
+#include <string_view>
+#include <unordered_set>
+
+namespace tembrel
+{
+void resetLanes (Lane* block) noexcept { std::fill (block, block + numLanes, Lane{}); }
+
+void makeLanesMidiOnly (Lane* block) noexcept
+{
+    for (int i = 0; i < numLanes; ++i)
+    {
+        if (block[i].enabled)
+        {
+            block[i].routeInternal = false;
+            block[i].routeMidi = true;
+        }
+    }
+}
+
+namespace
+{
+    bool isDrumKitPiece (int instrument) noexcept
+    {
+        const std::string_view id (instrumentTable[instrument].id);
+        return id == "snare" || id == "kick" || id == "tom" || id == "hihat";
+    }
+
+    /** A lane id: a JSON number (not a switch, not a text), integral, 1 to 2147483647; else 0. */
+    int64_t readLaneId (const juce::var* member) noexcept
+    {
+        if (member == nullptr || !(member->isInt () || member->isInt64 () || member->isDouble ()))
+            return 0;
+        const auto value = static_cast<double> (*member);
+        if (!std::isfinite (value) || value != std::floor (value) || value < 1.0 || value > 2147483647.0)
+            return 0;
+        return (int64_t) value;
+    }
+
+    int findInstrumentId (const juce::String& text) noexcept
+    {
+        for (int i = 0; i < numInstruments; ++i)
+            if (text == instrumentTable[i].id)
+                return i;
+        return -1;
+    }
+
+    void readEq (const juce::var& eq, Lane& lane)
+    {
+        const auto& k = webKeys ();
+        if (!getSwitch (eq, k.enabled, true))
+            return;
+        lane.low = narrowToFloat (getNumber (eq, k.low, 0.0));
+        lane.mid = narrowToFloat (getNumber (eq, k.mid, 0.0));
+        lane.midHz = narrowToFloat (getNumber (eq, k.midFreq, 800.0));
+        lane.high = narrowToFloat (getNumber (eq, k.high, 0.0));
+    }
+
+    void readCompressor (const juce::var& comp, Lane& lane)
+    {
+        const auto& k = webKeys ();
+        if (!getSwitch (comp, k.enabled, true))
+            return;
+        lane.threshold = narrowToFloat (getNumber (comp, k.threshold, -20.0));
+        lane.ratio = narrowToFloat (getNumber (comp, k.ratio, 3.0));
+        lane.attack = narrowToFloat (getNumber (comp, k.attack, 10.0));
+        lane.release = narrowToFloat (getNumber (comp, k.release, 120.0));
+        lane.makeup = narrowToFloat (getNumber (comp, k.makeup, 0.0));
+    }
+
+    void readSteps (const juce::Array<juce::var>& events, Lane& lane)
+    {
+        const auto& k = webKeys ();
+        for (int s = 0; s < events.size (); ++s)
+        {
+            const auto& event = events.getReference (s);
+            if (!event.isObject ())
+                refuse (u8"Golpe inválido");
+
+            auto& step = lane.steps[s];
+            step.on = getSwitch (event, k.on, false);
+            step.velocity = getInt (event, k.vel, 90);
+            step.offset = narrowToFloat (getNumber (event, k.offset, 0.0));
+            step.art = getInt (event, k.art, 0);
+        }
+    }
+
+    void readLane (const juce::var& entry, int stepCount, std::unordered_set<int64_t>& seenIds, Lane& lane,
+                   const SampleLookup& lookup)
+    {
+        const auto& k = webKeys ();
+
+        if (!entry.isObject ())
+            refuse (u8"Rueda inválida");
+
+        const auto* genre = findMember (entry, k.genre);
+        if (genre == nullptr || !genre->isString () || genre->toString ().containsAnyOf ("<>"))
+            refuse (u8"Nombre de estilo inválido");
+
+        const auto id = readLaneId (findMember (entry, k.id));
+        if (id == 0)
+            refuse (u8"Identificador de rueda inválido");
+        if (!seenIds.insert (id).second)
+            refuse (u8"Identificador de rueda inválido o duplicado");
+
+        const auto instText = getText (entry, k.inst);
+        const auto instrument = findInstrumentId (instText);
+        if (instrument < 0)
+            refuse (juce::String::fromUTF8 (u8"Instrumento no reconocido: ") + instText);
+
+        const auto* events = findMember (entry, k.events);
+        if (events == nullptr || !events->isArray () || events->getArray ()->size () != stepCount)
+            refuse (u8"Cada rueda debe contener 16 o 32 pasos válidos");
+
+        const auto bus = getText (entry, k.audioBus, isDrumKitPiece (instrument) ? "drums" : "perc");
+        lane.audioBus = bus == "master" ? 0 : (bus == "drums" ? 1 : 2);
+
+        lane.uid = (int32_t) id;
+        lane.enabled = true;
+        lane.instrument = instrument;
+        lane.length = getInt (entry, k.nativeLength, stepCount);
+        lane.gain = narrowToFloat (getNumber (entry, k.volume, 80.0) / 100.0);
+        lane.pan = narrowToFloat (getNumber (entry, k.pan, 0.0) / 100.0);
+        lane.mute = getSwitch (entry, k.mute, false);
+        lane.solo = getSwitch (entry, k.solo, false);
+
+        const auto route = getText (entry, k.route, "internal");
+        if (route != "internal" && route != "midi" && route != "both")
+            refuse (u8"Ruta de salida no reconocida");
+        lane.routeInternal = route != "midi";
+        lane.routeMidi = route != "internal";
+
+        lane.channel = getInt (entry, k.midiChannel, 10);
+        lane.midiNote = getInt (entry, k.midiNote, instrumentTable[instrument].defaultNote);
+        lane.artNoteMap = getSwitch (entry, k.artNoteMap, false);
+        lane.gate = narrowToFloat (getNumber (entry, k.gate, 95.0));
+
+        readEq (entry[k.eq], lane);
+        readCompressor (entry[k.comp], lane);
+
+        lane.reverb = narrowToFloat (getNumber (entry, k.sendRev, 55.0) / 100.0);
+        lane.delay = narrowToFloat (getNumber (entry, k.sendDelay, 35.0) / 100.0);
+
+        lane.laneSample = lookup != nullptr ? lookup (getText (entry, k.sampleBankId)) : nullptr;
+
+        readSteps (*events->getArray (), lane);
+    }
+} // namespace
+
+void lanesFromWeb (const juce::var& lanes, int stepCount, Lane* block, const SampleLookup& lookup)
+{
+    const auto* entries = lanes.getArray ();
+    if (entries == nullptr || entries->size () > numLanes)
+        refuse (u8"El rack admite hasta 80 ruedas");
+
+    resetLanes (block);
+    std::unordered_set<int64_t> seenIds;
+
+    for (int i = 0; i < entries->size (); ++i)
+        readLane (entries->getReference (i), stepCount, seenIds, block[i], lookup);
+}
+
+} // namespace tembrel

@@ -1,0 +1,106 @@
+#include "../engine/TembrelProcessor.h"
+
+#include "WebDocumentKeys.h"
+#include "WebDocumentReading.h"
+
+namespace
+{
+constexpr int maxAssetIdLength = 100;
+constexpr int maxBase64Length = 37748736;
+constexpr size_t maxBankEntries = 4096;
+constexpr int64_t maxBankCharacters = 67108864;
+
+juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+juce::String decodeRefusal (TembrelProcessor::DecodeStatus status)
+{
+    using Status = TembrelProcessor::DecodeStatus;
+    switch (status)
+    {
+        case Status::storeFull:
+            return text (u8"Límite de memoria de muestras alcanzado");
+        case Status::readFailed:
+            return text (u8"No se pudo leer la muestra");
+        case Status::noReader:
+        case Status::badLength:
+        case Status::ok:
+            break;
+    }
+    return text (u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC");
+}
+} // namespace
+
+bool TembrelProcessor::addWebSample (const juce::var& record, juce::String& error)
+{
+    const std::lock_guard<std::mutex> project (projectLock);
+    const std::lock_guard<std::mutex> samples (sampleLock);
+    const auto& k = tembrel::webKeys ();
+
+    const auto assetId = tembrel::getText (record, k.assetId);
+    const auto base64 = tembrel::getText (record, k.base64);
+    const auto name = tembrel::getText (record, k.name, text (u8"Muestra"));
+
+    const auto idLength = assetId.length ();
+    const auto base64Length = base64.length ();
+    if (idLength < 1 || idLength > maxAssetIdLength || base64Length < 1 || base64Length > maxBase64Length)
+    {
+        error = text (u8"Muestra inválida o mayor de 25 MB");
+        return false;
+    }
+
+    for (const auto& entry : sampleBank)
+    {
+        if (entry.assetId == assetId)
+        {
+            if (entry.base64 == base64)
+                return true;
+            error = text (u8"El identificador de muestra ya contiene otro archivo");
+            return false;
+        }
+    }
+
+    if (sampleBank.size () >= maxBankEntries)
+    {
+        error = text (u8"Máximo 4096 muestras por instancia");
+        return false;
+    }
+
+    if (bankCharacterTotal + base64Length > maxBankCharacters)
+    {
+        error = text (u8"Límite de 64 MB de muestras codificadas por proyecto");
+        return false;
+    }
+
+    juce::MemoryBlock file;
+    {
+        file.ensureSize ((size_t) base64Length / 4 * 3 + 3);
+        juce::MemoryOutputStream out (file, false);
+        if (!juce::Base64::convertFromBase64 (out, base64))
+        {
+            error = text (u8"Base64 inválido");
+            return false;
+        }
+    }
+
+    const tembrel::Sample* decoded = nullptr;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (file, false)));
+    const auto outcome = decodeIntoStore (std::move (reader), decoded);
+    if (outcome != DecodeStatus::ok)
+    {
+        error = decodeRefusal (outcome);
+        return false;
+    }
+
+    bankCharacterTotal += base64Length;
+
+    SampleBankEntry entry;
+    entry.assetId = assetId;
+    entry.name = name;
+    entry.base64 = base64;
+    entry.decodedSample = decoded;
+    entry.targetInst = tembrel::getText (record, k.targetInst, "shaker");
+    entry.listed = tembrel::getSwitch (record, k.listed, true);
+    sampleBank.push_back (std::move (entry));
+    return true;
+}

@@ -1,0 +1,167 @@
+#include "../engine/TembrelProcessor.h"
+
+#include "JsonObjects.h"
+#include "LanesFromWeb.h"
+#include "WebDocumentKeys.h"
+#include "WebDocumentReading.h"
+
+#include <cmath>
+
+// The quantised scene switch: the message side arms it, the audio thread performs it at the beat,
+// and the next command (or the editor's timer) adopts the scene's document.
+
+namespace
+{
+struct Grid
+{
+    double length, origin;
+};
+
+/** The grid of a quantisation; "pattern" follows the current song's step count, not the scene's. */
+Grid quantisationGrid (const juce::String& quant, int songSteps, double patternOrigin) noexcept
+{
+    if (quant == "two")
+        return {8.0, 0.0};
+    if (quant == "pattern")
+        return {songSteps * 0.25, patternOrigin};
+    return {4.0, 0.0};
+}
+
+/** The first grid point strictly after the position. */
+double nextGridPoint (const Grid& grid, double position) noexcept
+{
+    return (std::floor ((std::max (grid.origin, position) - grid.origin) / grid.length) + 1.0) * grid.length +
+           grid.origin;
+}
+} // namespace
+
+void TembrelProcessor::disarmSceneQueue ()
+{
+    editedProject.pendingArmed = false;
+    pendingWebProject = juce::var ();
+    editedProject.revision += 1;
+    publishProject ();
+}
+
+juce::var TembrelProcessor::cancelScene (const juce::var&)
+{
+    const std::lock_guard<std::mutex> lock (projectLock);
+    disarmSceneQueue ();
+    return true;
+}
+
+juce::var TembrelProcessor::queueScene (const juce::var& data)
+{
+    const auto& k = tembrel::webKeys ();
+    const std::lock_guard<std::recursive_mutex> state (stateLock);
+
+    for (;;)
+    {
+        // A private copy: it becomes the song as it will stand after the switch.
+        auto document = getWebProject ();
+        const auto songSteps = tembrel::getInt (document, k.stepCount, 16);
+        const auto midiOnly = tembrel::getSwitch (document[k.mode], k.midiOnly, false);
+        const auto sceneId = tembrel::getText (data, k.sceneId);
+
+        juce::var stamp;
+        if (const auto* scenes = document[k.scenes].getArray ())
+        {
+            for (const auto& scene : *scenes)
+            {
+                if (tembrel::getText (scene, k.id) == sceneId)
+                {
+                    stamp = scene[k.stamp];
+                    break;
+                }
+            }
+        }
+        if (!stamp.isObject ())
+            tembrel::refuse (u8"Escena sin guardar");
+
+        if (auto* object = document.getDynamicObject ())
+        {
+            const auto* stampSteps = tembrel::findMember (stamp, k.stepCount);
+            object->setProperty (k.lanes, stamp[k.lanes].clone ());
+            object->setProperty (k.stepCount, stampSteps != nullptr ? *stampSteps : juce::var (16));
+            object->setProperty (k.currentSceneId, sceneId);
+        }
+
+        if (!audioPlaying.load ())
+        {
+            // Installed at once; an older switch still armed must not fire over it at the next start.
+            juce::String error;
+            if (!installWebProject (document, error, QueueRule::disarm))
+                tembrel::refuse (error);
+            epoch.fetch_add (1);
+            return tembrel::makeObject ({{k.project, document}, {k.epoch, (juce::int64) epoch.load ()}});
+        }
+
+        const auto stepCount = tembrel::getInt (stamp, k.stepCount, 16);
+        auto scene = std::make_unique<tembrel::SceneSlot> ();
+
+        std::unique_lock<std::mutex> lock (projectLock);
+
+        // The audio thread may have performed the armed switch since this command adopted pending
+        // documents: re-arming now would drop that scene's document and fall back to the old lanes.
+        // Adopt it, then queue against the song it installed.
+        if (switchAwaitsAdoption ())
+        {
+            lock.unlock ();
+            applyPendingWebProject ();
+            continue;
+        }
+
+        tembrel::lanesFromWeb (stamp[k.lanes], stepCount, scene->lanes,
+                               [this] (const juce::String& id) { return findBankSample (id); });
+        if (midiOnly)
+            tembrel::makeLanesMidiOnly (scene->lanes);
+        // The audio thread plays these lanes from the switch on, before the scene's document is
+        // adopted and clamped: out-of-range values (a MIDI channel of 0) must never reach it.
+        tembrel::clampLanes (scene->lanes);
+        scene->used = true;
+        editedProject.sceneSlots[0] = *scene;
+
+        const auto grid = quantisationGrid (tembrel::getText (data, k.quant, "bar"), songSteps, originPpq.load ());
+        editedProject.pendingPpq = nextGridPoint (grid, currentPpq.load ());
+        editedProject.pendingQueueId = ++queueCounter;
+        editedProject.pendingArmed = true;
+        editedProject.revision += 1;
+        pendingWebProject = document;
+        publishProject ();
+
+        return tembrel::makeObject ({{k.queued, true}, {k.atPpq, editedProject.pendingPpq}});
+    }
+}
+
+bool TembrelProcessor::switchAwaitsAdoption () const
+{
+    const auto applied = appliedQueueId.load ();
+    return applied != 0 && editedProject.pendingArmed && applied == editedProject.pendingQueueId &&
+           !pendingWebProject.isVoid ();
+}
+
+void TembrelProcessor::applyPendingWebProject ()
+{
+    const std::lock_guard<std::recursive_mutex> state (stateLock);
+
+    juce::var document;
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        if (!switchAwaitsAdoption ())
+            return;
+        // Disarmed without publishing: the audio thread has disarmed its own copy already.
+        document = pendingWebProject;
+        editedProject.pendingArmed = false;
+        pendingWebProject = juce::var ();
+    }
+
+    juce::String error;
+    if (installWebProject (document, error, QueueRule::keep))
+    {
+        epoch.fetch_add (1);
+        return;
+    }
+
+    const std::lock_guard<std::mutex> lock (projectLock);
+    status = error;
+}
