@@ -98,26 +98,28 @@ std::unique_ptr<juce::XmlElement> parseXmlLimited (const juce::String& text)
 
 bool jsonNestingWithinLimit (const char* text, size_t size, int limit) noexcept
 {
+    // JUCE's parser also takes strings in single quotes: a double quote inside one must not hide
+    // the brackets that follow it.
     int depth = 0;
-    bool inString = false;
+    char quote = 0;
     for (size_t i = 0; i < size; ++i)
     {
         const char c = text[i];
-        if (inString)
+        if (quote != 0)
         {
             if (c == '\\')
                 ++i;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
-            inString = true;
+        else if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '[' || c == '{')
         {
             if (++depth > limit)
                 return false;
         }
-        else if (c == ']' || c == '}')
+        else if ((c == ']' || c == '}') && depth > 0)
             --depth;
     }
     return true;
@@ -125,11 +127,27 @@ bool jsonNestingWithinLimit (const char* text, size_t size, int limit) noexcept
 
 bool parseJsonLimited (const juce::String& text, juce::var& result)
 {
+    juce::String error;
+    return parseJsonLimited (text, result, error);
+}
+
+bool parseJsonLimited (const juce::String& text, juce::var& result, juce::String& error)
+{
     result = juce::var();
     const auto* utf8 = text.toRawUTF8();
     if (! jsonNestingWithinLimit (utf8, std::strlen (utf8)))
+    {
+        error = juce::String::fromUTF8 (u8"Documento JSON demasiado anidado");
         return false;
-    return juce::JSON::parse (text, result).wasOk();
+    }
+    const auto parsed = juce::JSON::parse (text, result);
+    if (parsed.failed())
+    {
+        result = juce::var();
+        error = parsed.getErrorMessage();
+        return false;
+    }
+    return true;
 }
 
 } // namespace tembrel

@@ -42,4 +42,10 @@ struct TembrelProcessorTestAccess
     static auto& previewSample (TembrelProcessor& p) { return p.previewSample; }
     static auto& previewVelocity (TembrelProcessor& p) { return p.previewVelocity; }
     static auto& previewArticulation (TembrelProcessor& p) { return p.previewArticulation; }
+    static auto& stopPreviewRequest (TembrelProcessor& p) { return p.stopPreviewRequest; }
+    static auto& storedWebProject (TembrelProcessor& p) { return p.storedWebProject; }
+    static auto& pendingWebProject (TembrelProcessor& p) { return p.pendingWebProject; }
+    static auto& sampleBank (TembrelProcessor& p) { return p.sampleBank; }
+    static auto& bankCharacterTotal (TembrelProcessor& p) { return p.bankCharacterTotal; }
+    static auto& queueCounter (TembrelProcessor& p) { return p.queueCounter; }
 };

@@ -1,0 +1,266 @@
+#include "WavFixtures.h"
+#include "WebDocumentFixtures.h"
+
+using namespace tembrel::test;
+using Access = TembrelProcessorTestAccess;
+
+namespace
+{
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> members)
+{
+    auto* o = new juce::DynamicObject();
+    for (const auto& m : members)
+        o->setProperty (m.first, m.second);
+    return o;
+}
+
+juce::var twoLaneSong()
+{
+    return parseJson (documentJson ({ laneJson (5, "kick"), laneJson (9, "snare") }));
+}
+} // namespace
+
+TEST (NativeCommand, StaleRequestsAreAnsweredWithoutRunning)
+{
+    auto processor = makeStandaloneProcessor();
+    processor->epoch = 3;
+
+    struct Case
+    {
+        const char* verb;
+        int64_t epoch;
+        bool stale;
+    };
+    const Case cases[] = {
+        { "hello", 0, false },     { "state", 7, false },      { "context", 2, true },     { "context", 3, false },
+        { "context", -1, false },  { "panic", 0, true },       { "Hello", 5, true },       { "nothing", 4, true },
+        { "transport", 2, true },
+    };
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        const auto reply = command (*processor, c.verb, object ({ { "playing", true } }), c.epoch, &error);
+        EXPECT_EQ ((bool) reply["stale"], c.stale) << c.verb << " " << c.epoch;
+        if (c.stale)
+        {
+            EXPECT_EQ (memberNames (reply).joinIntoString (","), "stale,project,epoch");
+            EXPECT_EQ ((juce::int64) reply["epoch"], 3);
+            EXPECT_TRUE (reply["epoch"].isInt64());
+            EXPECT_TRUE (reply["project"]["lanes"].isArray());
+        }
+    }
+    // Nothing stale ran.
+    EXPECT_FALSE (processor->restartRequested.load());
+    EXPECT_FALSE (processor->internalPlaying.load());
+
+    EXPECT_EQ (commandError (*processor, "Hello", {}, -1), utf8 (u8"Acción no reconocida: Hello"));
+    EXPECT_EQ (commandError (*processor, "nothing", {}, 3), utf8 (u8"Acción no reconocida: nothing"));
+}
+
+TEST (NativeCommand, SessionVerbs)
+{
+    auto processor = makeStandaloneProcessor();
+
+    const auto hello = command (*processor, "hello");
+    EXPECT_EQ (memberNames (hello).joinIntoString (","), "project,hostSync,standalone,protocol,epoch");
+    EXPECT_TRUE ((bool) hello["hostSync"]);
+    EXPECT_TRUE ((bool) hello["standalone"]);
+    EXPECT_EQ ((int) hello["protocol"], 2);
+    EXPECT_EQ (hello["project"]["lanes"].getArray()->size(), 20);
+
+    EXPECT_TRUE ((bool) command (*processor, "context"));
+    EXPECT_TRUE ((bool) command (*processor, "panic"));
+    EXPECT_TRUE (processor->restartRequested.load());
+    EXPECT_TRUE ((bool) command (*processor, "stopPreview"));
+    EXPECT_TRUE (Access::stopPreviewRequest (*processor).load());
+    EXPECT_TRUE ((bool) command (*processor, "cancelScene"));
+
+    EXPECT_TRUE ((bool) command (*processor, "project", twoLaneSong()));
+    EXPECT_EQ (commandError (*processor, "project", parseJson ("{\"stepCount\": 8}")), utf8 (u8"Longitud inválida"));
+    EXPECT_EQ (Access::editedProject (*processor).lanes[1].uid, 9);
+
+    const auto devices = command (*processor, "midiDevices");
+    EXPECT_EQ (toJson (devices), "{\"outputs\": [], \"physicalPorts\": false}");
+
+    processor->currentStep = 5;
+    processor->currentPpq = 1.25;
+    processor->currentBpm = 96.0;
+    processor->outputPeak = 0.5f;
+    processor->appliedQueueId = 4;
+    processor->epoch = 2;
+    const auto state = command (*processor, "state", {}, 0);
+    EXPECT_EQ (memberNames (state).joinIntoString (","), "epoch,playing,step,ppq,bpm,peak,queueApplied,project");
+    EXPECT_EQ ((juce::int64) state["epoch"], 2);
+    EXPECT_FALSE ((bool) state["playing"]);
+    EXPECT_EQ ((int) state["step"], 5);
+    EXPECT_EQ ((double) state["ppq"], 1.25);
+    EXPECT_EQ ((double) state["bpm"], 96.0);
+    EXPECT_EQ ((double) state["peak"], 0.5);
+    EXPECT_EQ ((juce::int64) state["queueApplied"], 4);
+    EXPECT_EQ (toJson (state["project"]), toJson (twoLaneSong()));
+
+    auto hosted = makeHostedProcessor();
+    EXPECT_EQ (toJson (command (*hosted, "midiDevices")),
+               utf8 (u8"{\"outputs\": [{\"id\": \"host\", \"name\": \"Salida MIDI del plugin \\u2192 DAW\"}], \"physicalPorts\": false}"));
+    EXPECT_FALSE ((bool) command (*hosted, "hello")["standalone"]);
+}
+
+TEST (NativeCommand, TransportStartsStopsAndDisarms)
+{
+    struct Case
+    {
+        bool hosted, hostSync, play;
+        bool awaitingHost;
+    };
+    const Case cases[] = {
+        { false, true, true, false }, // standalone never waits for a host
+        { true, true, true, true },
+        { true, false, true, false },
+        { true, true, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = c.hosted ? makeHostedProcessor() : makeStandaloneProcessor();
+        auto& p = Access::editedProject (*processor);
+        p.hostSync = c.hostSync;
+        p.pendingArmed = true;
+        Access::pendingWebProject (*processor) = juce::var (1);
+
+        const auto reply = command (*processor, "transport", object ({ { "playing", c.play } }));
+        EXPECT_EQ (toJson (reply), juce::String ("{\"playing\": false, \"awaitingHost\": ")
+                                       + (c.awaitingHost ? "true" : "false") + "}");
+        EXPECT_EQ (processor->internalPlaying.load(), c.play);
+        EXPECT_EQ (processor->holdUntilStop.load(), ! c.play);
+        EXPECT_EQ (p.pendingArmed, c.play); // a stop disarms the scene queue
+        EXPECT_EQ (Access::pendingWebProject (*processor).isVoid(), ! c.play);
+    }
+}
+
+TEST (NativeCommand, PreviewFindsTheLaneThatSounds)
+{
+    auto processor = makeStandaloneProcessor();
+    auto& request = Access::previewLaneRequest (*processor);
+
+    // The engine's own document: lanes only at slots 2 and 7 give web ids 3 and 8 at positions 0 and 1.
+    {
+        auto& p = Access::editedProject (*processor);
+        for (int i = 0; i < tembrel::numLanes; ++i)
+            p.lanes[i].enabled = i == 2 || i == 7;
+    }
+    struct Case
+    {
+        juce::var data;
+        int lane, velocity, art;
+    };
+    const Case built[] = {
+        { object ({ { "laneId", 8 } }), 7, 100, 0 },
+        { object ({ { "laneId", 3 }, { "velocity", 0 }, { "art", 7 } }), 2, 1, 3 },
+        { object ({ { "laneId", 3 }, { "velocity", 200 }, { "art", -2 } }), 2, 127, 0 },
+    };
+    for (const auto& c : built)
+    {
+        request = -1;
+        EXPECT_TRUE ((bool) command (*processor, "preview", c.data));
+        EXPECT_EQ (request.load(), c.lane);
+        EXPECT_EQ (Access::previewVelocity (*processor).load(), c.velocity);
+        EXPECT_EQ (Access::previewArticulation (*processor).load(), c.art);
+        EXPECT_EQ (Access::previewSample (*processor).load(), nullptr);
+    }
+    EXPECT_EQ (commandError (*processor, "preview", object ({ { "laneId", 1 } })), utf8 (u8"Rueda no encontrada"));
+    EXPECT_EQ (commandError (*processor, "preview"), utf8 (u8"Rueda no encontrada"));
+
+    // A page document: its n-th lane is native lane n, whatever its id.
+    ASSERT_TRUE ((bool) command (*processor, "project", twoLaneSong()));
+    request = -1;
+    command (*processor, "preview", object ({ { "laneId", 9 } }));
+    EXPECT_EQ (request.load(), 1);
+    EXPECT_EQ (commandError (*processor, "preview", object ({ { "laneId", 8 } })), utf8 (u8"Rueda no encontrada"));
+}
+
+TEST (NativeCommand, SampleBankVerbs)
+{
+    auto processor = makeStandaloneProcessor();
+    const auto wav = wavBase64 (4800);
+    const auto other = wavBase64 (10);
+
+    auto put = sampleRecord ("user-a", wav);
+    put.getDynamicObject()->setProperty ("name", "Clap");
+    EXPECT_TRUE ((bool) command (*processor, "bankPut", put));
+    EXPECT_EQ (commandError (*processor, "bankPut", sampleRecord ("user-b", "AAAA")),
+               utf8 (u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"));
+    EXPECT_EQ (commandError (*processor, "bankPut", sampleRecord ("user-a", other)),
+               utf8 (u8"El identificador de muestra ya contiene otro archivo"));
+    EXPECT_TRUE ((bool) command (*processor, "bankPut", sampleRecord ("user-c", other)));
+
+    EXPECT_EQ (toJson (command (*processor, "bankList")),
+               "[{\"id\": \"user-a\", \"name\": \"Clap\", \"targetInst\": \"shaker\", \"size\": "
+                   + juce::String (wav.length() * 3 / 4) + ", \"created\": 0}, {\"id\": \"user-c\", \"name\": \"Muestra\", "
+                   "\"targetInst\": \"shaker\", \"size\": " + juce::String (other.length() * 3 / 4) + ", \"created\": 0}]");
+
+    EXPECT_TRUE ((bool) command (*processor, "bankRemove", object ({ { "assetId", "user-c" } })));
+    EXPECT_EQ (command (*processor, "bankList").getArray()->size(), 1);
+    const auto got = command (*processor, "bankGet", object ({ { "assetId", "user-c" } }));
+    EXPECT_EQ (memberNames (got).joinIntoString (","), "id,name,targetInst,base64,created");
+    EXPECT_EQ (got["base64"].toString(), other);
+    EXPECT_EQ (commandError (*processor, "bankGet", object ({ { "assetId", "x" } })), utf8 (u8"Muestra no encontrada"));
+    EXPECT_EQ (commandError (*processor, "bankRemove", object ({ { "assetId", "x" } })), utf8 (u8"Muestra no encontrada"));
+
+    // Putting an unlisted entry again leaves it unlisted.
+    EXPECT_TRUE ((bool) command (*processor, "bankPut", sampleRecord ("user-c", other)));
+    EXPECT_EQ (command (*processor, "bankList").getArray()->size(), 1);
+}
+
+TEST (NativeCommand, SampleAssignsAndPreviewAssetPlays)
+{
+    auto processor = makeStandaloneProcessor();
+    ASSERT_TRUE ((bool) command (*processor, "project", twoLaneSong()));
+    const auto wav = wavBase64 (2400, 48000.0);
+
+    auto assign = sampleRecord ("file-1", wav);
+    assign.getDynamicObject()->setProperty ("name", "Golpe");
+    assign.getDynamicObject()->setProperty ("laneId", 9);
+    EXPECT_TRUE ((bool) command (*processor, "sample", assign));
+    const auto doc = processor->getWebProject();
+    EXPECT_EQ (doc["lanes"][1]["sampleBankId"].toString(), "file-1");
+    EXPECT_EQ (doc["lanes"][1]["sampleName"].toString(), "Golpe");
+    EXPECT_FALSE (doc["lanes"][0].hasProperty ("sampleBankId"));
+    const auto* sample = Access::sampleBank (*processor)[0].decodedSample;
+    EXPECT_EQ (Access::editedProject (*processor).lanes[1].laneSample, sample);
+
+    // A missing lane keeps the imported sample.
+    auto stray = sampleRecord ("file-2", wav);
+    stray.getDynamicObject()->setProperty ("laneId", 77);
+    EXPECT_EQ (commandError (*processor, "sample", stray), utf8 (u8"Rueda no encontrada"));
+    EXPECT_EQ (Access::sampleBank (*processor).size(), 2u);
+
+    // A preview of a listed entry leaves it listed; a new one stays in the bank unlisted.
+    auto preview = sampleRecord ("file-1", wav);
+    preview.getDynamicObject()->setProperty ("laneId", 5);
+    const auto reply = command (*processor, "previewAsset", preview);
+    EXPECT_EQ (toJson (reply), "{\"duration\": 0.05}");
+    EXPECT_EQ (Access::previewLaneRequest (*processor).load(), 0);
+    EXPECT_EQ (Access::previewSample (*processor).load(), sample);
+    EXPECT_EQ (Access::previewVelocity (*processor).load(), 127);
+    EXPECT_TRUE (Access::sampleBank (*processor)[0].listed);
+
+    auto nowhere = sampleRecord ("preview-x", wavBase64 (20));
+    nowhere.getDynamicObject()->setProperty ("laneId", 6);
+    EXPECT_EQ (commandError (*processor, "previewAsset", nowhere), utf8 (u8"Selecciona una rueda para escuchar"));
+    ASSERT_EQ (Access::sampleBank (*processor).size(), 3u);
+    EXPECT_FALSE (Access::sampleBank (*processor)[2].listed);
+    EXPECT_EQ (commandError (*processor, "previewAsset", juce::var (3)), utf8 (u8"Muestra inválida o mayor de 25 MB"));
+}
+
+TEST (NativeCommand, PreviewAssetOnTheEnginesOwnDocumentUsesTheSlot)
+{
+    auto processor = makeStandaloneProcessor();
+    {
+        auto& p = Access::editedProject (*processor);
+        for (int i = 0; i < tembrel::numLanes; ++i)
+            p.lanes[i].enabled = i == 4 || i == 11;
+    }
+    auto preview = sampleRecord ("preview-1", wavBase64 (20));
+    preview.getDynamicObject()->setProperty ("laneId", 12);
+    command (*processor, "previewAsset", preview);
+    EXPECT_EQ (Access::previewLaneRequest (*processor).load(), 11);
+}

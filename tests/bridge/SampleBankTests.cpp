@@ -1,0 +1,153 @@
+#include "WavFixtures.h"
+#include "WebDocumentFixtures.h"
+
+#include <cmath>
+
+using namespace tembrel::test;
+using Access = TembrelProcessorTestAccess;
+
+namespace
+{
+juce::String addError (TembrelProcessor& processor, const juce::var& record)
+{
+    juce::String error;
+    const auto ok = processor.addWebSample (record, error);
+    EXPECT_EQ (ok, error.isEmpty()) << error;
+    return ok ? juce::String() : error;
+}
+
+struct Totals
+{
+    size_t entries, stored;
+    int64_t characters, bytes;
+    bool operator== (const Totals& o) const
+    {
+        return entries == o.entries && stored == o.stored && characters == o.characters && bytes == o.bytes;
+    }
+};
+
+Totals totals (TembrelProcessor& p)
+{
+    return { Access::sampleBank (p).size(), Access::sampleStore (p).size(), Access::bankCharacterTotal (p),
+             Access::sampleStoreBytes (p) };
+}
+} // namespace
+
+TEST (SampleBank, RefusalsLeaveBankStoreAndTotalsAsTheyWere)
+{
+    const auto good = wavBase64 (100);
+    struct Case
+    {
+        juce::var record;
+        const char* error;
+    };
+    const Case cases[] = {
+        { sampleRecord ("", good), u8"Muestra inválida o mayor de 25 MB" },
+        { sampleRecord (juce::String::repeatedString ("a", 101), good), u8"Muestra inválida o mayor de 25 MB" },
+        { sampleRecord ("a", ""), u8"Muestra inválida o mayor de 25 MB" },
+        { sampleRecord ("a", juce::String::repeatedString ("A", 37748737)), u8"Muestra inválida o mayor de 25 MB" },
+        { juce::var ("not an object"), u8"Muestra inválida o mayor de 25 MB" },
+        { sampleRecord ("a", "abc"), u8"Base64 inválido" },
+        { sampleRecord ("a", "QUJD@@@@"), u8"Base64 inválido" },
+        { sampleRecord ("a", juce::Base64::toBase64 ("not audio at all")), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
+        { sampleRecord ("a", wavBase64 (1)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
+        { sampleRecord ("a", wavBase64 (2, 7999.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
+        { sampleRecord ("a", wavBase64 (2, 384001.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
+        { sampleRecord ("a", wavBase64 (30 * 8000 + 1, 8000.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
+    };
+
+    auto processor = makeStandaloneProcessor();
+    ASSERT_EQ (addError (*processor, sampleRecord ("kept", good)), "");
+    const auto before = totals (*processor);
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (addError (*processor, c.record), utf8 (c.error)) << tembrel::test::toJson (c.record).substring (0, 80);
+        EXPECT_TRUE (totals (*processor) == before);
+    }
+}
+
+TEST (SampleBank, LimitsAtTheirEdges)
+{
+    auto processor = makeStandaloneProcessor();
+    // Exactly 30 seconds, and the rate limits themselves, are accepted.
+    EXPECT_EQ (addError (*processor, sampleRecord ("long", wavBase64 (30 * 8000, 8000.0))), "");
+    EXPECT_EQ (addError (*processor, sampleRecord ("low", wavBase64 (2, 8000.0))), "");
+    EXPECT_EQ (addError (*processor, sampleRecord ("high", wavBase64 (2, 384000.0))), "");
+
+    // Decoded memory: a sample that would pass 256 MiB is refused before anything is read.
+    auto& bytes = Access::sampleStoreBytes (*processor);
+    const auto small = wavBase64 (4);
+    bytes = 268435456 - 4 * 8;
+    EXPECT_EQ (addError (*processor, sampleRecord ("fits", small)), "");
+    EXPECT_EQ (bytes, 268435456);
+    EXPECT_EQ (addError (*processor, sampleRecord ("full", small)), utf8 (u8"Límite de memoria de muestras alcanzado"));
+    bytes = 0;
+
+    // Base64 characters over the whole bank.
+    auto& characters = Access::bankCharacterTotal (*processor);
+    characters = 67108864 - small.length();
+    EXPECT_EQ (addError (*processor, sampleRecord ("last", small)), "");
+    EXPECT_EQ (characters, 67108864);
+    EXPECT_EQ (addError (*processor, sampleRecord ("over", small)),
+               utf8 (u8"Límite de 64 MB de muestras codificadas por proyecto"));
+    characters = 0;
+
+    // Entries, listed or not.
+    auto& bank = Access::sampleBank (*processor);
+    while (bank.size() < 4095)
+    {
+        auto filler = bank.front();
+        filler.assetId = "filler" + juce::String ((int) bank.size());
+        filler.listed = false;
+        bank.push_back (filler);
+    }
+    EXPECT_EQ (addError (*processor, sampleRecord ("4096th", small)), "");
+    EXPECT_EQ (addError (*processor, sampleRecord ("4097th", small)), utf8 (u8"Máximo 4096 muestras por instancia"));
+    // An id already held with the same text still answers yes when the bank is full.
+    EXPECT_EQ (addError (*processor, sampleRecord ("4096th", small)), "");
+}
+
+TEST (SampleBank, EntriesKeepTheirTextAndDecodedAudio)
+{
+    auto processor = makeStandaloneProcessor();
+    const auto mono = wavBase64 (50, 44100.0, 1, 16, [] (int f, int) { return (float) f / 100.0f; });
+    const auto nan = wavBase64 (4, 48000.0, 2, 32, [] (int f, int c) { return f == 1 ? std::nanf ("") : (float) c; });
+
+    auto record = sampleRecord ("user-1", mono);
+    ASSERT_EQ (addError (*processor, record), "");
+    ASSERT_EQ (addError (*processor, record), ""); // same id, same text: one entry
+    ASSERT_EQ (addError (*processor, sampleRecord ("user-2", mono)), ""); // same audio, another id: decoded again
+
+    auto withFields = sampleRecord ("user-3", nan);
+    withFields.getDynamicObject()->setProperty ("name", "Bombo");
+    withFields.getDynamicObject()->setProperty ("targetInst", "no instrument id");
+    withFields.getDynamicObject()->setProperty ("listed", false);
+    ASSERT_EQ (addError (*processor, withFields), "");
+    EXPECT_EQ (addError (*processor, sampleRecord ("user-1", nan)),
+               utf8 (u8"El identificador de muestra ya contiene otro archivo"));
+
+    const auto& bank = Access::sampleBank (*processor);
+    ASSERT_EQ (bank.size(), 3u);
+    EXPECT_EQ (Access::sampleStore (*processor).size(), 3u);
+    EXPECT_EQ (bank[0].name, "Muestra");
+    EXPECT_EQ (bank[0].targetInst, "shaker");
+    EXPECT_TRUE (bank[0].listed);
+    EXPECT_EQ (bank[0].base64, mono);
+    EXPECT_NE (bank[0].decodedSample, bank[1].decodedSample);
+    EXPECT_EQ (bank[2].name, "Bombo");
+    EXPECT_EQ (bank[2].targetInst, "no instrument id");
+    EXPECT_FALSE (bank[2].listed);
+    EXPECT_EQ (Access::bankCharacterTotal (*processor), 2 * mono.length() + nan.length());
+    EXPECT_EQ (Access::sampleStoreBytes (*processor), (50 + 50 + 4) * 8);
+
+    const auto& m = *bank[0].decodedSample;
+    EXPECT_EQ (m.sampleRate, 44100.0);
+    ASSERT_EQ (m.numFrames(), 50);
+    EXPECT_EQ (m.left, m.right);
+    EXPECT_NEAR (m.left[10], 0.1f, 1e-4f);
+
+    const auto& n = *bank[2].decodedSample;
+    EXPECT_EQ (n.left[1], 0.0f);
+    EXPECT_EQ (n.right[1], 0.0f);
+    EXPECT_EQ (n.right[2], 1.0f);
+}
