@@ -9,9 +9,9 @@
 
 int TembrelProcessor::nativeLaneForWebLane (int32_t laneId, int32_t missingId, bool& documentHasLanes) const
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
 
-    if (storedWebProject.isVoid ())
+    if (storedWebProject.isVoid())
     {
         // The page holds the document built from the native project, which names each enabled lane
         // by its slot + 1; lanes may be sparse, so the position in that document is not the slot.
@@ -23,12 +23,12 @@ int TembrelProcessor::nativeLaneForWebLane (int32_t laneId, int32_t missingId, b
     }
 
     // An applied document fills native lane n from its n-th lane.
-    const auto* lanes = storedWebProject[k.lanes].getArray ();
+    const auto* lanes = storedWebProject[k.lanes].getArray();
     documentHasLanes = lanes != nullptr;
     if (lanes == nullptr)
         return -1;
 
-    for (int i = lanes->size (); --i >= 0;)
+    for (int i = lanes->size(); --i >= 0;)
         if (tembrel::getInt (lanes->getReference (i), k.id, missingId) == laneId)
             return i < tembrel::numLanes ? i : -1;
     return -1;
@@ -36,7 +36,7 @@ int TembrelProcessor::nativeLaneForWebLane (int32_t laneId, int32_t missingId, b
 
 juce::var TembrelProcessor::previewVerb (const juce::var& data)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     const auto laneId = tembrel::getInt (data, k.laneId, -1);
 
     int lane = -1;
@@ -60,10 +60,10 @@ juce::var TembrelProcessor::previewVerb (const juce::var& data)
 
 juce::var TembrelProcessor::previewAssetVerb (const juce::var& data)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
 
-    auto record = data.clone ();
-    if (auto* object = record.getDynamicObject ())
+    auto record = data.clone();
+    if (auto* object = record.getDynamicObject())
         object->setProperty (k.listed, false);
 
     juce::String error;
@@ -92,5 +92,5 @@ juce::var TembrelProcessor::previewAssetVerb (const juce::var& data)
     previewArticulation.exchange (0);
     previewLaneRequest.exchange (lane);
 
-    return tembrel::makeObject ({{k.duration, (double) sample->numFrames () / sample->sampleRate}});
+    return tembrel::makeObject ({{k.duration, (double) sample->numFrames() / sample->sampleRate}});
 }

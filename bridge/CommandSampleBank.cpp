@@ -17,7 +17,7 @@ juce::var TembrelProcessor::bankPutVerb (const juce::var& data)
 
 juce::var TembrelProcessor::bankListVerb (const juce::var&)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     const std::lock_guard<std::mutex> lock (projectLock);
 
     juce::Array<juce::var> list;
@@ -26,7 +26,7 @@ juce::var TembrelProcessor::bankListVerb (const juce::var&)
         if (!entry.listed)
             continue;
         // Padding is not subtracted: the page only shows an approximate size.
-        const auto size = (int) ((int64_t) entry.base64.length () * 3 / 4);
+        const auto size = (int) ((int64_t) entry.base64.length() * 3 / 4);
         list.add (tembrel::makeObject ({{k.id, entry.assetId},
                                         {k.name, entry.name},
                                         {k.targetInst, entry.targetInst},
@@ -38,7 +38,7 @@ juce::var TembrelProcessor::bankListVerb (const juce::var&)
 
 juce::var TembrelProcessor::bankGetVerb (const juce::var& data)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     const auto assetId = tembrel::getText (data, k.assetId);
     const std::lock_guard<std::mutex> lock (projectLock);
 
@@ -55,7 +55,7 @@ juce::var TembrelProcessor::bankGetVerb (const juce::var& data)
 
 juce::var TembrelProcessor::bankRemoveVerb (const juce::var& data)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     const auto assetId = tembrel::getText (data, k.assetId);
     const std::lock_guard<std::mutex> lock (projectLock);
 
@@ -73,21 +73,21 @@ juce::var TembrelProcessor::bankRemoveVerb (const juce::var& data)
 
 juce::var TembrelProcessor::sampleVerb (const juce::var& data)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
 
     juce::String error;
     if (!addWebSample (data, error))
         tembrel::refuse (error);
 
-    auto document = getWebProject ();
+    auto document = getWebProject();
     const auto laneId = tembrel::getInt (data, k.laneId, -2);
     bool assigned = false;
 
-    if (auto* lanes = document[k.lanes].getArray ())
+    if (auto* lanes = document[k.lanes].getArray())
     {
         for (auto& lane : *lanes)
         {
-            auto* object = lane.getDynamicObject ();
+            auto* object = lane.getDynamicObject();
             if (object == nullptr || tembrel::getInt (lane, k.id, -1) != laneId)
                 continue;
             object->setProperty (k.sampleBankId, data[k.assetId]);

@@ -7,17 +7,16 @@
 
 // Verbs about the session as a whole: greeting, polling, the song, the transport and MIDI outputs.
 
-juce::var TembrelProcessor::staleReply ()
+juce::var TembrelProcessor::staleReply()
 {
-    const auto& k = tembrel::webKeys ();
-    return tembrel::makeObject (
-        {{k.stale, true}, {k.project, getWebProject ()}, {k.epoch, (juce::int64) epoch.load ()}});
+    const auto& k = tembrel::webKeys();
+    return tembrel::makeObject ({{k.stale, true}, {k.project, getWebProject()}, {k.epoch, (juce::int64) epoch.load()}});
 }
 
 juce::var TembrelProcessor::helloVerb (const juce::var&)
 {
-    const auto& k = tembrel::webKeys ();
-    auto project = getWebProject ();
+    const auto& k = tembrel::webKeys();
+    auto project = getWebProject();
     bool hostSync = true;
     {
         const std::lock_guard<std::mutex> lock (projectLock);
@@ -25,9 +24,9 @@ juce::var TembrelProcessor::helloVerb (const juce::var&)
     }
     return tembrel::makeObject ({{k.project, std::move (project)},
                                  {k.hostSync, hostSync},
-                                 {k.standalone, isStandalone ()},
+                                 {k.standalone, isStandalone()},
                                  {k.protocol, 2},
-                                 {k.epoch, (juce::int64) epoch.load ()}});
+                                 {k.epoch, (juce::int64) epoch.load()}});
 }
 
 juce::var TembrelProcessor::projectVerb (const juce::var& data)
@@ -40,7 +39,7 @@ juce::var TembrelProcessor::projectVerb (const juce::var& data)
 
 juce::var TembrelProcessor::transportVerb (const juce::var& data)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     const auto play = tembrel::getSwitch (data, k.playing, false);
 
     bool hostSync = true;
@@ -55,18 +54,18 @@ juce::var TembrelProcessor::transportVerb (const juce::var& data)
     if (!play)
     {
         const std::lock_guard<std::mutex> lock (projectLock);
-        disarmSceneQueue ();
+        disarmSceneQueue();
     }
 
     return tembrel::makeObject (
-        {{k.playing, audioPlaying.load ()}, {k.awaitingHost, play && hostSync && !isStandalone ()}});
+        {{k.playing, audioPlaying.load()}, {k.awaitingHost, play && hostSync && !isStandalone()}});
 }
 
 juce::var TembrelProcessor::midiDevicesVerb (const juce::var&)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     juce::Array<juce::var> outputs;
-    if (!isStandalone ())
+    if (!isStandalone())
         outputs.add (tembrel::makeObject (
             {{k.id, "host"}, {k.name, juce::String::fromUTF8 (u8"Salida MIDI del plugin → DAW")}}));
 
@@ -75,14 +74,14 @@ juce::var TembrelProcessor::midiDevicesVerb (const juce::var&)
 
 juce::var TembrelProcessor::stateVerb (const juce::var&)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     // Each value is read on its own; they may come from two consecutive audio blocks.
-    return tembrel::makeObject ({{k.epoch, (juce::int64) epoch.load ()},
-                                 {k.playing, audioPlaying.load ()},
-                                 {k.step, (int) currentStep.load ()},
-                                 {k.ppq, currentPpq.load ()},
-                                 {k.bpm, currentBpm.load ()},
-                                 {k.peak, (double) outputPeak.load ()},
-                                 {k.queueApplied, (juce::int64) appliedQueueId.load ()},
-                                 {k.project, getWebProject ()}});
+    return tembrel::makeObject ({{k.epoch, (juce::int64) epoch.load()},
+                                 {k.playing, audioPlaying.load()},
+                                 {k.step, (int) currentStep.load()},
+                                 {k.ppq, currentPpq.load()},
+                                 {k.bpm, currentBpm.load()},
+                                 {k.peak, (double) outputPeak.load()},
+                                 {k.queueApplied, (juce::int64) appliedQueueId.load()},
+                                 {k.project, getWebProject()}});
 }

@@ -34,7 +34,7 @@ namespace
     /** A lane id: a JSON number (not a switch, not a text), integral, 1 to 2147483647; else 0. */
     int64_t readLaneId (const juce::var* member) noexcept
     {
-        if (member == nullptr || !(member->isInt () || member->isInt64 () || member->isDouble ()))
+        if (member == nullptr || !(member->isInt() || member->isInt64() || member->isDouble()))
             return 0;
         const auto value = static_cast<double> (*member);
         if (!std::isfinite (value) || value != std::floor (value) || value < 1.0 || value > 2147483647.0)
@@ -52,7 +52,7 @@ namespace
 
     void readEq (const juce::var& eq, Lane& lane)
     {
-        const auto& k = webKeys ();
+        const auto& k = webKeys();
         if (!getSwitch (eq, k.enabled, true))
             return;
         lane.low = narrowToFloat (getNumber (eq, k.low, 0.0));
@@ -63,7 +63,7 @@ namespace
 
     void readCompressor (const juce::var& comp, Lane& lane)
     {
-        const auto& k = webKeys ();
+        const auto& k = webKeys();
         if (!getSwitch (comp, k.enabled, true))
             return;
         lane.threshold = narrowToFloat (getNumber (comp, k.threshold, -20.0));
@@ -75,11 +75,11 @@ namespace
 
     void readSteps (const juce::Array<juce::var>& events, Lane& lane)
     {
-        const auto& k = webKeys ();
-        for (int s = 0; s < events.size (); ++s)
+        const auto& k = webKeys();
+        for (int s = 0; s < events.size(); ++s)
         {
             const auto& event = events.getReference (s);
-            if (!event.isObject ())
+            if (!event.isObject())
                 refuse (u8"Golpe inválido");
 
             auto& step = lane.steps[s];
@@ -93,13 +93,13 @@ namespace
     void readLane (const juce::var& entry, int stepCount, std::unordered_set<int64_t>& seenIds, Lane& lane,
                    const SampleLookup& lookup)
     {
-        const auto& k = webKeys ();
+        const auto& k = webKeys();
 
-        if (!entry.isObject ())
+        if (!entry.isObject())
             refuse (u8"Rueda inválida");
 
         const auto* genre = findMember (entry, k.genre);
-        if (genre == nullptr || !genre->isString () || genre->toString ().containsAnyOf ("<>"))
+        if (genre == nullptr || !genre->isString() || genre->toString().containsAnyOf ("<>"))
             refuse (u8"Nombre de estilo inválido");
 
         const auto id = readLaneId (findMember (entry, k.id));
@@ -114,7 +114,7 @@ namespace
             refuse (juce::String::fromUTF8 (u8"Instrumento no reconocido: ") + instText);
 
         const auto* events = findMember (entry, k.events);
-        if (events == nullptr || !events->isArray () || events->getArray ()->size () != stepCount)
+        if (events == nullptr || !events->isArray() || events->getArray()->size() != stepCount)
             refuse (u8"Cada rueda debe contener 16 o 32 pasos válidos");
 
         const auto bus = getText (entry, k.audioBus, isDrumKitPiece (instrument) ? "drums" : "perc");
@@ -148,20 +148,20 @@ namespace
 
         lane.laneSample = lookup != nullptr ? lookup (getText (entry, k.sampleBankId)) : nullptr;
 
-        readSteps (*events->getArray (), lane);
+        readSteps (*events->getArray(), lane);
     }
 } // namespace
 
 void lanesFromWeb (const juce::var& lanes, int stepCount, Lane* block, const SampleLookup& lookup)
 {
-    const auto* entries = lanes.getArray ();
-    if (entries == nullptr || entries->size () > numLanes)
+    const auto* entries = lanes.getArray();
+    if (entries == nullptr || entries->size() > numLanes)
         refuse (u8"El rack admite hasta 80 ruedas");
 
     resetLanes (block);
     std::unordered_set<int64_t> seenIds;
 
-    for (int i = 0; i < entries->size (); ++i)
+    for (int i = 0; i < entries->size(); ++i)
         readLane (entries->getReference (i), stepCount, seenIds, block[i], lookup);
 }
 

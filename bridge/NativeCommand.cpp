@@ -15,10 +15,10 @@ juce::var TembrelProcessor::nativeCommand (const juce::String& command, const ju
 
     // A scene switch the audio thread has performed is adopted first, so the staleness test below
     // already sees the epoch it raised.
-    applyPendingWebProject ();
+    applyPendingWebProject();
 
-    if (command != "hello" && command != "state" && requestEpoch >= 0 && requestEpoch != epoch.load ())
-        return staleReply ();
+    if (command != "hello" && command != "state" && requestEpoch >= 0 && requestEpoch != epoch.load())
+        return staleReply();
 
     static const std::pair<const char*, Verb> verbs[] = {
         {"context", [] (TembrelProcessor&, const juce::var&) { return juce::var (true); }},

@@ -34,14 +34,14 @@ bool TembrelProcessor::addWebSample (const juce::var& record, juce::String& erro
 {
     const std::lock_guard<std::mutex> project (projectLock);
     const std::lock_guard<std::mutex> samples (sampleLock);
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
 
     const auto assetId = tembrel::getText (record, k.assetId);
     const auto base64 = tembrel::getText (record, k.base64);
     const auto name = tembrel::getText (record, k.name, text (u8"Muestra"));
 
-    const auto idLength = assetId.length ();
-    const auto base64Length = base64.length ();
+    const auto idLength = assetId.length();
+    const auto base64Length = base64.length();
     if (idLength < 1 || idLength > maxAssetIdLength || base64Length < 1 || base64Length > maxBase64Length)
     {
         error = text (u8"Muestra inválida o mayor de 25 MB");
@@ -59,7 +59,7 @@ bool TembrelProcessor::addWebSample (const juce::var& record, juce::String& erro
         }
     }
 
-    if (sampleBank.size () >= maxBankEntries)
+    if (sampleBank.size() >= maxBankEntries)
     {
         error = text (u8"Máximo 4096 muestras por instancia");
         return false;

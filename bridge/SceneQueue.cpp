@@ -35,36 +35,36 @@ double nextGridPoint (const Grid& grid, double position) noexcept
 }
 } // namespace
 
-void TembrelProcessor::disarmSceneQueue ()
+void TembrelProcessor::disarmSceneQueue()
 {
     editedProject.pendingArmed = false;
-    pendingWebProject = juce::var ();
+    pendingWebProject = juce::var();
     editedProject.revision += 1;
-    publishProject ();
+    publishProject();
 }
 
 juce::var TembrelProcessor::cancelScene (const juce::var&)
 {
     const std::lock_guard<std::mutex> lock (projectLock);
-    disarmSceneQueue ();
+    disarmSceneQueue();
     return true;
 }
 
 juce::var TembrelProcessor::queueScene (const juce::var& data)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     const std::lock_guard<std::recursive_mutex> state (stateLock);
 
     for (;;)
     {
         // A private copy: it becomes the song as it will stand after the switch.
-        auto document = getWebProject ();
+        auto document = getWebProject();
         const auto songSteps = tembrel::getInt (document, k.stepCount, 16);
         const auto midiOnly = tembrel::getSwitch (document[k.mode], k.midiOnly, false);
         const auto sceneId = tembrel::getText (data, k.sceneId);
 
         juce::var stamp;
-        if (const auto* scenes = document[k.scenes].getArray ())
+        if (const auto* scenes = document[k.scenes].getArray())
         {
             for (const auto& scene : *scenes)
             {
@@ -75,39 +75,39 @@ juce::var TembrelProcessor::queueScene (const juce::var& data)
                 }
             }
         }
-        if (!stamp.isObject ())
+        if (!stamp.isObject())
             tembrel::refuse (u8"Escena sin guardar");
 
-        if (auto* object = document.getDynamicObject ())
+        if (auto* object = document.getDynamicObject())
         {
             const auto* stampSteps = tembrel::findMember (stamp, k.stepCount);
-            object->setProperty (k.lanes, stamp[k.lanes].clone ());
+            object->setProperty (k.lanes, stamp[k.lanes].clone());
             object->setProperty (k.stepCount, stampSteps != nullptr ? *stampSteps : juce::var (16));
             object->setProperty (k.currentSceneId, sceneId);
         }
 
-        if (!audioPlaying.load ())
+        if (!audioPlaying.load())
         {
             // Installed at once; an older switch still armed must not fire over it at the next start.
             juce::String error;
             if (!installWebProject (document, error, QueueRule::disarm))
                 tembrel::refuse (error);
             epoch.fetch_add (1);
-            return tembrel::makeObject ({{k.project, document}, {k.epoch, (juce::int64) epoch.load ()}});
+            return tembrel::makeObject ({{k.project, document}, {k.epoch, (juce::int64) epoch.load()}});
         }
 
         const auto stepCount = tembrel::getInt (stamp, k.stepCount, 16);
-        auto scene = std::make_unique<tembrel::SceneSlot> ();
+        auto scene = std::make_unique<tembrel::SceneSlot>();
 
         std::unique_lock<std::mutex> lock (projectLock);
 
         // The audio thread may have performed the armed switch since this command adopted pending
         // documents: re-arming now would drop that scene's document and fall back to the old lanes.
         // Adopt it, then queue against the song it installed.
-        if (switchAwaitsAdoption ())
+        if (switchAwaitsAdoption())
         {
-            lock.unlock ();
-            applyPendingWebProject ();
+            lock.unlock();
+            applyPendingWebProject();
             continue;
         }
 
@@ -121,38 +121,38 @@ juce::var TembrelProcessor::queueScene (const juce::var& data)
         scene->used = true;
         editedProject.sceneSlots[0] = *scene;
 
-        const auto grid = quantisationGrid (tembrel::getText (data, k.quant, "bar"), songSteps, originPpq.load ());
-        editedProject.pendingPpq = nextGridPoint (grid, currentPpq.load ());
+        const auto grid = quantisationGrid (tembrel::getText (data, k.quant, "bar"), songSteps, originPpq.load());
+        editedProject.pendingPpq = nextGridPoint (grid, currentPpq.load());
         editedProject.pendingQueueId = ++queueCounter;
         editedProject.pendingArmed = true;
         editedProject.revision += 1;
         pendingWebProject = document;
-        publishProject ();
+        publishProject();
 
         return tembrel::makeObject ({{k.queued, true}, {k.atPpq, editedProject.pendingPpq}});
     }
 }
 
-bool TembrelProcessor::switchAwaitsAdoption () const
+bool TembrelProcessor::switchAwaitsAdoption() const
 {
-    const auto applied = appliedQueueId.load ();
+    const auto applied = appliedQueueId.load();
     return applied != 0 && editedProject.pendingArmed && applied == editedProject.pendingQueueId &&
-           !pendingWebProject.isVoid ();
+           !pendingWebProject.isVoid();
 }
 
-void TembrelProcessor::applyPendingWebProject ()
+void TembrelProcessor::applyPendingWebProject()
 {
     const std::lock_guard<std::recursive_mutex> state (stateLock);
 
     juce::var document;
     {
         const std::lock_guard<std::mutex> lock (projectLock);
-        if (!switchAwaitsAdoption ())
+        if (!switchAwaitsAdoption())
             return;
         // Disarmed without publishing: the audio thread has disarmed its own copy already.
         document = pendingWebProject;
         editedProject.pendingArmed = false;
-        pendingWebProject = juce::var ();
+        pendingWebProject = juce::var();
     }
 
     juce::String error;

@@ -2,7 +2,7 @@
 
 namespace tembrel
 {
-const WebKeys& webKeys ()
+const WebKeys& webKeys()
 {
     static const WebKeys keys;
     return keys;

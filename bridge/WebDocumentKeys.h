@@ -38,6 +38,6 @@ struct WebKeys
         step{"step"}, ppq{"ppq"}, peak{"peak"}, queueApplied{"queueApplied"};
 };
 
-const WebKeys& webKeys ();
+const WebKeys& webKeys();
 
 } // namespace tembrel

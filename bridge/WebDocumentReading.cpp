@@ -7,8 +7,8 @@ namespace tembrel
 {
 const juce::var* findMember (const juce::var& object, const juce::Identifier& name) noexcept
 {
-    if (auto* o = object.getDynamicObject ())
-        return o->getProperties ().getVarPointer (name);
+    if (auto* o = object.getDynamicObject())
+        return o->getProperties().getVarPointer (name);
     return nullptr;
 }
 
@@ -31,29 +31,29 @@ bool getSwitch (const juce::var& object, const juce::Identifier& name, bool fall
 juce::String getText (const juce::var& object, const juce::Identifier& name, const juce::String& fallback)
 {
     const auto* member = findMember (object, name);
-    return member != nullptr ? member->toString () : fallback;
+    return member != nullptr ? member->toString() : fallback;
 }
 
 int32_t truncateToInt (double value) noexcept
 {
     if (std::isnan (value))
         return 0;
-    constexpr double lowest = (double) std::numeric_limits<int32_t>::min ();
-    constexpr double highest = (double) std::numeric_limits<int32_t>::max ();
+    constexpr double lowest = (double) std::numeric_limits<int32_t>::min();
+    constexpr double highest = (double) std::numeric_limits<int32_t>::max();
     if (value <= lowest)
-        return std::numeric_limits<int32_t>::min ();
+        return std::numeric_limits<int32_t>::min();
     if (value >= highest)
-        return std::numeric_limits<int32_t>::max ();
+        return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t> (value);
 }
 
 float narrowToFloat (double value) noexcept
 {
-    constexpr double largest = (double) std::numeric_limits<float>::max ();
+    constexpr double largest = (double) std::numeric_limits<float>::max();
     if (value > largest)
-        return std::numeric_limits<float>::max ();
+        return std::numeric_limits<float>::max();
     if (value < -largest)
-        return -std::numeric_limits<float>::max ();
+        return -std::numeric_limits<float>::max();
     return static_cast<float> (value);
 }
 

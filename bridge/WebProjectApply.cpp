@@ -27,11 +27,11 @@ bool isSceneIdCharacter (juce::juce_wchar c) noexcept
 
 bool isValidSceneId (const juce::String& id) noexcept
 {
-    const auto length = id.length ();
+    const auto length = id.length();
     if (length < 1 || length > 36)
         return false;
-    for (auto p = id.getCharPointer (); !p.isEmpty ();)
-        if (!isSceneIdCharacter (p.getAndAdvance ()))
+    for (auto p = id.getCharPointer(); !p.isEmpty();)
+        if (!isSceneIdCharacter (p.getAndAdvance()))
             return false;
     return true;
 }
@@ -39,7 +39,7 @@ bool isValidSceneId (const juce::String& id) noexcept
 /** The listening effects: dry mode or lite mode silence them; depth widens the reverb and thins the dry. */
 void readListeningLevels (const juce::var& document, tembrel::Project& project)
 {
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
     const auto& native = document[k.native];
 
     auto lite = tembrel::getSwitch (native, k.dry, false);
@@ -66,12 +66,12 @@ void readListeningLevels (const juce::var& document, tembrel::Project& project)
 /** Scenes are only validated: the scene switch takes its stamp from the stored document. */
 void checkScenes (const juce::var& document, int stepCount, const tembrel::SampleLookup& lookup)
 {
-    const auto& k = tembrel::webKeys ();
-    const auto* scenes = document[k.scenes].getArray ();
+    const auto& k = tembrel::webKeys();
+    const auto* scenes = document[k.scenes].getArray();
     if (scenes == nullptr)
         return;
 
-    if (scenes->isEmpty () || scenes->size () > 50)
+    if (scenes->isEmpty() || scenes->size() > 50)
         refuse (u8"Se requieren entre 1 y 50 escenas");
 
     std::unordered_set<juce::String> seenIds;
@@ -84,11 +84,11 @@ void checkScenes (const juce::var& document, int stepCount, const tembrel::Sampl
             refuse (u8"Identificador de escena inválido");
 
         const auto* stamp = tembrel::findMember (scene, k.stamp);
-        if (stamp == nullptr || stamp->isVoid ())
+        if (stamp == nullptr || stamp->isVoid())
             continue;
 
-        const auto* stampLanes = (*stamp)[k.lanes].getArray ();
-        if (stampLanes == nullptr || stampLanes->isEmpty ())
+        const auto* stampLanes = (*stamp)[k.lanes].getArray();
+        if (stampLanes == nullptr || stampLanes->isEmpty())
             refuse (u8"No se puede guardar una escena vacía");
 
         const auto stampSteps = tembrel::getInt (*stamp, k.stepCount, stepCount);
@@ -97,7 +97,7 @@ void checkScenes (const juce::var& document, int stepCount, const tembrel::Sampl
 
         if (scratch == nullptr)
             scratch.reset (new tembrel::Lane[tembrel::numLanes]);
-        tembrel::lanesFromWeb ((*stamp)[k.lanes], stampSteps, scratch.get (), lookup);
+        tembrel::lanesFromWeb ((*stamp)[k.lanes], stampSteps, scratch.get(), lookup);
     }
 }
 } // namespace
@@ -110,11 +110,11 @@ bool TembrelProcessor::applyWebProject (const juce::var& document, juce::String&
 bool TembrelProcessor::installWebProject (const juce::var& document, juce::String& error, QueueRule rule)
 {
     const std::lock_guard<std::recursive_mutex> state (stateLock);
-    const auto& k = tembrel::webKeys ();
+    const auto& k = tembrel::webKeys();
 
     try
     {
-        if (!document.isObject ())
+        if (!document.isObject())
             refuse (u8"Proyecto web inválido");
 
         const auto stepCount = tembrel::getInt (document, k.stepCount, 16);
@@ -122,7 +122,7 @@ bool TembrelProcessor::installWebProject (const juce::var& document, juce::Strin
             refuse (u8"Longitud inválida");
 
         // Several hundred kilobytes: never on the stack.
-        auto project = std::make_unique<tembrel::Project> ();
+        auto project = std::make_unique<tembrel::Project>();
 
         project->bpm = tembrel::getNumber (document, k.bpm, 108.0);
 
@@ -131,7 +131,7 @@ bool TembrelProcessor::installWebProject (const juce::var& document, juce::Strin
             refuse (u8"Tema no reconocido");
 
         project->snap = tembrel::getSwitch (document[k.editor], k.magnetMode, true);
-        project->hostSync = tembrel::getSwitch (document[k.native], k.hostSync, !isStandalone ());
+        project->hostSync = tembrel::getSwitch (document[k.native], k.hostSync, !isStandalone());
         readListeningLevels (document, *project);
 
         const std::lock_guard<std::mutex> lock (projectLock);
@@ -157,14 +157,14 @@ bool TembrelProcessor::installWebProject (const juce::var& document, juce::Strin
 
         // Nothing below can fail: the document is installed whole.
         editedProject = *project;
-        storedWebProject = document.clone ();
+        storedWebProject = document.clone();
         if (rule != QueueRule::keep)
-            pendingWebProject = juce::var ();
+            pendingWebProject = juce::var();
 
         const auto trim = juce::jlimit (-24.0, 12.0, tembrel::getNumber (document[k.mastering], k.trim, 0.0));
         trimGain.exchange ((float) std::pow (10.0, trim / 20.0));
 
-        publishProject ();
+        publishProject();
         return true;
     }
     catch (const std::exception& e)

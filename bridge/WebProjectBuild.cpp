@@ -20,7 +20,7 @@ namespace
 
     juce::var laneToWeb (const Lane& lane, int slot)
     {
-        const auto& k = webKeys ();
+        const auto& k = webKeys();
 
         juce::Array<juce::var> events;
         events.ensureStorageAllocated (numSteps);
@@ -72,7 +72,7 @@ juce::Array<juce::var> lanesToWeb (const Lane* block)
 juce::var buildWebDocument (const Project& project)
 {
     static const char* const themes[] = {"clasico", "circo", "celestial", "candy"};
-    const auto& k = webKeys ();
+    const auto& k = webKeys();
 
     juce::Array<juce::var> scenes;
     for (int i = 0; i < numSceneSlots; ++i)
@@ -82,7 +82,7 @@ juce::var buildWebDocument (const Project& project)
         if (slot.used)
         {
             auto lanes = lanesToWeb (slot.lanes);
-            if (!lanes.isEmpty ())
+            if (!lanes.isEmpty())
                 stamp = makeObject ({{k.stepCount, 32}, {k.lanes, std::move (lanes)}});
         }
         scenes.add (makeObject (
@@ -107,15 +107,15 @@ juce::var buildWebDocument (const Project& project)
 
 } // namespace tembrel
 
-juce::var TembrelProcessor::projectToWeb ()
+juce::var TembrelProcessor::projectToWeb()
 {
-    if (!storedWebProject.isVoid ())
-        return storedWebProject.clone ();
+    if (!storedWebProject.isVoid())
+        return storedWebProject.clone();
     return tembrel::buildWebDocument (editedProject);
 }
 
-juce::var TembrelProcessor::getWebProject ()
+juce::var TembrelProcessor::getWebProject()
 {
     const std::lock_guard<std::mutex> lock (projectLock);
-    return projectToWeb ();
+    return projectToWeb();
 }

@@ -16,10 +16,10 @@ TEST (JsonNesting, SingleQuotedStringsAndStrayClosersCannotHideDepth)
     };
     const Case cases[] = {
         // JUCE's parser reads '...' as a string: a double quote inside one must not open a string.
-        { "['\"', " + repeat ("[", 5000), false },
-        { "['" + repeat ("[", 5000) + "']", true },
-        { "['\\'" + repeat ("[", 5000) + "']", true },
-        { repeat ("]", 300) + repeat ("[", 257), false },
+        {"['\"', " + repeat ("[", 5000), false},
+        {"['" + repeat ("[", 5000) + "']", true},
+        {"['\\'" + repeat ("[", 5000) + "']", true},
+        {repeat ("]", 300) + repeat ("[", 257), false},
     };
     for (const auto& c : cases)
     {
@@ -30,7 +30,7 @@ TEST (JsonNesting, SingleQuotedStringsAndStrayClosersCannotHideDepth)
 
 TEST (JsonNesting, RefusalCarriesASpanishReasonOrTheParserMessage)
 {
-    juce::var result { 5 };
+    juce::var result{5};
     juce::String error;
     EXPECT_FALSE (tembrel::parseJsonLimited ("{\"a\": ['\"', " + repeat ("[", 200000), result, error));
     EXPECT_EQ (error, juce::String::fromUTF8 (u8"Documento JSON demasiado anidado"));

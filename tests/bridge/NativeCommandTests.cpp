@@ -14,10 +14,7 @@ juce::var object (std::initializer_list<std::pair<const char*, juce::var>> membe
     return o;
 }
 
-juce::var twoLaneSong()
-{
-    return parseJson (documentJson ({ laneJson (5, "kick"), laneJson (9, "snare") }));
-}
+juce::var twoLaneSong() { return parseJson (documentJson ({laneJson (5, "kick"), laneJson (9, "snare")})); }
 } // namespace
 
 TEST (NativeCommand, StaleRequestsAreAnsweredWithoutRunning)
@@ -32,14 +29,13 @@ TEST (NativeCommand, StaleRequestsAreAnsweredWithoutRunning)
         bool stale;
     };
     const Case cases[] = {
-        { "hello", 0, false },     { "state", 7, false },      { "context", 2, true },     { "context", 3, false },
-        { "context", -1, false },  { "panic", 0, true },       { "Hello", 5, true },       { "nothing", 4, true },
-        { "transport", 2, true },
+        {"hello", 0, false}, {"state", 7, false}, {"context", 2, true}, {"context", 3, false},  {"context", -1, false},
+        {"panic", 0, true},  {"Hello", 5, true},  {"nothing", 4, true}, {"transport", 2, true},
     };
     for (const auto& c : cases)
     {
         juce::String error;
-        const auto reply = command (*processor, c.verb, object ({ { "playing", true } }), c.epoch, &error);
+        const auto reply = command (*processor, c.verb, object ({{"playing", true}}), c.epoch, &error);
         EXPECT_EQ ((bool) reply["stale"], c.stale) << c.verb << " " << c.epoch;
         if (c.stale)
         {
@@ -101,7 +97,8 @@ TEST (NativeCommand, SessionVerbs)
 
     auto hosted = makeHostedProcessor();
     EXPECT_EQ (toJson (command (*hosted, "midiDevices")),
-               utf8 (u8"{\"outputs\": [{\"id\": \"host\", \"name\": \"Salida MIDI del plugin \\u2192 DAW\"}], \"physicalPorts\": false}"));
+               utf8 (u8"{\"outputs\": [{\"id\": \"host\", \"name\": \"Salida MIDI del plugin \\u2192 DAW\"}], "
+                     u8"\"physicalPorts\": false}"));
     EXPECT_FALSE ((bool) command (*hosted, "hello")["standalone"]);
 }
 
@@ -113,10 +110,10 @@ TEST (NativeCommand, TransportStartsStopsAndDisarms)
         bool awaitingHost;
     };
     const Case cases[] = {
-        { false, true, true, false }, // standalone never waits for a host
-        { true, true, true, true },
-        { true, false, true, false },
-        { true, true, false, false },
+        {false, true, true, false}, // standalone never waits for a host
+        {true, true, true, true},
+        {true, false, true, false},
+        {true, true, false, false},
     };
     for (const auto& c : cases)
     {
@@ -126,13 +123,13 @@ TEST (NativeCommand, TransportStartsStopsAndDisarms)
         p.pendingArmed = true;
         Access::pendingWebProject (*processor) = juce::var (1);
 
-        const auto reply = command (*processor, "transport", object ({ { "playing", c.play } }));
-        EXPECT_EQ (toJson (reply), juce::String ("{\"playing\": false, \"awaitingHost\": ")
-                                       + (c.awaitingHost ? "true" : "false") + "}");
+        const auto reply = command (*processor, "transport", object ({{"playing", c.play}}));
+        EXPECT_EQ (toJson (reply), juce::String ("{\"playing\": false, \"awaitingHost\": ") +
+                                       (c.awaitingHost ? "true" : "false") + "}");
         EXPECT_EQ (processor->internalPlaying.load(), c.play);
-        EXPECT_EQ (processor->holdUntilStop.load(), ! c.play);
+        EXPECT_EQ (processor->holdUntilStop.load(), !c.play);
         EXPECT_EQ (p.pendingArmed, c.play); // a stop disarms the scene queue
-        EXPECT_EQ (Access::pendingWebProject (*processor).isVoid(), ! c.play);
+        EXPECT_EQ (Access::pendingWebProject (*processor).isVoid(), !c.play);
     }
 }
 
@@ -153,9 +150,9 @@ TEST (NativeCommand, PreviewFindsTheLaneThatSounds)
         int lane, velocity, art;
     };
     const Case built[] = {
-        { object ({ { "laneId", 8 } }), 7, 100, 0 },
-        { object ({ { "laneId", 3 }, { "velocity", 0 }, { "art", 7 } }), 2, 1, 3 },
-        { object ({ { "laneId", 3 }, { "velocity", 200 }, { "art", -2 } }), 2, 127, 0 },
+        {object ({{"laneId", 8}}), 7, 100, 0},
+        {object ({{"laneId", 3}, {"velocity", 0}, {"art", 7}}), 2, 1, 3},
+        {object ({{"laneId", 3}, {"velocity", 200}, {"art", -2}}), 2, 127, 0},
     };
     for (const auto& c : built)
     {
@@ -166,15 +163,15 @@ TEST (NativeCommand, PreviewFindsTheLaneThatSounds)
         EXPECT_EQ (Access::previewArticulation (*processor).load(), c.art);
         EXPECT_EQ (Access::previewSample (*processor).load(), nullptr);
     }
-    EXPECT_EQ (commandError (*processor, "preview", object ({ { "laneId", 1 } })), utf8 (u8"Rueda no encontrada"));
+    EXPECT_EQ (commandError (*processor, "preview", object ({{"laneId", 1}})), utf8 (u8"Rueda no encontrada"));
     EXPECT_EQ (commandError (*processor, "preview"), utf8 (u8"Rueda no encontrada"));
 
     // A page document: its n-th lane is native lane n, whatever its id.
     ASSERT_TRUE ((bool) command (*processor, "project", twoLaneSong()));
     request = -1;
-    command (*processor, "preview", object ({ { "laneId", 9 } }));
+    command (*processor, "preview", object ({{"laneId", 9}}));
     EXPECT_EQ (request.load(), 1);
-    EXPECT_EQ (commandError (*processor, "preview", object ({ { "laneId", 8 } })), utf8 (u8"Rueda no encontrada"));
+    EXPECT_EQ (commandError (*processor, "preview", object ({{"laneId", 8}})), utf8 (u8"Rueda no encontrada"));
 }
 
 TEST (NativeCommand, SampleBankVerbs)
@@ -193,17 +190,19 @@ TEST (NativeCommand, SampleBankVerbs)
     EXPECT_TRUE ((bool) command (*processor, "bankPut", sampleRecord ("user-c", other)));
 
     EXPECT_EQ (toJson (command (*processor, "bankList")),
-               "[{\"id\": \"user-a\", \"name\": \"Clap\", \"targetInst\": \"shaker\", \"size\": "
-                   + juce::String (wav.length() * 3 / 4) + ", \"created\": 0}, {\"id\": \"user-c\", \"name\": \"Muestra\", "
-                   "\"targetInst\": \"shaker\", \"size\": " + juce::String (other.length() * 3 / 4) + ", \"created\": 0}]");
+               "[{\"id\": \"user-a\", \"name\": \"Clap\", \"targetInst\": \"shaker\", \"size\": " +
+                   juce::String (wav.length() * 3 / 4) +
+                   ", \"created\": 0}, {\"id\": \"user-c\", \"name\": \"Muestra\", "
+                   "\"targetInst\": \"shaker\", \"size\": " +
+                   juce::String (other.length() * 3 / 4) + ", \"created\": 0}]");
 
-    EXPECT_TRUE ((bool) command (*processor, "bankRemove", object ({ { "assetId", "user-c" } })));
+    EXPECT_TRUE ((bool) command (*processor, "bankRemove", object ({{"assetId", "user-c"}})));
     EXPECT_EQ (command (*processor, "bankList").getArray()->size(), 1);
-    const auto got = command (*processor, "bankGet", object ({ { "assetId", "user-c" } }));
+    const auto got = command (*processor, "bankGet", object ({{"assetId", "user-c"}}));
     EXPECT_EQ (memberNames (got).joinIntoString (","), "id,name,targetInst,base64,created");
     EXPECT_EQ (got["base64"].toString(), other);
-    EXPECT_EQ (commandError (*processor, "bankGet", object ({ { "assetId", "x" } })), utf8 (u8"Muestra no encontrada"));
-    EXPECT_EQ (commandError (*processor, "bankRemove", object ({ { "assetId", "x" } })), utf8 (u8"Muestra no encontrada"));
+    EXPECT_EQ (commandError (*processor, "bankGet", object ({{"assetId", "x"}})), utf8 (u8"Muestra no encontrada"));
+    EXPECT_EQ (commandError (*processor, "bankRemove", object ({{"assetId", "x"}})), utf8 (u8"Muestra no encontrada"));
 
     // Putting an unlisted entry again leaves it unlisted.
     EXPECT_TRUE ((bool) command (*processor, "bankPut", sampleRecord ("user-c", other)));

@@ -28,8 +28,8 @@ struct Totals
 
 Totals totals (TembrelProcessor& p)
 {
-    return { Access::sampleBank (p).size(), Access::sampleStore (p).size(), Access::bankCharacterTotal (p),
-             Access::sampleStoreBytes (p) };
+    return {Access::sampleBank (p).size(), Access::sampleStore (p).size(), Access::bankCharacterTotal (p),
+            Access::sampleStoreBytes (p)};
 }
 } // namespace
 
@@ -42,18 +42,20 @@ TEST (SampleBank, RefusalsLeaveBankStoreAndTotalsAsTheyWere)
         const char* error;
     };
     const Case cases[] = {
-        { sampleRecord ("", good), u8"Muestra inválida o mayor de 25 MB" },
-        { sampleRecord (juce::String::repeatedString ("a", 101), good), u8"Muestra inválida o mayor de 25 MB" },
-        { sampleRecord ("a", ""), u8"Muestra inválida o mayor de 25 MB" },
-        { sampleRecord ("a", juce::String::repeatedString ("A", 37748737)), u8"Muestra inválida o mayor de 25 MB" },
-        { juce::var ("not an object"), u8"Muestra inválida o mayor de 25 MB" },
-        { sampleRecord ("a", "abc"), u8"Base64 inválido" },
-        { sampleRecord ("a", "QUJD@@@@"), u8"Base64 inválido" },
-        { sampleRecord ("a", juce::Base64::toBase64 ("not audio at all")), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
-        { sampleRecord ("a", wavBase64 (1)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
-        { sampleRecord ("a", wavBase64 (2, 7999.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
-        { sampleRecord ("a", wavBase64 (2, 384001.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
-        { sampleRecord ("a", wavBase64 (30 * 8000 + 1, 8000.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC" },
+        {sampleRecord ("", good), u8"Muestra inválida o mayor de 25 MB"},
+        {sampleRecord (juce::String::repeatedString ("a", 101), good), u8"Muestra inválida o mayor de 25 MB"},
+        {sampleRecord ("a", ""), u8"Muestra inválida o mayor de 25 MB"},
+        {sampleRecord ("a", juce::String::repeatedString ("A", 37748737)), u8"Muestra inválida o mayor de 25 MB"},
+        {juce::var ("not an object"), u8"Muestra inválida o mayor de 25 MB"},
+        {sampleRecord ("a", "abc"), u8"Base64 inválido"},
+        {sampleRecord ("a", "QUJD@@@@"), u8"Base64 inválido"},
+        {sampleRecord ("a", juce::Base64::toBase64 ("not audio at all")),
+         u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
+        {sampleRecord ("a", wavBase64 (1)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
+        {sampleRecord ("a", wavBase64 (2, 7999.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
+        {sampleRecord ("a", wavBase64 (2, 384001.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
+        {sampleRecord ("a", wavBase64 (30 * 8000 + 1, 8000.0)),
+         u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
     };
 
     auto processor = makeStandaloneProcessor();
@@ -61,7 +63,8 @@ TEST (SampleBank, RefusalsLeaveBankStoreAndTotalsAsTheyWere)
     const auto before = totals (*processor);
     for (const auto& c : cases)
     {
-        EXPECT_EQ (addError (*processor, c.record), utf8 (c.error)) << tembrel::test::toJson (c.record).substring (0, 80);
+        EXPECT_EQ (addError (*processor, c.record), utf8 (c.error))
+            << tembrel::test::toJson (c.record).substring (0, 80);
         EXPECT_TRUE (totals (*processor) == before);
     }
 }
@@ -115,7 +118,7 @@ TEST (SampleBank, EntriesKeepTheirTextAndDecodedAudio)
 
     auto record = sampleRecord ("user-1", mono);
     ASSERT_EQ (addError (*processor, record), "");
-    ASSERT_EQ (addError (*processor, record), ""); // same id, same text: one entry
+    ASSERT_EQ (addError (*processor, record), "");                        // same id, same text: one entry
     ASSERT_EQ (addError (*processor, sampleRecord ("user-2", mono)), ""); // same audio, another id: decoded again
 
     auto withFields = sampleRecord ("user-3", nan);

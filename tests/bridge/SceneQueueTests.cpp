@@ -9,7 +9,7 @@ juce::var queueData (const juce::String& sceneId, const juce::var& quant = {})
 {
     auto* o = new juce::DynamicObject();
     o->setProperty ("sceneId", sceneId);
-    if (! quant.isVoid())
+    if (!quant.isVoid())
         o->setProperty ("quant", quant);
     return o;
 }
@@ -18,12 +18,15 @@ juce::var queueData (const juce::String& sceneId, const juce::var& quant = {})
 juce::var songWithScenes (int steps = 16)
 {
     const auto coro = "{\"stepCount\": 16, \"lanes\": [" + laneJson (30, "clave", 16, "\"midiChannel\": 0") + "]}";
-    const auto last = "{\"stepCount\": 32, \"lanes\": [" + laneJson (31, "cowbell", 32) + ", "
-                      + laneJson (32, "tambora", 32) + "]}";
-    return parseJson (documentJson ({ laneJson (1, "kick", steps), laneJson (2, "snare", steps) },
+    const auto last =
+        "{\"stepCount\": 32, \"lanes\": [" + laneJson (31, "cowbell", 32) + ", " + laneJson (32, "tambora", 32) + "]}";
+    return parseJson (documentJson ({laneJson (1, "kick", steps), laneJson (2, "snare", steps)},
                                     "\"scenes\": [{\"id\": \"verso\", \"name\": \"V\", \"stamp\": null}, "
-                                    "{\"id\": \"coro\", \"name\": \"C\", \"stamp\": " + coro + "}, "
-                                    "{\"id\": \"final\", \"name\": \"F\", \"stamp\": " + last + "}]",
+                                    "{\"id\": \"coro\", \"name\": \"C\", \"stamp\": " +
+                                        coro +
+                                        "}, "
+                                        "{\"id\": \"final\", \"name\": \"F\", \"stamp\": " +
+                                        last + "}]",
                                     steps));
 }
 
@@ -45,11 +48,11 @@ TEST (SceneQueue, SwitchBeatFollowsTheQuantisation)
         double ppq, origin, atPpq;
     };
     const Case cases[] = {
-        { "bar", 16, 0.0, 0.0, 4.0 },     { "two", 16, 0.0, 0.0, 8.0 },   { "pattern", 16, 0.0, 0.0, 4.0 },
-        { "pattern", 32, 0.0, 0.0, 8.0 }, { "bar", 16, 5.3, 0.0, 8.0 },   { "bar", 16, 8.0, 0.0, 12.0 },
-        { "pattern", 32, 21.0, 16.0, 24.0 }, { "pattern", 16, 2.0, 16.0, 20.0 }, // origin ahead of the position
-        { "BAR", 16, 5.3, 0.0, 8.0 },     { 2, 16, 5.3, 0.0, 8.0 },       { {}, 16, 9.0, 0.0, 12.0 },
-        { "two", 16, 8.0, 3.0, 16.0 },    // only "pattern" uses the origin
+        {"bar", 16, 0.0, 0.0, 4.0},        {"two", 16, 0.0, 0.0, 8.0},       {"pattern", 16, 0.0, 0.0, 4.0},
+        {"pattern", 32, 0.0, 0.0, 8.0},    {"bar", 16, 5.3, 0.0, 8.0},       {"bar", 16, 8.0, 0.0, 12.0},
+        {"pattern", 32, 21.0, 16.0, 24.0}, {"pattern", 16, 2.0, 16.0, 20.0}, // origin ahead of the position
+        {"BAR", 16, 5.3, 0.0, 8.0},        {2, 16, 5.3, 0.0, 8.0},           {{}, 16, 9.0, 0.0, 12.0},
+        {"two", 16, 8.0, 3.0, 16.0}, // only "pattern" uses the origin
     };
     for (const auto& c : cases)
     {

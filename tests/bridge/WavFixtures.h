@@ -14,8 +14,8 @@ inline juce::String wavBase64 (int frames, double rate = 48000.0, int channels =
     juce::MemoryBlock block;
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::MemoryOutputStream (block, false), rate, (unsigned int) channels, bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::MemoryOutputStream (block, false), rate, (unsigned int) channels, bits, {}, 0));
         juce::AudioBuffer<float> buffer (channels, frames);
         for (int c = 0; c < channels; ++c)
             for (int f = 0; f < frames; ++f)

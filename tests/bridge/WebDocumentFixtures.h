@@ -33,15 +33,15 @@ inline juce::String eventsJson (int count, std::initializer_list<int> on = {})
 /** A valid page lane; `extra` adds or overrides members (later members win in JUCE's parser). */
 inline juce::String laneJson (int id, const char* inst, int steps = 16, const juce::String& extra = {})
 {
-    return "{\"id\": " + juce::String (id) + ", \"inst\": \"" + inst + "\", \"genre\": \"Pop\", \"events\": "
-           + eventsJson (steps) + (extra.isEmpty() ? "" : ", " + extra) + "}";
+    return "{\"id\": " + juce::String (id) + ", \"inst\": \"" + inst +
+           "\", \"genre\": \"Pop\", \"events\": " + eventsJson (steps) + (extra.isEmpty() ? "" : ", " + extra) + "}";
 }
 
 /** A valid page document holding the given lanes; `extra` adds top-level members. */
 inline juce::String documentJson (const juce::StringArray& lanes, const juce::String& extra = {}, int steps = 16)
 {
-    return "{\"theme\": \"circo\", \"stepCount\": " + juce::String (steps) + ", \"lanes\": ["
-           + lanes.joinIntoString (", ") + "]" + (extra.isEmpty() ? "" : ", " + extra) + "}";
+    return "{\"theme\": \"circo\", \"stepCount\": " + juce::String (steps) + ", \"lanes\": [" +
+           lanes.joinIntoString (", ") + "]" + (extra.isEmpty() ? "" : ", " + extra) + "}";
 }
 
 /** Applies a document; the error text, or empty on success. */

@@ -18,7 +18,8 @@ TEST (WebProjectBuild, FreshProcessorAnswersWithTheBuiltDefaultGroove)
     EXPECT_EQ (doc["currentSceneId"].toString(), "scene0");
     EXPECT_EQ (doc["songName"].toString(), "Cadro Tembrel");
     EXPECT_EQ (toJson (doc["editor"]), "{\"magnetMode\": true}");
-    EXPECT_EQ (toJson (doc["native"]), "{\"hostSync\": true, \"reverb\": 15, \"delay\": 0, \"depth\": 0, \"dry\": false}");
+    EXPECT_EQ (toJson (doc["native"]),
+               "{\"hostSync\": true, \"reverb\": 15, \"delay\": 0, \"depth\": 0, \"dry\": false}");
 
     const auto* lanes = doc["lanes"].getArray();
     ASSERT_NE (lanes, nullptr);
@@ -43,9 +44,9 @@ TEST (WebProjectBuild, FreshProcessorAnswersWithTheBuiltDefaultGroove)
     ASSERT_NE (scenes, nullptr);
     ASSERT_EQ (scenes->size(), 8);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ (toJson (scenes->getReference (i)),
-                   "{\"id\": \"scene" + juce::String (i) + "\", \"name\": \"Escena " + juce::String (i + 1)
-                       + "\", \"stamp\": null}");
+        EXPECT_EQ (toJson (scenes->getReference (i)), "{\"id\": \"scene" + juce::String (i) +
+                                                          "\", \"name\": \"Escena " + juce::String (i + 1) +
+                                                          "\", \"stamp\": null}");
 }
 
 TEST (WebProjectBuild, LanesAreNamedBySlotAndScenesByUse)
@@ -55,7 +56,7 @@ TEST (WebProjectBuild, LanesAreNamedBySlotAndScenesByUse)
         auto& p = Access::editedProject (*processor);
         for (auto& lane : p.lanes)
             lane.enabled = false;
-        p.lanes[2] = tembrel::Lane {};
+        p.lanes[2] = tembrel::Lane{};
         p.lanes[2].enabled = true;
         p.lanes[2].uid = 40;
         p.lanes[2].length = 12;
@@ -96,12 +97,16 @@ TEST (WebProjectBuild, PageDocumentComesBackMemberForMember)
     // Out-of-range numbers, members the engine never reads, and odd member order all survive.
     const auto sent = parseJson (
         "{\"app\": \"Cadro Tembrel Lab\", \"version\": \"0.5.0\", \"language\": \"ja\", \"theme\": \"candy\", "
-        "\"editor\": {\"magnetMode\": false}, \"mastering\": {\"profile\": \"custom\", \"trim\": 40, \"customTarget\": -9.5}, "
-        "\"songName\": \"Mi canci\\u00f3n\", \"bpm\": 999.25, \"stepCount\": 16, \"lanes\": ["
-        + laneJson (12, "guira", 16, "\"volume\": 180, \"sampleName\": \"x\", \"midiOut\": \"host\", \"extra\": [1, {\"a\": null}]")
-        + "], \"scenes\": [{\"id\": \"coro\", \"name\": \"Coro\", \"stamp\": null}], \"currentSceneId\": \"coro\", "
-          "\"mode\": {\"midiOnly\": false, \"liteMode\": false}, \"live\": {\"sceneQuant\": \"two\", \"pedalMap\": {\"next\": null}}, "
-          "\"native\": {\"hostSync\": false, \"dry\": false, \"reverb\": 15, \"delay\": 0, \"depth\": 20}, \"unknown\": 1e-7}");
+        "\"editor\": {\"magnetMode\": false}, \"mastering\": {\"profile\": \"custom\", \"trim\": 40, \"customTarget\": "
+        "-9.5}, "
+        "\"songName\": \"Mi canci\\u00f3n\", \"bpm\": 999.25, \"stepCount\": 16, \"lanes\": [" +
+        laneJson (12, "guira", 16,
+                  "\"volume\": 180, \"sampleName\": \"x\", \"midiOut\": \"host\", \"extra\": [1, {\"a\": null}]") +
+        "], \"scenes\": [{\"id\": \"coro\", \"name\": \"Coro\", \"stamp\": null}], \"currentSceneId\": \"coro\", "
+        "\"mode\": {\"midiOnly\": false, \"liteMode\": false}, \"live\": {\"sceneQuant\": \"two\", \"pedalMap\": "
+        "{\"next\": null}}, "
+        "\"native\": {\"hostSync\": false, \"dry\": false, \"reverb\": 15, \"delay\": 0, \"depth\": 20}, \"unknown\": "
+        "1e-7}");
 
     auto processor = makeStandaloneProcessor();
     ASSERT_EQ (applyError (*processor, sent), "");
@@ -130,7 +135,7 @@ TEST (WebProjectBuild, BuiltDocumentAppliedBackKeepsTheGroove)
         const auto& a = original.lanes[i];
         const auto& b = p.lanes[i];
         ASSERT_EQ (a.enabled, b.enabled) << i;
-        if (! a.enabled)
+        if (!a.enabled)
             continue;
         EXPECT_EQ (b.uid, i + 1);
         EXPECT_EQ (a.instrument, b.instrument);
