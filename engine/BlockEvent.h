@@ -17,4 +17,28 @@ struct BlockEvent
 constexpr int maxBlockEvents = 8192;
 constexpr int numNoteOffSlots = 2048; // 16 channels x 128 notes
 
+/** Where a block sits on the beat timeline. One sample lasts bpm / (60 * sampleRate) beats. */
+struct BlockTiming
+{
+    double startPpq = 0.0;
+    double bpm = 120.0;
+    double sampleRate = 48000.0;
+};
+
+/** The event list of one block: a fixed array and its fill count. Appends beyond the array are dropped. */
+struct BlockEventList
+{
+    BlockEvent* events = nullptr;
+    int count = 0;
+    int capacity = 0;
+
+    bool isFull() const noexcept { return count >= capacity; }
+
+    void add (const BlockEvent& event) noexcept
+    {
+        if (! isFull())
+            events[count++] = event;
+    }
+};
+
 } // namespace tembrel

@@ -198,6 +198,13 @@ private:
     juce::MidiBuffer midiOut;
     tembrel::BlockEvent blockEvents[tembrel::maxBlockEvents];
 
+    // Steps of the audio callback (engine/TransportReset.cpp, engine/QueuedSwitch.cpp, engine/MidiInputEvents.cpp)
+    void resetTransport (bool clearOrigin) noexcept;
+    int scheduleBlock (const tembrel::BlockTiming& timing, int numSamples, tembrel::BlockEventList& events) noexcept;
+    void performQueuedSwitch (int offset) noexcept;
+    void addMidiInputEvents (const juce::MidiBuffer& input, int numSamples, int split,
+                             tembrel::BlockEventList& events) noexcept;
+
     std::atomic<int32_t> previewLaneRequest { -1 };
     std::atomic<const tembrel::Sample*> previewSample { nullptr };
     std::atomic<bool> stopPreviewRequest { false };

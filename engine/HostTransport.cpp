@@ -1,0 +1,38 @@
+#include "HostTransport.h"
+
+#include <cmath>
+
+namespace tembrel
+{
+TransportDecision decideTransport (double projectBpm, double ownPpq, bool ownPlaying, bool followHost,
+                                   juce::AudioPlayHead* playHead) noexcept
+{
+    TransportDecision decision { projectBpm, ownPpq, ownPlaying, false };
+    if (! followHost)
+        return decision;
+
+    decision.plays = false;
+    decision.hostPositionMissing = true;
+
+    if (playHead == nullptr)
+        return decision;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return decision;
+
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm >= minHostBpm
+                                             && *bpm <= maxHostBpm)
+        decision.bpm = *bpm;
+
+    if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+    {
+        decision.startPpq = *ppq;
+        decision.plays = position->getIsPlaying();
+        decision.hostPositionMissing = false;
+    }
+
+    return decision;
+}
+
+} // namespace tembrel

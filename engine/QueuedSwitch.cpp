@@ -1,0 +1,49 @@
+#include "MidiOutput.h"
+#include "StepScheduler.h"
+#include "TembrelProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+// Lists the block's sequenced hits. When an armed pattern switch falls inside the block, the old lanes
+// play up to the switch and the queued lanes (scene slot 0) from it, starting on their own first step
+// exactly at the switch beat. Returns the split sample, or -1 when the block holds no switch.
+int TembrelProcessor::scheduleBlock (const tembrel::BlockTiming& timing, int numSamples,
+                                     tembrel::BlockEventList& events) noexcept
+{
+    const double beatsPerSample = timing.bpm / (60.0 * timing.sampleRate);
+    const double switchPpq = audioProject.pendingPpq;
+
+    if (! audioProject.pendingArmed || ! (timing.startPpq + numSamples * beatsPerSample > switchPpq))
+    {
+        tembrel::scheduleSteps (audioProject, 0, numSamples, originPpq.load(), timing, events);
+        return -1;
+    }
+
+    const double exact = std::floor ((switchPpq - timing.startPpq) * 60.0 * timing.sampleRate / timing.bpm + 1.0e-7);
+    const int split = exact <= 0.0 ? 0 : (exact >= numSamples ? numSamples : static_cast<int> (exact));
+
+    tembrel::scheduleSteps (audioProject, 0, split, originPpq.load(), timing, events);
+
+    // Only the lanes of the scratch project are read for the rest of the block.
+    const auto& queued = audioProject.sceneSlots[0].lanes;
+    std::copy (std::begin (queued), std::end (queued), std::begin (nextProject.lanes));
+
+    events.add ({ split, -1, -2, 0, 0 });
+    tembrel::scheduleSteps (nextProject, split, numSamples - split, switchPpq, timing, events);
+    return split;
+}
+
+void TembrelProcessor::performQueuedSwitch (int offset) noexcept
+{
+    originPpq = audioProject.pendingPpq;
+
+    const auto& queued = audioProject.sceneSlots[0].lanes;
+    std::copy (std::begin (queued), std::end (queued), std::begin (audioProject.lanes));
+    tembrel::remapLanes (rack, audioProject.lanes);
+
+    audioProject.pendingArmed = false;
+    appliedQueueId = audioProject.pendingQueueId;
+
+    tembrel::MidiOutput { midiOut, pendingNoteOffs, sampleClock, audioSampleRate }.sendAllNotesOff (offset);
+}

@@ -1,0 +1,77 @@
+#include "StepScheduler.h"
+
+#include <cmath>
+
+namespace tembrel
+{
+namespace
+{
+    // Tolerances: a hit exactly on a block boundary belongs to the later block, and a hit whose
+    // position lands a hair below a whole sample still counts as that sample.
+    constexpr double edgeTolerance = 1.0e-10;
+    constexpr double sampleTolerance = 1.0e-7;
+    constexpr double stepBeats = 0.25;
+} // namespace
+
+bool anyLaneSoloed (const Lane (&lanes)[numLanes]) noexcept
+{
+    for (const auto& lane : lanes)
+        if (lane.enabled && lane.solo)
+            return true;
+    return false;
+}
+
+void scheduleSteps (const Project& project, int first, int count, double originPpq, const BlockTiming& timing,
+                    BlockEventList& list) noexcept
+{
+    const double t = timing.bpm;
+    const double r = timing.sampleRate;
+    if (! std::isfinite (t) || t <= 0.0 || ! std::isfinite (r) || r <= 0.0 || count < 1)
+        return;
+
+    const double q = t / (60.0 * r);
+    const double start = first * q + timing.startPpq - originPpq;
+    const double end = start + count * q;
+    if (! std::isfinite (start))
+        return;
+
+    const bool soloActive = anyLaneSoloed (project.lanes);
+
+    for (int laneIndex = 0; laneIndex < numLanes; ++laneIndex)
+    {
+        const auto& lane = project.lanes[laneIndex];
+        if (! isLaneAudible (lane, soloActive) || lane.length <= 0)
+            continue;
+
+        const int length = lane.length < numSteps ? lane.length : numSteps;
+        const double period = length * stepBeats;
+
+        for (int k = 0; k < length; ++k)
+        {
+            const auto& step = lane.steps[k];
+            if (! step.on)
+                continue;
+
+            const double m = k * stepBeats + step.offset * t / 60000.0;
+            const double firstCycle = std::floor ((start - m) / period);
+            const double lastCycle = std::ceil ((end - m) / period);
+
+            for (double j = firstCycle; j <= lastCycle; j += 1.0)
+            {
+                const double v = j * period + m;
+                if (! (start - edgeTolerance <= v && v < end - edgeTolerance))
+                    continue;
+
+                const double w = std::floor ((v - start) / q + sampleTolerance);
+                if (! (w >= 0.0 && w < count))
+                    continue;
+
+                if (list.isFull())
+                    return;
+                list.add ({ first + static_cast<int> (w), laneIndex, k, 0, 0 });
+            }
+        }
+    }
+}
+
+} // namespace tembrel
