@@ -48,4 +48,6 @@ struct TembrelProcessorTestAccess
     static auto& sampleBank (TembrelProcessor& p) { return p.sampleBank; }
     static auto& bankCharacterTotal (TembrelProcessor& p) { return p.bankCharacterTotal; }
     static auto& queueCounter (TembrelProcessor& p) { return p.queueCounter; }
+    static auto& sampleClock (TembrelProcessor& p) { return p.sampleClock; }
+    static auto& midiOut (TembrelProcessor& p) { return p.midiOut; }
 };
