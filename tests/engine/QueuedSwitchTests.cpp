@@ -1,0 +1,113 @@
+#include "support/OfflineRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace tembrel;
+using tembrel::test::makeLane;
+using tembrel::test::NoteMessage;
+using tembrel::test::OfflineRig;
+using Access = TembrelProcessorTestAccess;
+
+namespace
+{
+/** Plays lane uid 1 (note 60, every sixteenth) with a switch queued to lane uid 2 (note 62, step 0 only),
+    as the scene queue arms it: scene slot 0 holds the queued lanes. */
+std::unique_ptr<TembrelProcessor> processorWithQueuedSwitch (double switchPpq)
+{
+    auto processor = tembrel::test::makeStandaloneProcessor();
+    auto playing = makeLane (1, 3, 16, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }, 60);
+    auto queued = makeLane (2, 4, 16, { 0 }, 62);
+    tembrel::test::setLanes (*processor, 120.0, { playing });
+    processor->editProject ([&] (Project& p)
+                            {
+                                for (auto& lane : p.sceneSlots[0].lanes)
+                                    lane = Lane {};
+                                p.sceneSlots[0].lanes[0] = queued;
+                                p.pendingArmed = true;
+                                p.pendingPpq = switchPpq;
+                                p.pendingQueueId = 7;
+                            });
+    processor->internalPlaying = true;
+    return processor;
+}
+} // namespace
+
+TEST (QueuedSwitch, SwitchesAtTheQueuedSample)
+{
+    struct Case
+    {
+        const char* name;
+        double switchPpq;
+        int switchBlock;            // blocks of 375 samples, 1/64 beat each at 120 BPM
+        int64_t switchSample;       // where the old notes end and the new pattern takes over
+        int64_t firstNewNote;       // first note-on of the queued lane
+    };
+    const Case cases[] {
+        { "inside a block", 20100.0 / 24000.0, 53, 20100, 20100 },
+        { "exactly at a block's end", 20250.0 / 24000.0, 54, 20250, 20250 },
+        { "queued late", -1.0, 0, 0, 72000 },
+    };
+    for (const auto& c : cases)
+    {
+        OfflineRig rig (processorWithQueuedSwitch (c.switchPpq), 48000.0, 375);
+        auto& p = *rig.processor;
+
+        for (int block = 0; block < c.switchBlock; ++block)
+            rig.block (375);
+        EXPECT_EQ (p.appliedQueueId.load(), 0) << c.name;
+        rig.block (375);
+        EXPECT_EQ (p.appliedQueueId.load(), 7) << c.name;
+        EXPECT_EQ (p.originPpq.load(), c.switchPpq) << c.name;
+        EXPECT_FALSE (Access::audioProject (p).pendingArmed) << c.name;
+        EXPECT_EQ (Access::audioProject (p).lanes[0].uid, 2) << c.name;
+
+        rig.run (80000, 375);
+
+        // The old lane plays every 6,000 samples up to the switch; its owed note ends at the switch.
+        std::vector<NoteMessage> old;
+        for (int64_t on = 0; on < c.switchSample; on += 6000)
+        {
+            old.push_back ({ on, true, 10, 60, 100 });
+            old.push_back ({ std::min (on + 2400, c.switchSample), false, 10, 60, 0 });
+        }
+        EXPECT_EQ (rig.notesOf (60), old) << c.name;
+
+        const auto fresh = rig.notesOf (62);
+        ASSERT_FALSE (fresh.empty()) << c.name;
+        EXPECT_EQ (fresh[0], (NoteMessage { c.firstNewNote, true, 10, 62, 100 })) << c.name;
+        if (fresh.size() > 2)
+        {
+            EXPECT_EQ (fresh[2].sample, c.firstNewNote + 96000) << c.name;
+        }
+    }
+}
+
+TEST (QueuedSwitch, StepCounterFollowsTheNewOrigin)
+{
+    // Switch at beat 1 on a block boundary: the block that starts there is step 0 of the new pattern.
+    OfflineRig rig (processorWithQueuedSwitch (1.0), 48000.0, 375);
+    auto& p = *rig.processor;
+    for (int block = 0; block < 64; ++block)
+        rig.block (375);
+    EXPECT_EQ (p.currentStep.load(), 3);
+    rig.block (375);
+    EXPECT_EQ (p.appliedQueueId.load(), 7);
+    EXPECT_EQ (p.currentStep.load(), 0);
+    for (int block = 0; block < 16; ++block)
+        rig.block (375);
+    EXPECT_EQ (p.currentStep.load(), 1);
+}
+
+TEST (QueuedSwitch, VoicesOfLanesMissingFromTheNewSceneStop)
+{
+    OfflineRig rig (processorWithQueuedSwitch (20100.0 / 24000.0), 48000.0, 375);
+    auto& p = *rig.processor;
+    for (int block = 0; block < 54; ++block)
+        rig.block (375);
+
+    for (const auto& voice : Access::rack (p).voices)
+        if (voice.sounding)
+        {
+            EXPECT_EQ (voice.laneUid, 2);
+        }
+}

@@ -1,0 +1,378 @@
+#include "engine/HostTransport.h"
+#include "engine/OutputStage.h"
+#include "support/OfflineRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace tembrel;
+using tembrel::test::makeLane;
+using tembrel::test::NoteMessage;
+using tembrel::test::OfflineRig;
+using Access = TembrelProcessorTestAccess;
+
+namespace
+{
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinite = std::numeric_limits<double>::infinity();
+
+/** A host's play head whose answer the test sets before each block. */
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+    mutable int calls = 0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        ++calls;
+        return position;
+    }
+
+    void set (juce::Optional<double> bpm, juce::Optional<double> ppq, bool playing)
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setPpqPosition (ppq);
+        info.setIsPlaying (playing);
+        position = info;
+    }
+};
+
+int soundingVoices (TembrelProcessor& processor)
+{
+    int n = 0;
+    for (const auto& voice : Access::rack (processor).voices)
+        n += voice.sounding ? 1 : 0;
+    return n;
+}
+
+bool anyNoteOwed (TembrelProcessor& processor)
+{
+    for (auto when : Access::pendingNoteOffs (processor))
+        if (when >= 0)
+            return true;
+    return false;
+}
+} // namespace
+
+TEST (Transport, InternalPositionAdvancesPerBlock)
+{
+    OfflineRig rig (tembrel::test::makeStandaloneProcessor(), 48000.0, 480);
+    auto& p = *rig.processor;
+    tembrel::test::setLanes (p, 120.0, { makeLane (1, 3, 16, { 0, 1 }) });
+    p.internalPlaying = true;
+
+    // 0.02 beat per block of 480 samples at 120 BPM: block 13 starts at 0.24, block 14 at 0.26.
+    for (int block = 1; block <= 14; ++block)
+    {
+        rig.block (480);
+        EXPECT_NEAR (p.currentPpq.load(), 0.02 * (block - 1), 1.0e-12) << block;
+        EXPECT_EQ (p.currentStep.load(), block < 14 ? 0 : 1) << block;
+        EXPECT_EQ (p.currentBpm.load(), 120.0);
+        EXPECT_TRUE (p.audioPlaying.load());
+        EXPECT_TRUE (p.audioRunning.load());
+    }
+
+    // Stopping: the first stopped block cuts the voices and the owed notes at sample 0.
+    ASSERT_GT (soundingVoices (p), 0);
+    p.internalPlaying = false;
+    rig.block (480);
+    const auto stopped = rig.block (0);
+    EXPECT_TRUE (stopped.empty());
+    EXPECT_EQ (p.currentStep.load(), -1);
+    EXPECT_FALSE (p.audioPlaying.load());
+    EXPECT_EQ (soundingVoices (p), 0);
+    EXPECT_FALSE (anyNoteOwed (p));
+
+    // The next start begins again at beat 0.
+    p.internalPlaying = true;
+    rig.block (480);
+    EXPECT_EQ (p.currentPpq.load(), 0.0);
+    EXPECT_EQ (p.currentStep.load(), 0);
+}
+
+TEST (Transport, StopSendsOwedNoteOffsAtSampleZero)
+{
+    OfflineRig rig (tembrel::test::makeStandaloneProcessor());
+    auto& p = *rig.processor;
+    auto lane = makeLane (1, 3, 16, { 0 }, 64);
+    lane.gate = 600.0f;
+    tembrel::test::setLanes (p, 120.0, { lane });
+    p.internalPlaying = true;
+    rig.block (512);
+    p.internalPlaying = false;
+    const auto notes = rig.block (512);
+    EXPECT_EQ (notes, (std::vector<NoteMessage> { { 512, false, 10, 64, 0 } }));
+}
+
+TEST (Transport, RestartAndHoldRequests)
+{
+    OfflineRig rig (tembrel::test::makeStandaloneProcessor());
+    auto& p = *rig.processor;
+    auto lane = makeLane (1, 3, 16, { 0 }, 64);
+    lane.gate = 600.0f;
+    tembrel::test::setLanes (p, 120.0, { lane });
+    p.internalPlaying = true;
+    for (int i = 0; i < 10; ++i)
+        rig.block (512);
+    ASSERT_TRUE (anyNoteOwed (p));
+
+    // A restart request cuts voices and notes but keeps the position while playing.
+    p.restartRequested = true;
+    const auto notes = rig.block (512);
+    EXPECT_FALSE (p.restartRequested.load());
+    EXPECT_EQ (notes, (std::vector<NoteMessage> { { 5120, false, 10, 64, 0 } }));
+    EXPECT_EQ (soundingVoices (p), 0);
+    EXPECT_NEAR (p.currentPpq.load(), 5120.0 / 24000.0, 1.0e-12);
+    EXPECT_TRUE (p.audioPlaying.load());
+
+    // A raised restart counter starts the pattern again from beat 0.
+    p.editProject ([] (Project& project) { project.restartCounter += 1; });
+    rig.block (512);
+    EXPECT_EQ (p.currentPpq.load(), 0.0);
+    EXPECT_EQ (p.currentStep.load(), 0);
+
+    // Held: the transport stays silent until a block is seen stopped.
+    p.holdUntilStop = true;
+    rig.block (512);
+    EXPECT_FALSE (p.audioPlaying.load());
+    EXPECT_TRUE (p.holdUntilStop.load());
+    p.internalPlaying = false;
+    rig.block (512);
+    EXPECT_FALSE (p.holdUntilStop.load());
+    p.internalPlaying = true;
+    rig.block (512);
+    EXPECT_TRUE (p.audioPlaying.load());
+}
+
+TEST (Transport, EmptyBlockAndMonoBufferChangeNothing)
+{
+    OfflineRig rig (tembrel::test::makeStandaloneProcessor());
+    auto& p = *rig.processor;
+    p.internalPlaying = true;
+    rig.block (512);
+    const auto ppq = p.currentPpq.load();
+    const auto step = p.currentStep.load();
+
+    for (int channels : { 2, 1 })
+    {
+        juce::AudioBuffer<float> buffer (channels, channels == 2 ? 0 : 256);
+        buffer.clear();
+        if (channels == 1)
+            buffer.setSample (0, 3, 0.5f);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), 0);
+
+        Access::stopPreviewRequest (p) = true;
+        p.previewLane (3);
+        p.processBlock (buffer, midi);
+
+        EXPECT_TRUE (midi.isEmpty()) << channels;
+        if (channels == 1)
+        {
+            EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
+        }
+        EXPECT_FALSE (Access::stopPreviewRequest (p).load()) << channels;
+        EXPECT_EQ (Access::previewLaneRequest (p).load(), 3) << channels;
+        EXPECT_EQ (Access::sampleClock (p), 512) << channels;
+        EXPECT_EQ (p.currentPpq.load(), ppq);
+        EXPECT_EQ (p.currentStep.load(), step);
+    }
+}
+
+TEST (Transport, UnusableSampleRateRendersNothing)
+{
+    for (double rate : { 0.0, -48000.0, notANumber })
+    {
+        OfflineRig rig (tembrel::test::makeStandaloneProcessor(), rate);
+        auto& p = *rig.processor;
+        p.internalPlaying = true;
+        const auto notes = rig.block (512);
+        EXPECT_TRUE (notes.empty()) << rate;
+        EXPECT_EQ (rig.buffer.getMagnitude (0, 0, 512), 0.0f) << rate;
+        EXPECT_EQ (Access::sampleClock (p), 0) << rate;
+        EXPECT_FALSE (p.audioRunning.load()) << rate;
+    }
+}
+
+TEST (Transport, OutputStageNeverPassesANonFiniteGain)
+{
+    EXPECT_FLOAT_EQ (outputGain (0.5f, 2.0f), 1.0f);
+    EXPECT_FLOAT_EQ (outputGain (std::numeric_limits<float>::quiet_NaN(), 1.0f), 0.75f);
+    EXPECT_FLOAT_EQ (outputGain (std::numeric_limits<float>::infinity(), 2.0f), 1.5f);
+    EXPECT_FLOAT_EQ (outputGain (1.0f, std::numeric_limits<float>::quiet_NaN()), 1.0f);
+    EXPECT_FLOAT_EQ (outputGain (1.5f, 3.0e38f), 0.0f);
+
+    // A restored state can carry a "master" of NaN: the output stays finite and so does the peak.
+    OfflineRig rig (tembrel::test::makeStandaloneProcessor());
+    auto& p = *rig.processor;
+    p.parameters.getRawParameterValue ("master")->store (std::numeric_limits<float>::quiet_NaN());
+    p.internalPlaying = true;
+    for (int i = 0; i < 20; ++i)
+    {
+        rig.block (512);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < 512; ++s)
+                ASSERT_TRUE (std::isfinite (rig.buffer.getSample (ch, s))) << i;
+        ASSERT_TRUE (std::isfinite (p.outputPeak.load()));
+    }
+}
+
+//==============================================================================
+// Host sync
+
+TEST (HostSync, TempoIsTakenOnlyWithinLimits)
+{
+    struct Case
+    {
+        juce::Optional<double> hostBpm;
+        double expected;
+    };
+    const Case cases[] { { 20.0, 20.0 },  { 400.0, 400.0 }, { 19.99, 100.0 }, { 400.01, 100.0 },
+                         { notANumber, 100.0 },  { infinite, 100.0 },   { {}, 100.0 },    { 133.0, 133.0 } };
+    for (const auto& c : cases)
+    {
+        const auto decision = [&]
+        {
+            FakePlayHead head;
+            head.set (c.hostBpm, 8.0, true);
+            return decideTransport (100.0, 0.0, false, true, &head);
+        }();
+        EXPECT_EQ (decision.bpm, c.expected) << (c.hostBpm ? *c.hostBpm : -1.0);
+        EXPECT_TRUE (decision.plays);
+        EXPECT_EQ (decision.startPpq, 8.0);
+        EXPECT_FALSE (decision.hostPositionMissing);
+    }
+
+    // The same through the callback of a hosted processor.
+    OfflineRig rig (tembrel::test::makeHostedProcessor());
+    FakePlayHead head;
+    rig.processor->setPlayHead (&head);
+    tembrel::test::setLanes (*rig.processor, 100.0, { makeLane (1, 3, 16, { 0 }) });
+    for (const auto& c : cases)
+    {
+        head.set (c.hostBpm, 0.0, false);
+        rig.block (512);
+        EXPECT_EQ (rig.processor->currentBpm.load(), c.expected);
+    }
+}
+
+TEST (HostSync, MissingPositionSilencesTheBlock)
+{
+    struct Case
+    {
+        const char* name;
+        bool hasHead, hasPosition;
+        juce::Optional<double> bpm, ppq;
+        bool hostPlaying;
+        bool plays, missing;
+        double bpmUsed;
+    };
+    const Case cases[] {
+        { "no play head", false, false, {}, {}, true, false, true, 100.0 },
+        { "no position", true, false, {}, {}, true, false, true, 100.0 },
+        { "tempo without beat", true, true, 90.0, {}, true, false, true, 90.0 },
+        { "beat not finite", true, true, 90.0, notANumber, true, false, true, 90.0 },
+        { "host stopped", true, true, 90.0, 4.0, false, false, false, 90.0 },
+        { "host playing", true, true, 90.0, 4.0, true, true, false, 90.0 },
+    };
+    for (const auto& c : cases)
+    {
+        OfflineRig rig (tembrel::test::makeHostedProcessor());
+        auto& p = *rig.processor;
+        FakePlayHead head;
+        if (c.hasPosition)
+            head.set (c.bpm, c.ppq, c.hostPlaying);
+        if (c.hasHead)
+            p.setPlayHead (&head);
+        tembrel::test::setLanes (p, 100.0, { makeLane (1, 3, 16, { 0 }) });
+        p.internalPlaying = true; // the own transport counts for nothing under host sync
+
+        rig.block (512);
+        EXPECT_EQ (p.audioPlaying.load(), c.plays) << c.name;
+        EXPECT_EQ (p.hostPositionMissing.load(), c.missing) << c.name;
+        EXPECT_EQ (p.currentBpm.load(), c.bpmUsed) << c.name;
+        if (c.plays)
+        {
+            EXPECT_EQ (p.currentPpq.load(), 4.0) << c.name;
+            EXPECT_EQ (p.currentStep.load(), 16) << c.name;
+            EXPECT_EQ (rig.notesOf (36).size(), 1u) << c.name; // step 0 of the 4-beat cycle
+        }
+    }
+}
+
+TEST (HostSync, JumpsBeyondAThousandthOfABeatReset)
+{
+    struct Case
+    {
+        double deviation;
+        bool resets;
+    };
+    for (const auto& c : { Case { 0.0, false }, Case { 0.0009, false }, Case { -0.0009, false },
+                           Case { 0.0011, true }, Case { -0.0011, true } })
+    {
+        OfflineRig rig (tembrel::test::makeHostedProcessor());
+        auto& p = *rig.processor;
+        FakePlayHead head;
+        p.setPlayHead (&head);
+        auto lane = makeLane (1, 3, 16, { 0 }, 64);
+        lane.gate = 600.0f;
+        tembrel::test::setLanes (p, 120.0, { lane });
+
+        // Blocks of 375 samples are exactly 1/64 beat at 120 BPM.
+        double ppq = 0.0;
+        for (int i = 0; i < 3; ++i, ppq += 1.0 / 64.0)
+        {
+            head.set (120.0, ppq, true);
+            rig.block (375);
+        }
+        ASSERT_TRUE (anyNoteOwed (p));
+        ASSERT_GT (soundingVoices (p), 0);
+
+        head.set (120.0, ppq + c.deviation, true);
+        const auto notes = rig.block (375);
+        const bool noteCut = std::find (notes.begin(), notes.end(), NoteMessage { 3 * 375, false, 10, 64, 0 })
+                             != notes.end();
+        EXPECT_EQ (noteCut, c.resets) << c.deviation;
+        EXPECT_EQ (anyNoteOwed (p), ! c.resets) << c.deviation;
+        EXPECT_EQ (soundingVoices (p) == 0, c.resets) << c.deviation;
+        EXPECT_EQ (p.originPpq.load(), 0.0);
+    }
+}
+
+TEST (HostSync, StandaloneNeverConsultsTheHost)
+{
+    OfflineRig rig (tembrel::test::makeStandaloneProcessor());
+    auto& p = *rig.processor;
+    FakePlayHead head;
+    head.set (60.0, 32.0, true);
+    p.setPlayHead (&head);
+    ASSERT_TRUE (Access::audioProject (p).hostSync);
+
+    p.internalPlaying = true;
+    rig.block (512);
+    rig.block (512);
+    EXPECT_EQ (head.calls, 0);
+    EXPECT_FALSE (p.hostPositionMissing.load());
+    EXPECT_EQ (p.currentBpm.load(), 108.0);
+    EXPECT_NEAR (p.currentPpq.load(), 512 * 108.0 / (60.0 * 48000.0), 1.0e-12);
+}
+
+TEST (HostSync, StoppedHostKeepsTheLastPosition)
+{
+    OfflineRig rig (tembrel::test::makeHostedProcessor());
+    auto& p = *rig.processor;
+    FakePlayHead head;
+    p.setPlayHead (&head);
+    tembrel::test::setLanes (p, 120.0, { makeLane (1, 3, 16, { 0 }) });
+
+    head.set (120.0, 2.0, true);
+    rig.block (375);
+    head.position = {}; // the host stops answering
+    rig.block (375);
+    EXPECT_TRUE (p.hostPositionMissing.load());
+    EXPECT_EQ (p.currentPpq.load(), 2.0 + 1.0 / 64.0);
+    EXPECT_EQ (p.currentStep.load(), -1);
+}
