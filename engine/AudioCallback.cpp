@@ -54,16 +54,13 @@ void TembrelProcessor::prepareToPlay (double sampleRate, int)
     expectedPpq = 0.0;
     originPpq = 0.0;
     sampleClock = 0;
-    std::fill (std::begin (pendingNoteOffs), std::end (pendingNoteOffs), int64_t { -1 });
+    std::fill (std::begin (pendingNoteOffs), std::end (pendingNoteOffs), int64_t{-1});
 
     // The first block takes the published project whatever its revision.
     audioProject.revision = -1;
 }
 
-void TembrelProcessor::releaseResources()
-{
-    internalPlaying = false;
-}
+void TembrelProcessor::releaseResources() { internalPlaying = false; }
 
 void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -76,7 +73,7 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     midiOut.clear();
 
     const int numSamples = buffer.getNumSamples();
-    if (numSamples <= 0 || buffer.getNumChannels() < 2 || ! isUsableRate (audioSampleRate))
+    if (numSamples <= 0 || buffer.getNumChannels() < 2 || !isUsableRate (audioSampleRate))
     {
         midi.clear();
         return;
@@ -97,36 +94,36 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         originPpq = 0.0;
     }
 
-    const bool followHost = audioProject.hostSync && ! isStandalone();
+    const bool followHost = audioProject.hostSync && !isStandalone();
     const auto transport =
         tembrel::decideTransport (audioProject.bpm, transportPpq, internalPlaying.load(), followHost, getPlayHead());
     hostPositionMissing = transport.hostPositionMissing;
 
     bool plays = transport.plays;
-    if (! plays)
+    if (!plays)
         holdUntilStop = false;
     else if (holdUntilStop.load())
         plays = false;
 
     const bool restart = restartRequested.exchange (false) || restartCounterChanged;
     const bool jumped = plays && wasPlaying && std::abs (transport.startPpq - expectedPpq) > jumpTolerance;
-    const bool stopped = ! plays && wasPlaying;
+    const bool stopped = !plays && wasPlaying;
     if (restart || jumped || stopped)
-        resetTransport (! plays || jumped);
+        resetTransport (!plays || jumped);
 
     currentPpq = transport.startPpq;
     currentBpm = transport.bpm;
     audioRunning = true;
 
-    const tembrel::BlockTiming timing { transport.startPpq, transport.bpm, audioSampleRate };
-    tembrel::BlockEventList events { blockEvents, 0, tembrel::maxBlockEvents };
+    const tembrel::BlockTiming timing{transport.startPpq, transport.bpm, audioSampleRate};
+    tembrel::BlockEventList events{blockEvents, 0, tembrel::maxBlockEvents};
 
     const int split = plays ? scheduleBlock (timing, numSamples, events) : -1;
     addMidiInputEvents (midi, numSamples, split, events);
 
     const int previewLane = previewLaneRequest.exchange (-1);
     if (previewLane >= 0 && previewLane < tembrel::numLanes)
-        events.add ({ 0, previewLane, previewStep, previewVelocity.load(), previewArticulation.load() });
+        events.add ({0, previewLane, previewStep, previewVelocity.load(), previewArticulation.load()});
 
     std::sort (events.events, events.events + events.count, comesBefore);
 
@@ -136,7 +133,7 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int i = 0; i < tembrel::numInstruments; ++i)
         samples[i] = instrumentSamples[i].load();
 
-    tembrel::MidiOutput midiOutput { midiOut, pendingNoteOffs, sampleClock, audioSampleRate };
+    tembrel::MidiOutput midiOutput{midiOut, pendingNoteOffs, sampleClock, audioSampleRate};
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     const int lastSample = numSamples - 1;
@@ -197,7 +194,7 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         currentStep = -1;
         wasPlaying = false;
-        if (! followHost)
+        if (!followHost)
             transportPpq = 0.0;
     }
 

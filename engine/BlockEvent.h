@@ -8,9 +8,9 @@ namespace tembrel
 struct BlockEvent
 {
     int32_t sampleOffset = 0;
-    int32_t laneIndex = 0;      // -1 for the queued switch
-    int32_t stepIndex = 0;      // >= 0 sequenced step, -1 MIDI input, -2 queued switch, -3 preview
-    int32_t hitVelocity = 0;    // MIDI input and preview hits only
+    int32_t laneIndex = 0;   // -1 for the queued switch
+    int32_t stepIndex = 0;   // >= 0 sequenced step, -1 MIDI input, -2 queued switch, -3 preview
+    int32_t hitVelocity = 0; // MIDI input and preview hits only
     int32_t hitArticulation = 0;
 };
 
@@ -36,7 +36,7 @@ struct BlockEventList
 
     void add (const BlockEvent& event) noexcept
     {
-        if (! isFull())
+        if (!isFull())
             events[count++] = event;
     }
 };

@@ -7,8 +7,8 @@ namespace tembrel
 TransportDecision decideTransport (double projectBpm, double ownPpq, bool ownPlaying, bool followHost,
                                    juce::AudioPlayHead* playHead) noexcept
 {
-    TransportDecision decision { projectBpm, ownPpq, ownPlaying, false };
-    if (! followHost)
+    TransportDecision decision{projectBpm, ownPpq, ownPlaying, false};
+    if (!followHost)
         return decision;
 
     decision.plays = false;
@@ -18,11 +18,11 @@ TransportDecision decideTransport (double projectBpm, double ownPpq, bool ownPla
         return decision;
 
     const auto position = playHead->getPosition();
-    if (! position.hasValue())
+    if (!position.hasValue())
         return decision;
 
-    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm) && *bpm >= minHostBpm
-                                             && *bpm <= maxHostBpm)
+    if (const auto bpm = position->getBpm();
+        bpm.hasValue() && std::isfinite (*bpm) && *bpm >= minHostBpm && *bpm <= maxHostBpm)
         decision.bpm = *bpm;
 
     if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))

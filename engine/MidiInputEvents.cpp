@@ -32,12 +32,12 @@ void TembrelProcessor::addMidiInputEvents (const juce::MidiBuffer& input, int nu
         for (int laneIndex = 0; laneIndex < tembrel::numLanes; ++laneIndex)
         {
             const auto& lane = lanes[laneIndex];
-            if (! tembrel::isLaneAudible (lane, soloActive) || lane.channel != channel)
+            if (!tembrel::isLaneAudible (lane, soloActive) || lane.channel != channel)
                 continue;
 
             const int articulation = tembrel::articulationForNote (lane, note);
             if (articulation >= 0)
-                events.add ({ offset, laneIndex, -1, velocity, articulation });
+                events.add ({offset, laneIndex, -1, velocity, articulation});
         }
     }
 }

@@ -14,7 +14,7 @@ namespace
 
 void MidiOutput::sendHit (const Lane& lane, const Step& step, int offset) noexcept
 {
-    if (! lane.routeMidi)
+    if (!lane.routeMidi)
         return;
 
     const int note = laneNote (lane, step.art);

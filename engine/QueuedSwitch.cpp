@@ -14,7 +14,7 @@ int TembrelProcessor::scheduleBlock (const tembrel::BlockTiming& timing, int num
     const double beatsPerSample = timing.bpm / (60.0 * timing.sampleRate);
     const double switchPpq = audioProject.pendingPpq;
 
-    if (! audioProject.pendingArmed || ! (timing.startPpq + numSamples * beatsPerSample > switchPpq))
+    if (!audioProject.pendingArmed || !(timing.startPpq + numSamples * beatsPerSample > switchPpq))
     {
         tembrel::scheduleSteps (audioProject, 0, numSamples, originPpq.load(), timing, events);
         return -1;
@@ -29,7 +29,7 @@ int TembrelProcessor::scheduleBlock (const tembrel::BlockTiming& timing, int num
     const auto& queued = audioProject.sceneSlots[0].lanes;
     std::copy (std::begin (queued), std::end (queued), std::begin (nextProject.lanes));
 
-    events.add ({ split, -1, -2, 0, 0 });
+    events.add ({split, -1, -2, 0, 0});
     tembrel::scheduleSteps (nextProject, split, numSamples - split, switchPpq, timing, events);
     return split;
 }
@@ -45,5 +45,5 @@ void TembrelProcessor::performQueuedSwitch (int offset) noexcept
     audioProject.pendingArmed = false;
     appliedQueueId = audioProject.pendingQueueId;
 
-    tembrel::MidiOutput { midiOut, pendingNoteOffs, sampleClock, audioSampleRate }.sendAllNotesOff (offset);
+    tembrel::MidiOutput{midiOut, pendingNoteOffs, sampleClock, audioSampleRate}.sendAllNotesOff (offset);
 }

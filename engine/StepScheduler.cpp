@@ -26,13 +26,13 @@ void scheduleSteps (const Project& project, int first, int count, double originP
 {
     const double t = timing.bpm;
     const double r = timing.sampleRate;
-    if (! std::isfinite (t) || t <= 0.0 || ! std::isfinite (r) || r <= 0.0 || count < 1)
+    if (!std::isfinite (t) || t <= 0.0 || !std::isfinite (r) || r <= 0.0 || count < 1)
         return;
 
     const double q = t / (60.0 * r);
     const double start = first * q + timing.startPpq - originPpq;
     const double end = start + count * q;
-    if (! std::isfinite (start))
+    if (!std::isfinite (start))
         return;
 
     const bool soloActive = anyLaneSoloed (project.lanes);
@@ -40,7 +40,7 @@ void scheduleSteps (const Project& project, int first, int count, double originP
     for (int laneIndex = 0; laneIndex < numLanes; ++laneIndex)
     {
         const auto& lane = project.lanes[laneIndex];
-        if (! isLaneAudible (lane, soloActive) || lane.length <= 0)
+        if (!isLaneAudible (lane, soloActive) || lane.length <= 0)
             continue;
 
         const int length = lane.length < numSteps ? lane.length : numSteps;
@@ -49,7 +49,7 @@ void scheduleSteps (const Project& project, int first, int count, double originP
         for (int k = 0; k < length; ++k)
         {
             const auto& step = lane.steps[k];
-            if (! step.on)
+            if (!step.on)
                 continue;
 
             const double m = k * stepBeats + step.offset * t / 60000.0;
@@ -59,16 +59,16 @@ void scheduleSteps (const Project& project, int first, int count, double originP
             for (double j = firstCycle; j <= lastCycle; j += 1.0)
             {
                 const double v = j * period + m;
-                if (! (start - edgeTolerance <= v && v < end - edgeTolerance))
+                if (!(start - edgeTolerance <= v && v < end - edgeTolerance))
                     continue;
 
                 const double w = std::floor ((v - start) / q + sampleTolerance);
-                if (! (w >= 0.0 && w < count))
+                if (!(w >= 0.0 && w < count))
                     continue;
 
                 if (list.isFull())
                     return;
-                list.add ({ first + static_cast<int> (w), laneIndex, k, 0, 0 });
+                list.add ({first + static_cast<int> (w), laneIndex, k, 0, 0});
             }
         }
     }

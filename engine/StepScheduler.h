@@ -11,7 +11,7 @@ bool anyLaneSoloed (const Lane (&lanes)[numLanes]) noexcept;
 /** Enabled, not muted and, while any enabled lane is soloed, soloed itself. */
 inline bool isLaneAudible (const Lane& lane, bool soloActive) noexcept
 {
-    return lane.enabled && ! lane.mute && (! soloActive || lane.solo);
+    return lane.enabled && !lane.mute && (!soloActive || lane.solo);
 }
 
 /** Appends one event per sequenced hit of the audible lanes that falls in samples [first, first + count)

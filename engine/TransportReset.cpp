@@ -11,5 +11,5 @@ void TembrelProcessor::resetTransport (bool clearOrigin) noexcept
     if (clearOrigin)
         originPpq = 0.0;
 
-    tembrel::MidiOutput { midiOut, pendingNoteOffs, sampleClock, audioSampleRate }.sendAllNotesOff (0);
+    tembrel::MidiOutput{midiOut, pendingNoteOffs, sampleClock, audioSampleRate}.sendAllNotesOff (0);
 }

@@ -15,18 +15,19 @@ namespace
 std::unique_ptr<TembrelProcessor> processorWithQueuedSwitch (double switchPpq)
 {
     auto processor = tembrel::test::makeStandaloneProcessor();
-    auto playing = makeLane (1, 3, 16, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }, 60);
-    auto queued = makeLane (2, 4, 16, { 0 }, 62);
-    tembrel::test::setLanes (*processor, 120.0, { playing });
-    processor->editProject ([&] (Project& p)
-                            {
-                                for (auto& lane : p.sceneSlots[0].lanes)
-                                    lane = Lane {};
-                                p.sceneSlots[0].lanes[0] = queued;
-                                p.pendingArmed = true;
-                                p.pendingPpq = switchPpq;
-                                p.pendingQueueId = 7;
-                            });
+    auto playing = makeLane (1, 3, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 60);
+    auto queued = makeLane (2, 4, 16, {0}, 62);
+    tembrel::test::setLanes (*processor, 120.0, {playing});
+    processor->editProject (
+        [&] (Project& p)
+        {
+            for (auto& lane : p.sceneSlots[0].lanes)
+                lane = Lane{};
+            p.sceneSlots[0].lanes[0] = queued;
+            p.pendingArmed = true;
+            p.pendingPpq = switchPpq;
+            p.pendingQueueId = 7;
+        });
     processor->internalPlaying = true;
     return processor;
 }
@@ -38,14 +39,14 @@ TEST (QueuedSwitch, SwitchesAtTheQueuedSample)
     {
         const char* name;
         double switchPpq;
-        int switchBlock;            // blocks of 375 samples, 1/64 beat each at 120 BPM
-        int64_t switchSample;       // where the old notes end and the new pattern takes over
-        int64_t firstNewNote;       // first note-on of the queued lane
+        int switchBlock;      // blocks of 375 samples, 1/64 beat each at 120 BPM
+        int64_t switchSample; // where the old notes end and the new pattern takes over
+        int64_t firstNewNote; // first note-on of the queued lane
     };
-    const Case cases[] {
-        { "inside a block", 20100.0 / 24000.0, 53, 20100, 20100 },
-        { "exactly at a block's end", 20250.0 / 24000.0, 54, 20250, 20250 },
-        { "queued late", -1.0, 0, 0, 72000 },
+    const Case cases[]{
+        {"inside a block", 20100.0 / 24000.0, 53, 20100, 20100},
+        {"exactly at a block's end", 20250.0 / 24000.0, 54, 20250, 20250},
+        {"queued late", -1.0, 0, 0, 72000},
     };
     for (const auto& c : cases)
     {
@@ -67,14 +68,14 @@ TEST (QueuedSwitch, SwitchesAtTheQueuedSample)
         std::vector<NoteMessage> old;
         for (int64_t on = 0; on < c.switchSample; on += 6000)
         {
-            old.push_back ({ on, true, 10, 60, 100 });
-            old.push_back ({ std::min (on + 2400, c.switchSample), false, 10, 60, 0 });
+            old.push_back ({on, true, 10, 60, 100});
+            old.push_back ({std::min (on + 2400, c.switchSample), false, 10, 60, 0});
         }
         EXPECT_EQ (rig.notesOf (60), old) << c.name;
 
         const auto fresh = rig.notesOf (62);
         ASSERT_FALSE (fresh.empty()) << c.name;
-        EXPECT_EQ (fresh[0], (NoteMessage { c.firstNewNote, true, 10, 62, 100 })) << c.name;
+        EXPECT_EQ (fresh[0], (NoteMessage{c.firstNewNote, true, 10, 62, 100})) << c.name;
         if (fresh.size() > 2)
         {
             EXPECT_EQ (fresh[2].sample, c.firstNewNote + 96000) << c.name;

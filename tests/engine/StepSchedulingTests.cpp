@@ -28,7 +28,7 @@ std::ostream& operator<< (std::ostream& os, const Hit& h)
 std::vector<Hit> schedule (const Project& project, int first, int count, double origin, BlockTiming timing)
 {
     static BlockEvent storage[maxBlockEvents];
-    BlockEventList list { storage, 0, maxBlockEvents };
+    BlockEventList list{storage, 0, maxBlockEvents};
     scheduleSteps (project, first, count, origin, timing, list);
 
     std::vector<Hit> hits;
@@ -36,7 +36,7 @@ std::vector<Hit> schedule (const Project& project, int first, int count, double 
     {
         EXPECT_EQ (storage[i].hitVelocity, 0);
         EXPECT_EQ (storage[i].hitArticulation, 0);
-        hits.push_back ({ storage[i].sampleOffset, storage[i].laneIndex, storage[i].stepIndex });
+        hits.push_back ({storage[i].sampleOffset, storage[i].laneIndex, storage[i].stepIndex});
     }
     return hits;
 }
@@ -58,27 +58,26 @@ std::unique_ptr<TembrelProcessor> playingProcessor()
 TEST (StepScheduling, LanesOfDifferentLengthsLoopOnTheirOwnAndMeetAgain)
 {
     auto project = emptyProject();
-    project->lanes[0] = makeLane (1, 3, 12, { 0 });
-    project->lanes[1] = makeLane (2, 3, 16, { 0 });
+    project->lanes[0] = makeLane (1, 3, 12, {0});
+    project->lanes[1] = makeLane (2, 3, 16, {0});
 
     // 120 BPM at 48 kHz: a beat is 24,000 samples; one call covers beats 0 to 12 inclusive.
-    const auto hits = schedule (*project, 0, 12 * 24000 + 1, 0.0, { 0.0, 120.0, 48000.0 });
-    const std::vector<Hit> expected { { 0, 0, 0 },     { 72000, 0, 0 }, { 144000, 0, 0 }, { 216000, 0, 0 },
-                                      { 288000, 0, 0 }, { 0, 1, 0 },     { 96000, 1, 0 },  { 192000, 1, 0 },
-                                      { 288000, 1, 0 } };
+    const auto hits = schedule (*project, 0, 12 * 24000 + 1, 0.0, {0.0, 120.0, 48000.0});
+    const std::vector<Hit> expected{{0, 0, 0}, {72000, 0, 0}, {144000, 0, 0}, {216000, 0, 0}, {288000, 0, 0},
+                                    {0, 1, 0}, {96000, 1, 0}, {192000, 1, 0}, {288000, 1, 0}};
     EXPECT_EQ (hits, expected);
 }
 
 TEST (StepScheduling, AHitOnABlockBoundaryBelongsToTheLaterBlock)
 {
     auto project = emptyProject();
-    project->lanes[0] = makeLane (1, 3, 16, { 1 });
+    project->lanes[0] = makeLane (1, 3, 16, {1});
 
     // Blocks of 375 samples are 1/64 beat at 120 BPM and 48 kHz; step 1 sits at beat 0.25.
-    const BlockTiming before { 0.25 - 0.015625, 120.0, 48000.0 };
-    const BlockTiming at { 0.25, 120.0, 48000.0 };
+    const BlockTiming before{0.25 - 0.015625, 120.0, 48000.0};
+    const BlockTiming at{0.25, 120.0, 48000.0};
     EXPECT_TRUE (schedule (*project, 0, 375, 0.0, before).empty());
-    EXPECT_EQ (schedule (*project, 0, 375, 0.0, at), (std::vector<Hit> { { 0, 0, 1 } }));
+    EXPECT_EQ (schedule (*project, 0, 375, 0.0, at), (std::vector<Hit>{{0, 0, 1}}));
 }
 
 TEST (StepScheduling, OffsetsAreMillisecondsAtTheBlockTempo)
@@ -91,16 +90,16 @@ TEST (StepScheduling, OffsetsAreMillisecondsAtTheBlockTempo)
         int expectedSample; // from the origin, first cycle on or after 0
     };
     // 10 ms = 480 samples at 48 kHz whatever the tempo; the step itself moves with the tempo.
-    const Case cases[] { { 120.0, 10.0f, 4, 24480 },  { 60.0, 10.0f, 4, 48480 },   { 120.0, -10.0f, 4, 23520 },
-                         { 120.0, -10.0f, 0, 95520 }, { 120.0, 100.0f, 0, 4800 }, { 60.0, -100.0f, 2, 19200 } };
+    const Case cases[]{{120.0, 10.0f, 4, 24480},  {60.0, 10.0f, 4, 48480},  {120.0, -10.0f, 4, 23520},
+                       {120.0, -10.0f, 0, 95520}, {120.0, 100.0f, 0, 4800}, {60.0, -100.0f, 2, 19200}};
     for (const auto& c : cases)
     {
         auto project = emptyProject();
-        project->lanes[0] = makeLane (1, 3, 16, { c.step });
+        project->lanes[0] = makeLane (1, 3, 16, {c.step});
         project->lanes[0].steps[c.step].offset = c.offsetMs;
 
         const int cycle = static_cast<int> (16 * 0.25 * 60.0 * 48000.0 / c.bpm);
-        const auto hits = schedule (*project, 0, cycle, 0.0, { 0.0, c.bpm, 48000.0 });
+        const auto hits = schedule (*project, 0, cycle, 0.0, {0.0, c.bpm, 48000.0});
         ASSERT_EQ (hits.size(), 1u) << c.bpm << " " << c.offsetMs;
         EXPECT_EQ (hits[0].sample, c.expectedSample) << c.bpm << " " << c.offsetMs;
     }
@@ -109,31 +108,30 @@ TEST (StepScheduling, OffsetsAreMillisecondsAtTheBlockTempo)
 TEST (StepScheduling, RangesAreRelativeToTheBlockAndTheOrigin)
 {
     auto project = emptyProject();
-    project->lanes[2] = makeLane (3, 3, 4, { 0, 2 });
+    project->lanes[2] = makeLane (3, 3, 4, {0, 2});
 
     // Samples 100..499 of a block that starts at beat 10, pattern origin at beat 9.5:
     // the lane repeats every beat, so step 0 falls at beat 10.5 and step 2 at beat 10.0 and 11.0.
-    const BlockTiming timing { 10.0, 120.0, 48000.0 };
-    EXPECT_EQ (schedule (*project, 100, 400, 9.5, timing), (std::vector<Hit> {}));
-    EXPECT_EQ (schedule (*project, 0, 24000, 9.5, timing), (std::vector<Hit> { { 12000, 2, 0 }, { 0, 2, 2 } }));
-    EXPECT_EQ (schedule (*project, 12000, 100, 9.5, timing), (std::vector<Hit> { { 12000, 2, 0 } }));
+    const BlockTiming timing{10.0, 120.0, 48000.0};
+    EXPECT_EQ (schedule (*project, 100, 400, 9.5, timing), (std::vector<Hit>{}));
+    EXPECT_EQ (schedule (*project, 0, 24000, 9.5, timing), (std::vector<Hit>{{12000, 2, 0}, {0, 2, 2}}));
+    EXPECT_EQ (schedule (*project, 12000, 100, 9.5, timing), (std::vector<Hit>{{12000, 2, 0}}));
 }
 
 TEST (StepScheduling, NothingIsScheduledForUnusableTimingOrRanges)
 {
     auto project = emptyProject();
-    project->lanes[0] = makeLane (1, 3, 16, { 0 });
+    project->lanes[0] = makeLane (1, 3, 16, {0});
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const BlockTiming cases[] { { 0.0, 0.0, 48000.0 }, { 0.0, -120.0, 48000.0 }, { 0.0, nan, 48000.0 },
-                                { 0.0, 120.0, 0.0 },   { 0.0, 120.0, inf },      { nan, 120.0, 48000.0 },
-                                { inf, 120.0, 48000.0 } };
+    const BlockTiming cases[]{{0.0, 0.0, 48000.0}, {0.0, -120.0, 48000.0}, {0.0, nan, 48000.0},  {0.0, 120.0, 0.0},
+                              {0.0, 120.0, inf},   {nan, 120.0, 48000.0},  {inf, 120.0, 48000.0}};
     for (const auto& timing : cases)
         EXPECT_TRUE (schedule (*project, 0, 512, 0.0, timing).empty()) << timing.startPpq << " " << timing.bpm;
 
-    EXPECT_TRUE (schedule (*project, 0, 0, 0.0, { 0.0, 120.0, 48000.0 }).empty());
-    EXPECT_EQ (schedule (*project, 0, 1, 0.0, { 0.0, 120.0, 48000.0 }).size(), 1u);
+    EXPECT_TRUE (schedule (*project, 0, 0, 0.0, {0.0, 120.0, 48000.0}).empty());
+    EXPECT_EQ (schedule (*project, 0, 1, 0.0, {0.0, 120.0, 48000.0}).size(), 1u);
 }
 
 TEST (StepScheduling, AFullListDropsFurtherHits)
@@ -141,10 +139,10 @@ TEST (StepScheduling, AFullListDropsFurtherHits)
     auto project = emptyProject();
     for (int i = 0; i < numLanes; ++i)
     {
-        project->lanes[i] = makeLane (i + 1, 3, 1, { 0 });
+        project->lanes[i] = makeLane (i + 1, 3, 1, {0});
     }
     // 80 one-step lanes hit every sixteenth: 120 sixteenths at 120 BPM are 9,600 hits, more than the list holds.
-    EXPECT_EQ (schedule (*project, 0, 720000, 0.0, { 0.0, 120.0, 48000.0 }).size(), (size_t) maxBlockEvents);
+    EXPECT_EQ (schedule (*project, 0, 720000, 0.0, {0.0, 120.0, 48000.0}).size(), (size_t) maxBlockEvents);
 }
 
 TEST (StepScheduling, AudibleLanesFollowMuteAndSolo)
@@ -159,26 +157,26 @@ TEST (StepScheduling, AudibleLanesFollowMuteAndSolo)
         std::vector<LaneFlags> lanes;
         std::set<int> audible;
     };
-    const Case cases[] {
-        { "plain", { { true, false, false }, { true, false, false } }, { 0, 1 } },
-        { "muted", { { true, true, false }, { true, false, false } }, { 1 } },
-        { "soloed", { { true, false, false }, { true, false, true } }, { 1 } },
-        { "muted solo still solos", { { true, true, true }, { true, false, false }, { true, false, true } }, { 2 } },
-        { "disabled solo counts nothing", { { true, false, false }, { false, false, true } }, { 0 } },
-        { "disabled lanes never play", { { false, false, false }, { true, false, false } }, { 1 } },
+    const Case cases[]{
+        {"plain", {{true, false, false}, {true, false, false}}, {0, 1}},
+        {"muted", {{true, true, false}, {true, false, false}}, {1}},
+        {"soloed", {{true, false, false}, {true, false, true}}, {1}},
+        {"muted solo still solos", {{true, true, true}, {true, false, false}, {true, false, true}}, {2}},
+        {"disabled solo counts nothing", {{true, false, false}, {false, false, true}}, {0}},
+        {"disabled lanes never play", {{false, false, false}, {true, false, false}}, {1}},
     };
     for (const auto& c : cases)
     {
         auto project = emptyProject();
         for (size_t i = 0; i < c.lanes.size(); ++i)
         {
-            project->lanes[i] = makeLane ((int) i + 1, 3, 16, { 0 });
+            project->lanes[i] = makeLane ((int) i + 1, 3, 16, {0});
             project->lanes[i].enabled = c.lanes[i].enabled;
             project->lanes[i].mute = c.lanes[i].mute;
             project->lanes[i].solo = c.lanes[i].solo;
         }
         std::set<int> scheduled;
-        for (const auto& hit : schedule (*project, 0, 512, 0.0, { 0.0, 120.0, 48000.0 }))
+        for (const auto& hit : schedule (*project, 0, 512, 0.0, {0.0, 120.0, 48000.0}))
             scheduled.insert (hit.lane);
         EXPECT_EQ (scheduled, c.audible) << c.name;
     }
@@ -195,15 +193,14 @@ TEST (StepScheduling, DefaultGrooveKickPlaysAtTheScheduledSamples)
 
     std::vector<NoteMessage> expected;
     for (int cycle = 0; cycle < 2; ++cycle)
-        for (int k : { 0, 6, 8, 14, 16, 22, 24, 30 })
+        for (int k : {0, 6, 8, 14, 16, 22, 24, 30})
         {
             const int64_t step = cycle * 32 + k;
             const int64_t on = step * 20000 / 3;
-            expected.push_back ({ on, true, 10, 36, 105 });
-            expected.push_back ({ on + 2400, false, 10, 36, 0 });
+            expected.push_back ({on, true, 10, 36, 105});
+            expected.push_back ({on + 2400, false, 10, 36, 0});
         }
-    std::sort (expected.begin(), expected.end(),
-               [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+    std::sort (expected.begin(), expected.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
 
     // Step 48 lands exactly on the boundary of block 625 (sample 320,000).
     EXPECT_EQ (rig.notesOf (36), expected);
@@ -212,22 +209,18 @@ TEST (StepScheduling, DefaultGrooveKickPlaysAtTheScheduledSamples)
 TEST (StepScheduling, WorkedExampleOffsetsAndGates)
 {
     OfflineRig rig (playingProcessor());
-    auto lane = makeLane (1, 0, 16, { 0, 4 }); // snare with the articulation map: art 0 = 38, art 1 = 40
+    auto lane = makeLane (1, 0, 16, {0, 4}); // snare with the articulation map: art 0 = 38, art 1 = 40
     lane.steps[0].offset = -10.0f;
     lane.steps[4].offset = 10.0f;
     lane.steps[4].art = 1;
-    tembrel::test::setLanes (*rig.processor, 120.0, { lane });
+    tembrel::test::setLanes (*rig.processor, 120.0, {lane});
 
     rig.run (2 * 96000 + 4800, 480);
 
-    const std::vector<NoteMessage> stepFour { { 24480, true, 10, 40, 100 },
-                                              { 26880, false, 10, 40, 0 },
-                                              { 120480, true, 10, 40, 100 },
-                                              { 122880, false, 10, 40, 0 } };
-    const std::vector<NoteMessage> stepZero { { 95520, true, 10, 38, 100 },
-                                              { 97920, false, 10, 38, 0 },
-                                              { 191520, true, 10, 38, 100 },
-                                              { 193920, false, 10, 38, 0 } };
+    const std::vector<NoteMessage> stepFour{
+        {24480, true, 10, 40, 100}, {26880, false, 10, 40, 0}, {120480, true, 10, 40, 100}, {122880, false, 10, 40, 0}};
+    const std::vector<NoteMessage> stepZero{
+        {95520, true, 10, 38, 100}, {97920, false, 10, 38, 0}, {191520, true, 10, 38, 100}, {193920, false, 10, 38, 0}};
     EXPECT_EQ (rig.notesOf (40), stepFour);
     EXPECT_EQ (rig.notesOf (38), stepZero);
 }
@@ -235,23 +228,21 @@ TEST (StepScheduling, WorkedExampleOffsetsAndGates)
 TEST (StepScheduling, ARetriggeredNoteIsClosedAtTheSameSample)
 {
     OfflineRig rig (playingProcessor());
-    auto first = makeLane (1, 3, 16, { 0 }, 50);
-    auto second = makeLane (2, 4, 16, { 0 }, 50);
-    auto held = makeLane (3, 5, 16, { 4, 5, 6 }, 60); // 600 ms gates outlast the 125 ms steps
+    auto first = makeLane (1, 3, 16, {0}, 50);
+    auto second = makeLane (2, 4, 16, {0}, 50);
+    auto held = makeLane (3, 5, 16, {4, 5, 6}, 60); // 600 ms gates outlast the 125 ms steps
     held.gate = 600.0f;
-    tembrel::test::setLanes (*rig.processor, 120.0, { first, second, held });
+    tembrel::test::setLanes (*rig.processor, 120.0, {first, second, held});
 
     rig.run (96000, 500);
 
-    const std::vector<NoteMessage> sameSample { { 0, true, 10, 50, 100 },
-                                                { 0, false, 10, 50, 0 },
-                                                { 0, true, 10, 50, 100 },
-                                                { 2400, false, 10, 50, 0 } };
+    const std::vector<NoteMessage> sameSample{
+        {0, true, 10, 50, 100}, {0, false, 10, 50, 0}, {0, true, 10, 50, 100}, {2400, false, 10, 50, 0}};
     EXPECT_EQ (rig.notesOf (50), sameSample);
 
-    const std::vector<NoteMessage> overlapping { { 24000, true, 10, 60, 100 },  { 30000, false, 10, 60, 0 },
-                                                 { 30000, true, 10, 60, 100 },  { 36000, false, 10, 60, 0 },
-                                                 { 36000, true, 10, 60, 100 },  { 36000 + 28800, false, 10, 60, 0 } };
+    const std::vector<NoteMessage> overlapping{{24000, true, 10, 60, 100}, {30000, false, 10, 60, 0},
+                                               {30000, true, 10, 60, 100}, {36000, false, 10, 60, 0},
+                                               {36000, true, 10, 60, 100}, {36000 + 28800, false, 10, 60, 0}};
     EXPECT_EQ (rig.notesOf (60), overlapping);
 }
 
@@ -262,25 +253,25 @@ TEST (StepScheduling, RoutesDecideBetweenMidiAndSound)
         bool routeInternal, routeMidi, mute;
         bool sendsMidi, startsVoice;
     };
-    const Case cases[] { { true, true, false, true, true },
-                         { false, true, false, true, false },
-                         { true, false, false, false, true },
-                         { true, true, true, false, false } };
+    const Case cases[]{{true, true, false, true, true},
+                       {false, true, false, true, false},
+                       {true, false, false, false, true},
+                       {true, true, true, false, false}};
     for (const auto& c : cases)
     {
         OfflineRig rig (playingProcessor());
-        auto lane = makeLane (1, 3, 16, { 0 }, 70);
+        auto lane = makeLane (1, 3, 16, {0}, 70);
         lane.routeInternal = c.routeInternal;
         lane.routeMidi = c.routeMidi;
         lane.mute = c.mute;
-        tembrel::test::setLanes (*rig.processor, 120.0, { lane });
+        tembrel::test::setLanes (*rig.processor, 120.0, {lane});
 
         rig.block (512);
 
         int sounding = 0;
         for (const auto& voice : TembrelProcessorTestAccess::rack (*rig.processor).voices)
             sounding += voice.sounding ? 1 : 0;
-        EXPECT_EQ (! rig.notesOf (70).empty(), c.sendsMidi) << c.routeInternal << c.routeMidi << c.mute;
+        EXPECT_EQ (!rig.notesOf (70).empty(), c.sendsMidi) << c.routeInternal << c.routeMidi << c.mute;
         EXPECT_EQ (sounding, c.startsVoice ? 1 : 0) << c.routeInternal << c.routeMidi << c.mute;
     }
 }

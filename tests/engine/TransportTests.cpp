@@ -61,7 +61,7 @@ TEST (Transport, InternalPositionAdvancesPerBlock)
 {
     OfflineRig rig (tembrel::test::makeStandaloneProcessor(), 48000.0, 480);
     auto& p = *rig.processor;
-    tembrel::test::setLanes (p, 120.0, { makeLane (1, 3, 16, { 0, 1 }) });
+    tembrel::test::setLanes (p, 120.0, {makeLane (1, 3, 16, {0, 1})});
     p.internalPlaying = true;
 
     // 0.02 beat per block of 480 samples at 120 BPM: block 13 starts at 0.24, block 14 at 0.26.
@@ -97,23 +97,23 @@ TEST (Transport, StopSendsOwedNoteOffsAtSampleZero)
 {
     OfflineRig rig (tembrel::test::makeStandaloneProcessor());
     auto& p = *rig.processor;
-    auto lane = makeLane (1, 3, 16, { 0 }, 64);
+    auto lane = makeLane (1, 3, 16, {0}, 64);
     lane.gate = 600.0f;
-    tembrel::test::setLanes (p, 120.0, { lane });
+    tembrel::test::setLanes (p, 120.0, {lane});
     p.internalPlaying = true;
     rig.block (512);
     p.internalPlaying = false;
     const auto notes = rig.block (512);
-    EXPECT_EQ (notes, (std::vector<NoteMessage> { { 512, false, 10, 64, 0 } }));
+    EXPECT_EQ (notes, (std::vector<NoteMessage>{{512, false, 10, 64, 0}}));
 }
 
 TEST (Transport, RestartAndHoldRequests)
 {
     OfflineRig rig (tembrel::test::makeStandaloneProcessor());
     auto& p = *rig.processor;
-    auto lane = makeLane (1, 3, 16, { 0 }, 64);
+    auto lane = makeLane (1, 3, 16, {0}, 64);
     lane.gate = 600.0f;
-    tembrel::test::setLanes (p, 120.0, { lane });
+    tembrel::test::setLanes (p, 120.0, {lane});
     p.internalPlaying = true;
     for (int i = 0; i < 10; ++i)
         rig.block (512);
@@ -123,7 +123,7 @@ TEST (Transport, RestartAndHoldRequests)
     p.restartRequested = true;
     const auto notes = rig.block (512);
     EXPECT_FALSE (p.restartRequested.load());
-    EXPECT_EQ (notes, (std::vector<NoteMessage> { { 5120, false, 10, 64, 0 } }));
+    EXPECT_EQ (notes, (std::vector<NoteMessage>{{5120, false, 10, 64, 0}}));
     EXPECT_EQ (soundingVoices (p), 0);
     EXPECT_NEAR (p.currentPpq.load(), 5120.0 / 24000.0, 1.0e-12);
     EXPECT_TRUE (p.audioPlaying.load());
@@ -156,7 +156,7 @@ TEST (Transport, EmptyBlockAndMonoBufferChangeNothing)
     const auto ppq = p.currentPpq.load();
     const auto step = p.currentStep.load();
 
-    for (int channels : { 2, 1 })
+    for (int channels : {2, 1})
     {
         juce::AudioBuffer<float> buffer (channels, channels == 2 ? 0 : 256);
         buffer.clear();
@@ -184,7 +184,7 @@ TEST (Transport, EmptyBlockAndMonoBufferChangeNothing)
 
 TEST (Transport, UnusableSampleRateRendersNothing)
 {
-    for (double rate : { 0.0, -48000.0, notANumber })
+    for (double rate : {0.0, -48000.0, notANumber})
     {
         OfflineRig rig (tembrel::test::makeStandaloneProcessor(), rate);
         auto& p = *rig.processor;
@@ -230,8 +230,8 @@ TEST (HostSync, TempoIsTakenOnlyWithinLimits)
         juce::Optional<double> hostBpm;
         double expected;
     };
-    const Case cases[] { { 20.0, 20.0 },  { 400.0, 400.0 }, { 19.99, 100.0 }, { 400.01, 100.0 },
-                         { notANumber, 100.0 },  { infinite, 100.0 },   { {}, 100.0 },    { 133.0, 133.0 } };
+    const Case cases[]{{20.0, 20.0},        {400.0, 400.0},    {19.99, 100.0}, {400.01, 100.0},
+                       {notANumber, 100.0}, {infinite, 100.0}, {{}, 100.0},    {133.0, 133.0}};
     for (const auto& c : cases)
     {
         const auto decision = [&]
@@ -250,7 +250,7 @@ TEST (HostSync, TempoIsTakenOnlyWithinLimits)
     OfflineRig rig (tembrel::test::makeHostedProcessor());
     FakePlayHead head;
     rig.processor->setPlayHead (&head);
-    tembrel::test::setLanes (*rig.processor, 100.0, { makeLane (1, 3, 16, { 0 }) });
+    tembrel::test::setLanes (*rig.processor, 100.0, {makeLane (1, 3, 16, {0})});
     for (const auto& c : cases)
     {
         head.set (c.hostBpm, 0.0, false);
@@ -270,13 +270,13 @@ TEST (HostSync, MissingPositionSilencesTheBlock)
         bool plays, missing;
         double bpmUsed;
     };
-    const Case cases[] {
-        { "no play head", false, false, {}, {}, true, false, true, 100.0 },
-        { "no position", true, false, {}, {}, true, false, true, 100.0 },
-        { "tempo without beat", true, true, 90.0, {}, true, false, true, 90.0 },
-        { "beat not finite", true, true, 90.0, notANumber, true, false, true, 90.0 },
-        { "host stopped", true, true, 90.0, 4.0, false, false, false, 90.0 },
-        { "host playing", true, true, 90.0, 4.0, true, true, false, 90.0 },
+    const Case cases[]{
+        {"no play head", false, false, {}, {}, true, false, true, 100.0},
+        {"no position", true, false, {}, {}, true, false, true, 100.0},
+        {"tempo without beat", true, true, 90.0, {}, true, false, true, 90.0},
+        {"beat not finite", true, true, 90.0, notANumber, true, false, true, 90.0},
+        {"host stopped", true, true, 90.0, 4.0, false, false, false, 90.0},
+        {"host playing", true, true, 90.0, 4.0, true, true, false, 90.0},
     };
     for (const auto& c : cases)
     {
@@ -287,7 +287,7 @@ TEST (HostSync, MissingPositionSilencesTheBlock)
             head.set (c.bpm, c.ppq, c.hostPlaying);
         if (c.hasHead)
             p.setPlayHead (&head);
-        tembrel::test::setLanes (p, 100.0, { makeLane (1, 3, 16, { 0 }) });
+        tembrel::test::setLanes (p, 100.0, {makeLane (1, 3, 16, {0})});
         p.internalPlaying = true; // the own transport counts for nothing under host sync
 
         rig.block (512);
@@ -310,16 +310,16 @@ TEST (HostSync, JumpsBeyondAThousandthOfABeatReset)
         double deviation;
         bool resets;
     };
-    for (const auto& c : { Case { 0.0, false }, Case { 0.0009, false }, Case { -0.0009, false },
-                           Case { 0.0011, true }, Case { -0.0011, true } })
+    for (const auto& c :
+         {Case{0.0, false}, Case{0.0009, false}, Case{-0.0009, false}, Case{0.0011, true}, Case{-0.0011, true}})
     {
         OfflineRig rig (tembrel::test::makeHostedProcessor());
         auto& p = *rig.processor;
         FakePlayHead head;
         p.setPlayHead (&head);
-        auto lane = makeLane (1, 3, 16, { 0 }, 64);
+        auto lane = makeLane (1, 3, 16, {0}, 64);
         lane.gate = 600.0f;
-        tembrel::test::setLanes (p, 120.0, { lane });
+        tembrel::test::setLanes (p, 120.0, {lane});
 
         // Blocks of 375 samples are exactly 1/64 beat at 120 BPM.
         double ppq = 0.0;
@@ -333,10 +333,10 @@ TEST (HostSync, JumpsBeyondAThousandthOfABeatReset)
 
         head.set (120.0, ppq + c.deviation, true);
         const auto notes = rig.block (375);
-        const bool noteCut = std::find (notes.begin(), notes.end(), NoteMessage { 3 * 375, false, 10, 64, 0 })
-                             != notes.end();
+        const bool noteCut =
+            std::find (notes.begin(), notes.end(), NoteMessage{3 * 375, false, 10, 64, 0}) != notes.end();
         EXPECT_EQ (noteCut, c.resets) << c.deviation;
-        EXPECT_EQ (anyNoteOwed (p), ! c.resets) << c.deviation;
+        EXPECT_EQ (anyNoteOwed (p), !c.resets) << c.deviation;
         EXPECT_EQ (soundingVoices (p) == 0, c.resets) << c.deviation;
         EXPECT_EQ (p.originPpq.load(), 0.0);
     }
@@ -366,7 +366,7 @@ TEST (HostSync, StoppedHostKeepsTheLastPosition)
     auto& p = *rig.processor;
     FakePlayHead head;
     p.setPlayHead (&head);
-    tembrel::test::setLanes (p, 120.0, { makeLane (1, 3, 16, { 0 }) });
+    tembrel::test::setLanes (p, 120.0, {makeLane (1, 3, 16, {0})});
 
     head.set (120.0, 2.0, true);
     rig.block (375);

@@ -15,8 +15,8 @@
 namespace
 {
 thread_local bool counting = false;
-std::atomic<long> allocationCount { 0 };
-std::atomic<long> lockCount { 0 };
+std::atomic<long> allocationCount{0};
+std::atomic<long> lockCount{0};
 
 void* countedAllocation (std::size_t size)
 {
@@ -39,8 +39,8 @@ void* countedAlignedAllocation (std::size_t size, std::align_val_t alignment)
 }
 
 using MutexLock = int (*) (pthread_mutex_t*);
-std::atomic<MutexLock> realMutexLock { nullptr };
-std::atomic<MutexLock> realMutexTryLock { nullptr };
+std::atomic<MutexLock> realMutexLock{nullptr};
+std::atomic<MutexLock> realMutexTryLock{nullptr};
 
 MutexLock resolve (std::atomic<MutexLock>& slot, const char* name)
 {
@@ -124,12 +124,13 @@ TEST (AudioThread, BusyProjectNeitherAllocatesNorLocks)
 {
     auto processor = tembrel::test::makeStandaloneProcessor();
     auto& p = *processor;
-    p.editProject ([] (tembrel::Project& project)
-                   {
-                       tembrel::test::makeBusyProject (project);
-                       for (int i = 0; i < tembrel::numLanes; ++i)
-                           project.sceneSlots[0].lanes[i] = project.lanes[(i + 7) % tembrel::numLanes];
-                   });
+    p.editProject (
+        [] (tembrel::Project& project)
+        {
+            tembrel::test::makeBusyProject (project);
+            for (int i = 0; i < tembrel::numLanes; ++i)
+                project.sceneSlots[0].lanes[i] = project.lanes[(i + 7) % tembrel::numLanes];
+        });
     p.prepareToPlay (48000.0, 512);
     p.internalPlaying = true;
 
@@ -144,12 +145,13 @@ TEST (AudioThread, BusyProjectNeitherAllocatesNorLocks)
         if (block == 100)
             p.editProject ([] (tembrel::Project& project) { project.lanes[3].mute = true; });
         if (block == 150)
-            p.editProject ([] (tembrel::Project& project)
-                           {
-                               project.pendingArmed = true;
-                               project.pendingPpq = 5.0;
-                               project.pendingQueueId = 1;
-                           });
+            p.editProject (
+                [] (tembrel::Project& project)
+                {
+                    project.pendingArmed = true;
+                    project.pendingPpq = 5.0;
+                    project.pendingQueueId = 1;
+                });
         if (block % 50 == 7)
             p.previewLane (block % 80);
         if (block % 120 == 60)

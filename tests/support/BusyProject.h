@@ -14,7 +14,7 @@ inline void makeBusyProject (Project& p)
     for (int i = 0; i < numLanes; ++i)
     {
         auto& lane = p.lanes[i];
-        lane = Lane {};
+        lane = Lane{};
         lane.uid = i + 1;
         lane.enabled = true;
         lane.instrument = i % numInstruments;

@@ -50,8 +50,8 @@ public:
         {
             const auto m = metadata.getMessage();
             if (m.isNoteOnOrOff())
-                notes.push_back ({ clock + metadata.samplePosition, m.isNoteOn(), m.getChannel(), m.getNoteNumber(),
-                                   m.getVelocity() });
+                notes.push_back ({clock + metadata.samplePosition, m.isNoteOn(), m.getChannel(), m.getNoteNumber(),
+                                  m.getVelocity()});
         }
         clock += numSamples;
         all.insert (all.end(), notes.begin(), notes.end());
@@ -106,14 +106,15 @@ inline Lane makeLane (int uid, int instrument, int length, std::initializer_list
 /** Replaces every lane of the project by the given ones (the rest disabled) and sets the tempo. */
 inline void setLanes (TembrelProcessor& processor, double bpm, std::vector<Lane> lanes)
 {
-    processor.editProject ([&] (Project& p)
-                           {
-                               p.bpm = bpm;
-                               for (auto& lane : p.lanes)
-                                   lane = Lane {};
-                               for (size_t i = 0; i < lanes.size(); ++i)
-                                   p.lanes[i] = lanes[i];
-                           });
+    processor.editProject (
+        [&] (Project& p)
+        {
+            p.bpm = bpm;
+            for (auto& lane : p.lanes)
+                lane = Lane{};
+            for (size_t i = 0; i < lanes.size(); ++i)
+                p.lanes[i] = lanes[i];
+        });
 }
 
 } // namespace tembrel::test
