@@ -1,15 +1,331 @@
 #include "TembrelProcessor.h"
 
-// Host state save and restore.
+#include "NestingLimits.h"
 
-void TembrelProcessor::getStateInformation (juce::MemoryBlock&)
+// The processor's XML state: the lane format, the sample paths, the parameters and, once the page has
+// sent a song, the native document, which takes precedence on restore.
+
+namespace
 {
+const char* const stateTag = "CadroTembrelNext62";
+constexpr int maxStateChunkBytes = 134217728;
+constexpr juce::int64 maxXmlFileBytes = 67108864;
+
+juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+void writeLane (juce::XmlElement& parent, const tembrel::Lane& lane)
+{
+    auto* e = parent.createNewChildElement ("Lane");
+    e->setAttribute ("uid", lane.uid);
+    e->setAttribute ("enabled", lane.enabled ? 1 : 0);
+    e->setAttribute ("instrument", lane.instrument);
+    e->setAttribute ("length", lane.length);
+    e->setAttribute ("channel", lane.channel);
+    e->setAttribute ("mute", lane.mute ? 1 : 0);
+    e->setAttribute ("solo", lane.solo ? 1 : 0);
+    e->setAttribute ("gain", (double) lane.gain);
+    e->setAttribute ("pan", (double) lane.pan);
+    e->setAttribute ("mid", (double) lane.mid);
+    e->setAttribute ("midHz", (double) lane.midHz);
+    e->setAttribute ("attack", (double) lane.attack);
+    e->setAttribute ("release", (double) lane.release);
+    e->setAttribute ("makeup", (double) lane.makeup);
+    e->setAttribute ("low", (double) lane.low);
+    e->setAttribute ("high", (double) lane.high);
+    e->setAttribute ("threshold", (double) lane.threshold);
+    e->setAttribute ("ratio", (double) lane.ratio);
+    e->setAttribute ("reverb", (double) lane.reverb);
+    e->setAttribute ("delay", (double) lane.delay);
+
+    for (const auto& step : lane.steps)
+    {
+        auto* s = e->createNewChildElement ("Step");
+        s->setAttribute ("on", step.on ? 1 : 0);
+        s->setAttribute ("velocity", step.velocity);
+        s->setAttribute ("offset", (double) step.offset);
+        s->setAttribute ("art", step.art);
+    }
 }
 
-void TembrelProcessor::setStateInformation (const void*, int)
+void writeLanesXml (juce::XmlElement& parent, const tembrel::Lane (&lanes)[tembrel::numLanes])
 {
+    for (const auto& lane : lanes)
+        writeLane (parent, lane);
+}
+
+void readLanesXml (const juce::XmlElement& element, tembrel::Lane (&lanes)[tembrel::numLanes])
+{
+    for (auto& lane : lanes)
+        lane = tembrel::Lane {};
+
+    int k = 0;
+    for (auto* e : element.getChildIterator())
+    {
+        if (k >= tembrel::numLanes)
+            break;
+        if (! e->hasTagName ("Lane"))
+            continue;
+
+        auto& lane = lanes[k];
+        lane.uid = e->getIntAttribute ("uid", k + 1);
+        lane.enabled = e->getBoolAttribute ("enabled", false);
+        lane.instrument = e->getIntAttribute ("instrument", 0);
+        lane.length = e->getIntAttribute ("length", 32);
+        lane.channel = e->getIntAttribute ("channel", 10);
+        lane.mute = e->getBoolAttribute ("mute", false);
+        lane.solo = e->getBoolAttribute ("solo", false);
+        lane.gain = (float) e->getDoubleAttribute ("gain", 0.7);
+        lane.pan = (float) e->getDoubleAttribute ("pan", 0.0);
+        lane.mid = (float) e->getDoubleAttribute ("mid", 0.0);
+        lane.midHz = (float) e->getDoubleAttribute ("midHz", 800.0);
+        lane.attack = (float) e->getDoubleAttribute ("attack", 10.0);
+        lane.release = (float) e->getDoubleAttribute ("release", 120.0);
+        lane.makeup = (float) e->getDoubleAttribute ("makeup", 0.0);
+        lane.low = (float) e->getDoubleAttribute ("low", 0.0);
+        lane.high = (float) e->getDoubleAttribute ("high", 0.0);
+        lane.threshold = (float) e->getDoubleAttribute ("threshold", -12.0);
+        lane.ratio = (float) e->getDoubleAttribute ("ratio", 1.0);
+        lane.reverb = (float) e->getDoubleAttribute ("reverb", 0.0);
+        lane.delay = (float) e->getDoubleAttribute ("delay", 0.0);
+
+        int j = 0;
+        for (auto* s : e->getChildIterator())
+        {
+            if (j >= tembrel::numSteps)
+                break;
+            if (! s->hasTagName ("Step"))
+                continue;
+            auto& step = lane.steps[j++];
+            step.on = s->getBoolAttribute ("on", false);
+            step.velocity = s->getIntAttribute ("velocity", 90);
+            step.offset = (float) s->getDoubleAttribute ("offset", 0.0);
+            step.art = s->getIntAttribute ("art", 0);
+        }
+        ++k;
+    }
+}
+} // namespace
+
+void TembrelProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const std::lock_guard<std::recursive_mutex> state (stateLock);
+    applyPendingWebProject();
+    if (auto xml = createStateXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+std::unique_ptr<juce::XmlElement> TembrelProcessor::createStateXml()
+{
+    bool hasWebDocument;
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        hasWebDocument = ! storedWebProject.isVoid();
+    }
+    const juce::var nativeDocument = hasWebDocument ? buildNativeDocument() : juce::var();
+
+    const std::lock_guard<std::mutex> lock (projectLock);
+    const auto& p = editedProject;
+
+    auto root = std::make_unique<juce::XmlElement> (stateTag);
+    root->setAttribute ("version", 1);
+    root->setAttribute ("bpm", p.bpm);
+    root->setAttribute ("theme", p.theme);
+    root->setAttribute ("scene", p.scene);
+    root->setAttribute ("snap", p.snap ? 1 : 0);
+    root->setAttribute ("hostSync", p.hostSync ? 1 : 0);
+
+    writeLanesXml (*root->createNewChildElement ("Lanes"), p.lanes);
+
+    for (const auto& slot : p.sceneSlots)
+    {
+        auto* scene = root->createNewChildElement ("Scene");
+        scene->setAttribute ("used", slot.used ? 1 : 0);
+        writeLanesXml (*scene, slot.lanes);
+    }
+
+    auto* samples = root->createNewChildElement ("Samples");
+    for (int i = 0; i < tembrel::numInstruments; ++i)
+    {
+        auto* sample = samples->createNewChildElement ("Sample");
+        sample->setAttribute ("instrument", i);
+        sample->setAttribute ("path", samplePaths[(size_t) i]);
+    }
+
+    if (auto parameterXml = parameters.copyState().createXml())
+        root->addChildElement (parameterXml.release());
+
+    if (! storedWebProject.isVoid() && ! nativeDocument.isVoid())
+        root->createNewChildElement ("NativeWebDocument")->addTextElement (juce::JSON::toString (nativeDocument, true, 15));
+
+    return root;
+}
+
+void TembrelProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes < 1 || sizeInBytes > maxStateChunkBytes)
+        return;
+
+    // The chunk is "VC2!", a 32-bit length and the XML text: its nesting is checked before JUCE parses it.
+    const auto* bytes = static_cast<const char*> (data);
+    if (sizeInBytes > 8)
+    {
+        const auto declared = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+        const auto textSize = juce::jmin (declared, (size_t) sizeInBytes - 8);
+        if (! tembrel::xmlNestingWithinLimit (bytes + 8, textSize))
+        {
+            const std::lock_guard<std::mutex> lock (projectLock);
+            status = text ("XML inválido");
+            return;
+        }
+    }
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    juce::String error;
+    if (! restoreFromXml (*xml, error))
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        status = error;
+    }
+}
+
+void TembrelProcessor::replaceParameterState (const juce::XmlElement& xml)
+{
+    parameters.replaceState (juce::ValueTree::fromXml (xml));
+
+    // A saved value of "nan" or "inf" would otherwise pass straight into the output gain.
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto* raw = parameters.getRawParameterValue (ranged->getParameterID());
+                raw != nullptr && ! std::isfinite (raw->load()))
+                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+}
+
+bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String& error)
+{
+    const std::lock_guard<std::recursive_mutex> state (stateLock);
+
+    if (auto* nativeElement = xml.getChildByName ("NativeWebDocument"))
+    {
+        juce::var document;
+        tembrel::parseJsonLimited (nativeElement->getAllSubText(), document);
+        if (! loadNativeDocument (document, error))
+            return false;
+        if (auto* parameterXml = xml.getChildByName ("Parameters"))
+            replaceParameterState (*parameterXml);
+        return true;
+    }
+
+    auto* lanesElement = xml.getChildByName ("Lanes");
+    if (! xml.hasTagName (stateTag) || xml.getIntAttribute ("version", 0) != 1 || lanesElement == nullptr)
+    {
+        error = text ("No es un proyecto Cadro Tembrel Next 62 compatible");
+        return false;
+    }
+
+    auto restored = std::make_unique<tembrel::Project>();
+    restored->bpm = xml.getDoubleAttribute ("bpm", 108.0);
+    restored->theme = xml.getIntAttribute ("theme", 0);
+    restored->scene = xml.getIntAttribute ("scene", 0);
+    restored->snap = xml.getBoolAttribute ("snap", true);
+    restored->hostSync = xml.getBoolAttribute ("hostSync", true);
+    readLanesXml (*lanesElement, restored->lanes);
+
+    int slot = 0;
+    for (auto* e : xml.getChildIterator())
+    {
+        if (slot >= tembrel::numSceneSlots)
+            break;
+        if (! e->hasTagName ("Scene"))
+            continue;
+        restored->sceneSlots[slot].used = e->getBoolAttribute ("used", false);
+        readLanesXml (*e, restored->sceneSlots[slot].lanes);
+        ++slot;
+    }
+    tembrel::clampProject (*restored);
+
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        restored->revision = editedProject.revision + 1;
+        restored->restartCounter = editedProject.restartCounter + 1;
+        editedProject = *restored;
+
+        storedWebProject = juce::var();
+        pendingWebProject = juce::var();
+        trimGain.store (1.0f);
+        sampleBank.clear();
+        bankCharacterTotal = 0;
+        undoHistory.clear();
+
+        for (auto& path : samplePaths)
+            path.clear();
+        if (auto* samples = xml.getChildByName ("Samples"))
+            for (auto* e : samples->getChildIterator())
+            {
+                const int instrument = e->getIntAttribute ("instrument", -1);
+                if (instrument >= 0 && instrument < tembrel::numInstruments)
+                    samplePaths[(size_t) instrument] = e->getStringAttribute ("path");
+            }
+
+        publishProject();
+    }
+
+    if (auto* parameterXml = xml.getChildByName ("Parameters"))
+        replaceParameterState (*parameterXml);
+
+    triggerAsyncUpdate();
+    epoch.fetch_add (1);
+    return true;
 }
 
 void TembrelProcessor::handleAsyncUpdate()
 {
+    std::array<juce::String, tembrel::numInstruments> paths;
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        paths = samplePaths;
+    }
+
+    juce::String problems;
+    for (int i = 0; i < tembrel::numInstruments; ++i)
+    {
+        instrumentSamples[i].exchange (nullptr);
+        const auto& path = paths[(size_t) i];
+        if (path.isEmpty())
+            continue;
+
+        juce::String error;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        if (! loadSample (i, file, error))
+            problems << file.getFileName() << ": " << error << "; ";
+    }
+
+    const std::lock_guard<std::mutex> lock (projectLock);
+    status = problems.isNotEmpty() ? text ("Muestras pendientes (se usa síntesis): ") + problems
+                                   : text ("Proyecto restaurado");
+}
+
+bool TembrelProcessor::saveXmlFile (const juce::File& file)
+{
+    auto xml = createStateXml();
+    return xml != nullptr && xml->writeTo (file);
+}
+
+bool TembrelProcessor::loadXmlFile (const juce::File& file, juce::String& error)
+{
+    if (file.getSize() > maxXmlFileBytes)
+    {
+        error = text ("Proyecto demasiado grande");
+        return false;
+    }
+
+    auto xml = tembrel::parseXmlLimited (file.loadFileAsString());
+    if (xml == nullptr)
+    {
+        error = text ("XML inválido");
+        return false;
+    }
+    return restoreFromXml (*xml, error);
 }

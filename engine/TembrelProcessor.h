@@ -88,6 +88,7 @@ public:
     bool restoreFromXml (const juce::XmlElement& xml, juce::String& error);
     bool saveXmlFile (const juce::File& file);
     bool loadXmlFile (const juce::File& file, juce::String& error);
+    void replaceParameterState (const juce::XmlElement& parameterXml); // non-finite values take their defaults
 
     //==============================================================================
     // Exports (engine/MidiExport.cpp, engine/WavExport.cpp)
