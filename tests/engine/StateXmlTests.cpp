@@ -1,0 +1,268 @@
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+using Access = TembrelProcessorTestAccess;
+
+namespace
+{
+/** Fills every lane block with values that differ per block, lane and step. */
+void scramble (tembrel::Project& p)
+{
+    auto fill = [] (tembrel::Lane (&lanes)[tembrel::numLanes], int block)
+    {
+        for (int i = 0; i < tembrel::numLanes; ++i)
+        {
+            auto& l = lanes[i];
+            l.uid = 1000 * block + i + 1;
+            l.enabled = (i + block) % 3 != 0;
+            l.instrument = (i + block) % 20;
+            l.length = 1 + (i * 7 + block) % 32;
+            l.channel = 1 + (i + block) % 16;
+            l.mute = i % 5 == 0;
+            l.solo = i % 7 == 0;
+            l.gain = 0.01f * (float) (i % 200);
+            l.pan = -1.0f + 0.025f * (float) (i % 80);
+            l.mid = (float) (i % 36) - 18.0f;
+            l.midHz = 200.0f + 50.0f * (float) i;
+            l.attack = 1.0f + (float) (i % 99);
+            l.release = 25.0f + (float) i;
+            l.makeup = (float) (i % 24) - 12.0f;
+            l.low = 0.5f * (float) (i % 30) - 7.0f;
+            l.high = -0.25f * (float) (i % 40);
+            l.threshold = -0.5f * (float) (i % 96);
+            l.ratio = 1.0f + 0.125f * (float) (i % 88);
+            l.reverb = 0.01f * (float) (i % 100);
+            l.delay = 1.0f - 0.01f * (float) (i % 100);
+            for (int s = 0; s < tembrel::numSteps; ++s)
+            {
+                auto& step = l.steps[s];
+                step.on = (s + i + block) % 4 == 0;
+                step.velocity = 1 + (s * 13 + i + block) % 127;
+                step.offset = 0.5f * (float) ((s + i) % 400) - 100.0f;
+                step.art = (s + block) % 4;
+            }
+        }
+    };
+    fill (p.lanes, 9);
+    for (int b = 0; b < tembrel::numSceneSlots; ++b)
+    {
+        p.sceneSlots[b].used = b % 2 == 1;
+        fill (p.sceneSlots[b].lanes, b);
+    }
+    p.bpm = 97.5;
+    p.theme = 2;
+    p.scene = 5;
+    p.snap = false;
+    p.hostSync = false;
+}
+
+void expectSameLanes (const tembrel::Lane (&a)[tembrel::numLanes], const tembrel::Lane (&b)[tembrel::numLanes])
+{
+    for (int i = 0; i < tembrel::numLanes; ++i)
+    {
+        const auto& x = a[i];
+        const auto& y = b[i];
+        EXPECT_TRUE (x.uid == y.uid && x.enabled == y.enabled && x.instrument == y.instrument && x.length == y.length
+                     && x.channel == y.channel && x.mute == y.mute && x.solo == y.solo && x.gain == y.gain
+                     && x.pan == y.pan && x.mid == y.mid && x.midHz == y.midHz && x.attack == y.attack
+                     && x.release == y.release && x.makeup == y.makeup && x.low == y.low && x.high == y.high
+                     && x.threshold == y.threshold && x.ratio == y.ratio && x.reverb == y.reverb && x.delay == y.delay)
+            << "lane " << i;
+        for (int s = 0; s < tembrel::numSteps; ++s)
+            EXPECT_TRUE (x.steps[s].on == y.steps[s].on && x.steps[s].velocity == y.steps[s].velocity
+                         && x.steps[s].offset == y.steps[s].offset && x.steps[s].art == y.steps[s].art)
+                << "lane " << i << " step " << s;
+    }
+}
+
+juce::MemoryBlock chunkOf (TembrelProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::String laneXml (const juce::String& attributes, int steps = 0)
+{
+    juce::String s = "<Lane " + attributes + ">";
+    for (int i = 0; i < steps; ++i)
+        s << "<Step on=\"1\" velocity=\"" << (i == 0 ? 0 : 50) << "\"/>";
+    return s + "</Lane>";
+}
+
+bool restoreText (TembrelProcessor& p, const juce::String& xmlText, juce::String& error)
+{
+    auto xml = juce::parseXML (xmlText);
+    EXPECT_NE (xml, nullptr);
+    return p.restoreFromXml (*xml, error);
+}
+} // namespace
+
+TEST (StateXml, LaneFormatRoundTripsAllNineLaneBlocks)
+{
+    auto source = tembrel::test::makeStandaloneProcessor();
+    source->editProject (scramble);
+    source->editProject ([] (tembrel::Project& p) { p.revision += 0; });
+    const auto chunk = chunkOf (*source);
+
+    // Chunk framing: magic, little-endian text length, the text and a NUL.
+    const auto* bytes = static_cast<const unsigned char*> (chunk.getData());
+    EXPECT_EQ (std::memcmp (bytes, "VC2!", 4), 0);
+    const auto length = juce::ByteOrder::littleEndianInt (bytes + 4);
+    EXPECT_EQ (chunk.getSize(), 8u + length + 1u);
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+
+    auto target = tembrel::test::makeStandaloneProcessor();
+    const auto epochBefore = target->epoch.load();
+    target->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (target->epoch.load(), epochBefore + 1);
+
+    auto a = source->snapshotProject();
+    auto b = target->snapshotProject();
+    EXPECT_EQ (b->bpm, 97.5);
+    EXPECT_EQ (b->theme, 2);
+    EXPECT_EQ (b->scene, 5);
+    EXPECT_FALSE (b->snap);
+    EXPECT_FALSE (b->hostSync);
+    expectSameLanes (a->lanes, b->lanes);
+    for (int s = 0; s < tembrel::numSceneSlots; ++s)
+    {
+        EXPECT_EQ (a->sceneSlots[s].used, b->sceneSlots[s].used);
+        expectSameLanes (a->sceneSlots[s].lanes, b->sceneSlots[s].lanes);
+    }
+    // Fields the lane format does not carry come back with their defaults.
+    EXPECT_TRUE (b->lanes[3].routeInternal && b->lanes[3].routeMidi && b->lanes[3].artNoteMap);
+    EXPECT_EQ (b->lanes[3].midiNote, -1);
+    EXPECT_EQ (b->lanes[3].gate, 50.0f);
+}
+
+TEST (StateXml, RefusedStatesChangeNothing)
+{
+    const juce::String lanes = "<Lanes>" + laneXml ("enabled=\"1\"") + "</Lanes>";
+    const char* refused[] = { "<CadroTembrelNext62 version=\"2\">%</CadroTembrelNext62>",
+                              "<CadroTembrelNext62>%</CadroTembrelNext62>",
+                              "<Other version=\"1\">%</Other>",
+                              "<CadroTembrelNext62 version=\"1\"/>" };
+    for (auto* form : refused)
+    {
+        auto p = tembrel::test::makeStandaloneProcessor();
+        const auto before = p->snapshotProject();
+        juce::String error;
+        EXPECT_FALSE (restoreText (*p, juce::String (form).replace ("%", lanes), error)) << form;
+        EXPECT_EQ (error, "No es un proyecto Cadro Tembrel Next 62 compatible");
+        EXPECT_EQ (p->epoch.load(), 0);
+        EXPECT_EQ (p->snapshotProject()->revision, before->revision);
+        EXPECT_TRUE (p->snapshotProject()->lanes[0].enabled);
+    }
+}
+
+TEST (StateXml, LaneFormatReadingDefaultsLimitsAndClamps)
+{
+    juce::String lanes = "<Lanes><Junk/>";
+    for (int i = 0; i < 85; ++i)
+        lanes << laneXml (i == 4 ? "enabled=\"1\"" : "uid=\"" + juce::String (100 + i) + "\" gain=\"5\"", i == 0 ? 40 : 1);
+    lanes << "</Lanes>";
+    const juce::String xml = "<CadroTembrelNext62 version=\"1\" bpm=\"500\">" + lanes
+                             + "<Samples><Sample instrument=\"-1\" path=\"/a.wav\"/><Sample instrument=\"20\" path=\"/b.wav\"/></Samples>"
+                             + "</CadroTembrelNext62>";
+    auto p = tembrel::test::makeStandaloneProcessor();
+    juce::String error;
+    ASSERT_TRUE (restoreText (*p, xml, error)) << error;
+    auto project = p->snapshotProject();
+    EXPECT_EQ (project->bpm, 300.0);
+    EXPECT_EQ (project->lanes[4].uid, 5);
+    EXPECT_EQ (project->lanes[79].uid, 179);
+    EXPECT_EQ (project->lanes[0].gain, 2.0f);
+    EXPECT_EQ (project->lanes[0].steps[0].velocity, 1);
+    EXPECT_TRUE (project->lanes[0].steps[31].on);
+    EXPECT_FALSE (project->sceneSlots[0].used);
+    for (const auto& path : Access::samplePaths (*p))
+        EXPECT_TRUE (path.isEmpty());
+}
+
+TEST (StateXml, EveryRestoreRaisesTheCounters)
+{
+    auto p = tembrel::test::makeStandaloneProcessor();
+    const auto chunk = chunkOf (*p);
+    const auto before = p->snapshotProject();
+    p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    const auto after = p->snapshotProject();
+    EXPECT_EQ (p->epoch.load(), 2);
+    EXPECT_EQ (after->revision, before->revision + 2);
+    EXPECT_EQ (after->restartCounter, before->restartCounter + 2);
+    EXPECT_EQ (p->undoDepth(), 0u);
+}
+
+TEST (StateXml, ChunkSizeLimits)
+{
+    auto source = tembrel::test::makeStandaloneProcessor();
+    source->editProject ([] (tembrel::Project& p) { p.bpm = 150.0; });
+    const auto chunk = chunkOf (*source);
+
+    juce::MemoryBlock big (134217729, true);
+    big.copyFrom (chunk.getData(), 0, chunk.getSize());
+
+    struct Case { int size; bool restored; };
+    for (const auto& c : { Case { 0, false }, Case { 134217729, false }, Case { 134217728, true } })
+    {
+        auto p = tembrel::test::makeStandaloneProcessor();
+        p->setStateInformation (big.getData(), c.size);
+        EXPECT_EQ (p->snapshotProject()->bpm == 150.0, c.restored) << c.size;
+        EXPECT_EQ (p->epoch.load(), c.restored ? 1 : 0) << c.size;
+    }
+}
+
+TEST (StateXml, HostileChunksAreRefusedSafely)
+{
+    auto p = tembrel::test::makeStandaloneProcessor();
+
+    juce::MemoryBlock deep;
+    juce::XmlElement dummy ("x");
+    const auto text = juce::String::repeatedString ("<a>", 200000);
+    juce::MemoryOutputStream out (deep, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
+    out << text;
+    out.writeByte (0);
+    out.flush();
+    p->setStateInformation (deep.getData(), (int) deep.getSize());
+    EXPECT_EQ (p->epoch.load(), 0);
+    EXPECT_EQ (p->statusText(), juce::String::fromUTF8 ("XML inválido"));
+
+    const char garbage[] = "not a chunk at all";
+    p->setStateInformation (garbage, sizeof (garbage));
+    EXPECT_EQ (p->epoch.load(), 0);
+}
+
+TEST (StateXml, NonFiniteParameterValuesTakeTheirDefaults)
+{
+    auto source = tembrel::test::makeStandaloneProcessor();
+    auto xml = source->createStateXml();
+    auto* params = xml->getChildByName ("Parameters");
+    ASSERT_NE (params, nullptr);
+    for (auto* param : params->getChildIterator())
+        if (param->getStringAttribute ("id") == "master")
+            param->setAttribute ("value", "nan");
+
+    auto p = tembrel::test::makeStandaloneProcessor();
+    juce::String error;
+    ASSERT_TRUE (p->restoreFromXml (*xml, error)) << error;
+    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("master")->load(), 0.75f);
+}
+
+TEST (StateXml, MissingSampleFilesAreListedAndSynthesisIsUsed)
+{
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tembrel-missing-kick.wav");
+    missing.deleteFile();
+    const juce::String xml = "<CadroTembrelNext62 version=\"1\"><Lanes/><Samples><Sample instrument=\"3\" path=\""
+                             + missing.getFullPathName() + "\"/></Samples></CadroTembrelNext62>";
+    auto p = tembrel::test::makeStandaloneProcessor();
+    juce::String error;
+    ASSERT_TRUE (restoreText (*p, xml, error));
+    p->handleUpdateNowIfNeeded();
+    EXPECT_TRUE (p->statusText().startsWith (juce::String::fromUTF8 ("Muestras pendientes (se usa síntesis): ")));
+    EXPECT_TRUE (p->statusText().contains ("tembrel-missing-kick.wav"));
+    EXPECT_EQ (Access::instrumentSamples (*p)[3].load(), nullptr);
+}
