@@ -1,0 +1,246 @@
+#include "engine/TembrelProcessor.h"
+
+#include "engine/FileReplace.h"
+#include "engine/NestingLimits.h"
+
+#include <set>
+
+// The native document: the page's song together with the samples it needs, as saved in project files and
+// in the host state. Loading checks everything in a temporary processor and installs in one step.
+
+namespace
+{
+constexpr int maxSampleRecords = 4096;
+constexpr juce::int64 maxProjectFileBytes = 100663296;
+constexpr int64_t sampleStoreLimitBytes = 268435456;
+
+juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+/** Every non-empty "sampleBankId" of the document's lanes and of its scenes' stamped lanes. */
+std::set<juce::String> referencedAssetIds (const juce::var& webProject)
+{
+    std::set<juce::String> ids;
+    auto addLanes = [&ids] (const juce::var& lanes)
+    {
+        if (auto* array = lanes.getArray())
+            for (const auto& lane : *array)
+                if (auto id = lane["sampleBankId"].toString(); id.isNotEmpty())
+                    ids.insert (id);
+    };
+
+    addLanes (webProject["lanes"]);
+    if (auto* scenes = webProject["scenes"].getArray())
+        for (const auto& scene : *scenes)
+            addLanes (scene["stamp"]["lanes"]);
+    return ids;
+}
+
+juce::var sampleRecord (const SampleBankEntry& entry)
+{
+    auto* record = new juce::DynamicObject();
+    record->setProperty ("assetId", entry.assetId);
+    record->setProperty ("name", entry.name);
+    record->setProperty ("base64", entry.base64);
+    record->setProperty ("targetInst", entry.targetInst);
+    record->setProperty ("listed", entry.listed);
+    return juce::var (record);
+}
+} // namespace
+
+juce::var TembrelProcessor::buildNativeDocument()
+{
+    const std::lock_guard<std::mutex> lock (projectLock);
+
+    const auto referenced = storedWebProject.isVoid() ? std::set<juce::String>() : referencedAssetIds (storedWebProject);
+    juce::Array<juce::var> samples;
+    for (const auto& entry : sampleBank)
+        if (entry.listed || referenced.count (entry.assetId) > 0)
+            samples.add (sampleRecord (entry));
+
+    auto* document = new juce::DynamicObject();
+    document->setProperty ("format", "CadroTembrelNative");
+    document->setProperty ("version", 2);
+    document->setProperty ("project", projectToWeb());
+    document->setProperty ("samples", samples);
+    return juce::var (document);
+}
+
+bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::String& error)
+{
+    const std::lock_guard<std::recursive_mutex> state (stateLock);
+
+    if (! document.isObject())
+    {
+        error = text ("Documento inválido");
+        return false;
+    }
+
+    if (document["format"].toString() != "CadroTembrelNative")
+    {
+        // A bare web project document: the song alone, the bank stays.
+        if (! applyWebProject (document, error, false))
+            return false;
+        epoch.fetch_add (1);
+        return true;
+    }
+
+    if ((int) document.getProperty ("version", 0) != 2)
+    {
+        error = text ("Versión de proyecto no admitida");
+        return false;
+    }
+
+    const auto& project = document["project"];
+    auto temp = std::make_unique<TembrelProcessor>();
+    if (! temp->applyWebProject (project, error, true))
+        return false;
+
+    const auto* records = document["samples"].getArray();
+    if (records == nullptr || records->size() > maxSampleRecords)
+    {
+        error = text ("Biblioteca de muestras inválida");
+        return false;
+    }
+
+    std::set<juce::String> seen;
+    for (const auto& record : *records)
+    {
+        const auto id = record["assetId"].toString();
+        if (! record.isObject() || id.isEmpty() || ! seen.insert (id).second)
+        {
+            error = text ("Identificador de muestra vacío o duplicado");
+            return false;
+        }
+    }
+    // A lane naming a sample the document does not carry loads without a sample, as applying a song does:
+    // whatever the program once saved must open again.
+
+    // Reuse the live bank's decoded audio when it holds every sample with exactly the same text.
+    bool reuse = true;
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        for (const auto& record : *records)
+        {
+            const auto id = record["assetId"].toString();
+            const auto it = std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
+            if (it == sampleBank.end() || it->base64 != record["base64"].toString())
+            {
+                reuse = false;
+                break;
+            }
+        }
+
+        if (reuse)
+        {
+            std::vector<SampleBankEntry> bank;
+            int64_t characters = 0;
+            for (const auto& record : *records)
+            {
+                const auto id = record["assetId"].toString();
+                auto entry = *std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
+                entry.targetInst = record.hasProperty ("targetInst") ? record["targetInst"].toString() : juce::String ("shaker");
+                entry.listed = record.hasProperty ("listed") ? (bool) record["listed"] : true;
+                characters += entry.base64.length();
+                bank.push_back (std::move (entry));
+            }
+            temp->sampleBank = std::move (bank);
+            temp->bankCharacterTotal = characters;
+        }
+    }
+
+    if (! reuse)
+        for (const auto& record : *records)
+            if (! temp->addWebSample (record, error))
+                return false;
+
+    // Resolve every lane's sample against the temporary bank (borrowed or freshly decoded).
+    if (! temp->applyWebProject (project, error, true))
+        return false;
+
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        const std::lock_guard<std::mutex> samplesLock (sampleLock);
+
+        if (sampleStoreBytes + temp->sampleStoreBytes > sampleStoreLimitBytes)
+        {
+            error = text ("Límite de memoria de muestras alcanzado");
+            return false;
+        }
+
+        sampleStore.splice (sampleStore.end(), temp->sampleStore);
+        sampleStoreBytes += temp->sampleStoreBytes;
+        temp->sampleStoreBytes = 0;
+
+        sampleBank = std::move (temp->sampleBank);
+        bankCharacterTotal = temp->bankCharacterTotal;
+        storedWebProject = temp->storedWebProject;
+
+        temp->editedProject.revision = editedProject.revision + 1;
+        temp->editedProject.restartCounter = editedProject.restartCounter + 1;
+        temp->editedProject.pendingArmed = false;
+        editedProject = temp->editedProject;
+        pendingWebProject = juce::var();
+        trimGain.store (temp->trimGain.load());
+
+        for (auto& path : samplePaths)
+            path.clear();
+        for (auto& sample : instrumentSamples)
+            sample.store (nullptr);
+
+        publishProject();
+        epoch.fetch_add (1);
+    }
+    return true;
+}
+
+bool TembrelProcessor::saveDocumentToFile (const juce::File& file)
+{
+    applyPendingWebProject();
+    const auto textForm = juce::JSON::toString (buildNativeDocument(), true, 15);
+    const auto* utf8 = textForm.toRawUTF8();
+    return tembrel::replaceFileWithBytes (file, utf8, std::strlen (utf8)) == tembrel::FileReplaceResult::written;
+}
+
+bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String& error)
+{
+    if (file.getSize() > maxProjectFileBytes)
+    {
+        error = text ("Proyecto demasiado grande");
+        return false;
+    }
+
+    const auto content = file.loadFileAsString();
+    bool loaded;
+    if (content.trimStart().startsWithChar ('<'))
+    {
+        auto xml = tembrel::parseXmlLimited (content);
+        if (xml == nullptr)
+            return false;
+        loaded = restoreFromXml (*xml, error);
+    }
+    else
+    {
+        const auto* utf8 = content.toRawUTF8();
+        if (! tembrel::jsonNestingWithinLimit (utf8, std::strlen (utf8)))
+        {
+            error = text ("Documento JSON demasiado anidado");
+            return false;
+        }
+        juce::var document;
+        const auto parsed = juce::JSON::parse (content, document);
+        if (parsed.failed())
+        {
+            error = parsed.getErrorMessage();
+            return false;
+        }
+        loaded = loadNativeDocument (document, error);
+    }
+
+    if (! loaded)
+        return false;
+
+    internalPlaying.exchange (false);
+    holdUntilStop.exchange (true);
+    restartRequested.exchange (true);
+    return true;
+}
