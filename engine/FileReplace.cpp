@@ -4,7 +4,7 @@ namespace tembrel
 {
 FileReplaceResult replaceFileWithBytes (const juce::File& target, const void* data, size_t size)
 {
-    juce::TemporaryFile temp (target);
+    juce::TemporaryFile temp (target, juce::TemporaryFile::useHiddenFile);
     {
         juce::FileOutputStream out (temp.getFile(), 32768);
         if (! out.openedOk())

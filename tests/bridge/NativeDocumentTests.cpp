@@ -101,6 +101,8 @@ TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
 
     auto wrongVersion = nativeDocument (song, {});
     wrongVersion.getDynamicObject()->setProperty ("version", 3);
+    auto samplesNotArray = nativeDocument (song, {});
+    samplesNotArray.getDynamicObject()->setProperty ("samples", "x");
 
     struct Case
     {
@@ -111,7 +113,7 @@ TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
     const Case cases[] = {
         { "not an object", juce::var ("text"), "Documento inválido" },
         { "version", wrongVersion, "Versión de proyecto no admitida" },
-        { "samples not an array", nativeDocument (song, {}).getDynamicObject()->getProperty ("project"), nullptr },
+        { "samples not an array", samplesNotArray, "Biblioteca de muestras inválida" },
         { "too many records", nativeDocument (song, tooMany), "Biblioteca de muestras inválida" },
         { "duplicate ids", nativeDocument (song, { record ("a", wav), record ("a", wav) }), "Identificador de muestra vacío o duplicado" },
         { "empty id", nativeDocument (song, { record ("", wav) }), "Identificador de muestra vacío o duplicado" },
@@ -120,8 +122,6 @@ TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
 
     for (const auto& c : cases)
     {
-        if (c.error == nullptr && juce::String (c.name) == "samples not an array")
-            continue; // a bare song is a valid document: covered below
         const auto revision = p->snapshotProject()->revision;
         auto result = load (*p, c.document);
         EXPECT_FALSE (result.ok) << c.name;
