@@ -220,19 +220,9 @@ bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String
     }
     else
     {
-        const auto* utf8 = content.toRawUTF8();
-        if (! tembrel::jsonNestingWithinLimit (utf8, std::strlen (utf8)))
-        {
-            error = text ("Documento JSON demasiado anidado");
-            return false;
-        }
         juce::var document;
-        const auto parsed = juce::JSON::parse (content, document);
-        if (parsed.failed())
-        {
-            error = parsed.getErrorMessage();
+        if (! tembrel::parseJsonLimited (content, document, error))
             return false;
-        }
         loaded = loadNativeDocument (document, error);
     }
 

@@ -43,7 +43,8 @@ juce::var nativeDocument (const juce::var& song, const juce::Array<juce::var>& s
 juce::String bankIds (TembrelProcessor& p)
 {
     juce::StringArray ids;
-    for (const auto& s : *p.buildNativeDocument()["samples"].getArray())
+    const auto document = p.buildNativeDocument();
+    for (const auto& s : *document["samples"].getArray())
         ids.add (s["assetId"].toString());
     return ids.joinIntoString (",");
 }
@@ -170,7 +171,8 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
     ASSERT_TRUE (result.ok) << result.error;
     EXPECT_EQ (Access::sampleStoreBytes (*p), bytes); // nothing decoded again
     EXPECT_EQ (Access::editedProject (*p).lanes[0].laneSample, decoded);
-    const auto saved = p->buildNativeDocument()["samples"][0];
+    const auto document = p->buildNativeDocument();
+    const auto saved = document["samples"][0];
     EXPECT_EQ (saved["name"].toString(), "Nombre del banco");
     EXPECT_EQ (saved["targetInst"].toString(), "snare");
     EXPECT_FALSE ((bool) saved["listed"]);
