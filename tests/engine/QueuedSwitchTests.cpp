@@ -112,3 +112,26 @@ TEST (QueuedSwitch, VoicesOfLanesMissingFromTheNewSceneStop)
             EXPECT_EQ (voice.laneUid, 2);
         }
 }
+
+TEST (QueuedSwitch, InputNotesAfterTheSwitchPlayTheQueuedLanes)
+{
+    // The switch falls at sample 225 of block 53; the old lane answers note 60, the queued one note 62.
+    OfflineRig rig (processorWithQueuedSwitch (20100.0 / 24000.0), 48000.0, 375);
+    for (int block = 0; block < 53; ++block)
+        rig.block (375);
+
+    juce::MidiBuffer input;
+    input.addEvent (juce::MidiMessage::noteOn (10, 62, (juce::uint8) 77), 215); // before: no such lane yet
+    input.addEvent (juce::MidiMessage::noteOn (10, 60, (juce::uint8) 77), 235); // after: the old lane is gone
+    input.addEvent (juce::MidiMessage::noteOn (10, 62, (juce::uint8) 77), 235);
+    rig.block (375, input);
+
+    int fromInput = 0;
+    for (const auto& voice : Access::rack (*rig.processor).voices)
+        if (voice.sounding && voice.velocityGain == 77.0f / 127.0f)
+        {
+            ++fromInput;
+            EXPECT_EQ (voice.laneUid, 2);
+        }
+    EXPECT_EQ (fromInput, 1);
+}

@@ -220,6 +220,40 @@ TEST (Transport, OutputStageNeverPassesANonFiniteGain)
     }
 }
 
+TEST (Transport, PreviewRequestsPlayOneHitAndStopRequestsEndThem)
+{
+    OfflineRig rig (tembrel::test::makeStandaloneProcessor());
+    auto& p = *rig.processor;
+    auto silent = makeLane (1, 3, 16, {});
+    silent.routeInternal = false; // a preview sounds even without the internal route
+    tembrel::test::setLanes (p, 120.0, {silent});
+
+    for (int lane : {-1, 80, 1000})
+    {
+        Access::previewLaneRequest (p) = lane;
+        rig.block (512);
+        EXPECT_EQ (Access::previewLaneRequest (p).load(), -1) << lane;
+        EXPECT_EQ (soundingVoices (p), 0) << lane;
+    }
+
+    Access::previewVelocity (p) = 64;
+    Access::previewArticulation (p) = 2;
+    Access::previewLaneRequest (p) = 0;
+    rig.block (512);
+    ASSERT_EQ (soundingVoices (p), 1);
+    const auto& voice = Access::rack (p).voices[0];
+    EXPECT_TRUE (voice.isPreview);
+    EXPECT_EQ (voice.laneIndex, 0);
+    EXPECT_EQ (voice.hitArticulation, 2);
+    EXPECT_EQ (voice.velocityGain, 64.0f / 127.0f);
+    EXPECT_TRUE (rig.all.empty()); // previews send no MIDI
+
+    Access::stopPreviewRequest (p) = true;
+    rig.block (512);
+    EXPECT_EQ (soundingVoices (p), 0);
+    EXPECT_FALSE (Access::stopPreviewRequest (p).load());
+}
+
 //==============================================================================
 // Host sync
 
