@@ -2,47 +2,107 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 namespace tembrel
 {
 namespace
 {
     constexpr double pi = 3.141592653589793238462643383279;
-}
 
-LaneCoefficients makeLaneCoefficients (const Lane& lane, double rate) noexcept
+    using simd::Float4;
+    using simd::Int4;
+
+    /** A group's running state, one lane per element. */
+    struct GroupState
+    {
+        Float4 lowLeft, lowRight, highLeft, highRight, envelope;
+        Float4 x1Left, x2Left, y1Left, y2Left, x1Right, x2Right, y1Right, y2Right;
+    };
+
+    template <typename Member> Float4 gather (const LaneState* states, Member member) noexcept
+    {
+        return Float4{states[0].*member, states[1].*member, states[2].*member, states[3].*member};
+    }
+
+    template <typename Member> void scatter (LaneState* states, Member member, Float4 values, Int4 enabled) noexcept
+    {
+        for (int k = 0; k < laneGroupSize; ++k)
+            if (enabled[k] != 0)
+                states[k].*member = values[k];
+    }
+
+    /** Chain coefficients of one lane, computed in double precision and kept in single precision. */
+    struct LaneCoefficients
+    {
+        float lowShelfGain = 0, highShelfGain = 0;
+        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+        float attack = 1, release = 1, makeup = 1;
+        float panLeft = 0, panRight = 0;
+    };
+
+    LaneCoefficients makeLaneCoefficients (const Lane& lane, double rate) noexcept
+    {
+        LaneCoefficients c;
+        c.lowShelfGain = (float) (std::pow (10.0, lane.low / 20.0) - 1.0);
+        c.highShelfGain = (float) (std::pow (10.0, lane.high / 20.0) - 1.0);
+
+        const double panAngle = ((double) lane.pan + 1.0) * pi / 4.0;
+        c.panLeft = (float) std::cos (panAngle);
+        c.panRight = (float) std::sin (panAngle);
+
+        c.attack = (float) (1.0 - std::exp (-1.0 / (lane.attack * rate * 0.001)));
+        c.release = (float) (1.0 - std::exp (-1.0 / (lane.release * rate * 0.001)));
+        c.makeup = (float) std::pow (10.0, lane.makeup / 20.0);
+
+        // Peaking band with a quality of 1; the limit keeps it below Nyquist at any rate.
+        const double A = std::pow (10.0, lane.mid / 40.0);
+        const double w0 = 2.0 * pi * std::min ((double) lane.midHz, 0.4 * rate) / rate;
+        const double alpha = std::sin (w0) / 2.0;
+        const double a0 = 1.0 + alpha / A;
+        c.b0 = (float) ((1.0 + alpha * A) / a0);
+        c.b1 = (float) (-2.0 * std::cos (w0) / a0);
+        c.b2 = (float) ((1.0 - alpha * A) / a0);
+        c.a1 = c.b1;
+        c.a2 = (float) ((1.0 - alpha / A) / a0);
+        return c;
+    }
+} // namespace
+
+LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate) noexcept
 {
-    LaneCoefficients c;
-    c.lowShelfGain = (float) (std::pow (10.0, lane.low / 20.0) - 1.0);
-    c.highShelfGain = (float) (std::pow (10.0, lane.high / 20.0) - 1.0);
+    LaneGroupCoefficients g{};
+    for (int k = 0; k < laneGroupSize; ++k)
+    {
+        const Lane& lane = project.lanes[group * laneGroupSize + k];
+        if (!lane.enabled)
+        {
+            // Neutral values keep the unused element finite.
+            g.b0[k] = g.attack[k] = g.release[k] = g.ratio[k] = g.makeup[k] = 1.0f;
+            continue;
+        }
 
-    const double panAngle = ((double) lane.pan + 1.0) * pi / 4.0;
-    c.panLeft = (float) std::cos (panAngle);
-    c.panRight = (float) std::sin (panAngle);
-
-    c.attack = (float) (1.0 - std::exp (-1.0 / (lane.attack * rate * 0.001)));
-    c.release = (float) (1.0 - std::exp (-1.0 / (lane.release * rate * 0.001)));
-    c.makeup = (float) std::pow (10.0, lane.makeup / 20.0);
-
-    // Peaking band with a quality of 1; the limit keeps it below Nyquist at any rate.
-    const double A = std::pow (10.0, lane.mid / 40.0);
-    const double w0 = 2.0 * pi * std::min ((double) lane.midHz, 0.4 * rate) / rate;
-    const double alpha = std::sin (w0) / 2.0;
-    const double a0 = 1.0 + alpha / A;
-    c.b0 = (float) ((1.0 + alpha * A) / a0);
-    c.b1 = (float) (-2.0 * std::cos (w0) / a0);
-    c.b2 = (float) ((1.0 - alpha * A) / a0);
-    c.a1 = c.b1;
-    c.a2 = (float) ((1.0 - alpha / A) / a0);
-
-    c.threshold = lane.threshold;
-    c.ratio = lane.ratio;
-    // At ratio 1 the compressor applies 0 dB; below the floor its level stays under the threshold (with a
-    // margin far wider than the rounding of the level), so the logarithm is skipped there.
-    c.compressionFloor = lane.ratio == 1.0f ? std::numeric_limits<float>::infinity ()
-                                            : (float) (std::pow (10.0, lane.threshold / 20.0) * 0.999);
-    return c;
+        const auto c = makeLaneCoefficients (lane, rate);
+        g.lowShelfGain[k] = c.lowShelfGain;
+        g.highShelfGain[k] = c.highShelfGain;
+        g.b0[k] = c.b0;
+        g.b1[k] = c.b1;
+        g.b2[k] = c.b2;
+        g.a1[k] = c.a1;
+        g.a2[k] = c.a2;
+        g.attack[k] = c.attack;
+        g.release[k] = c.release;
+        g.threshold[k] = lane.threshold;
+        g.ratio[k] = lane.ratio;
+        g.makeup[k] = c.makeup;
+        g.panLeft[k] = c.panLeft;
+        g.panRight[k] = c.panRight;
+        g.busGain[k] = project.busGains[std::clamp (lane.audioBus, 0, 2)];
+        g.reverbSend[k] = lane.reverb;
+        g.delaySend[k] = lane.delay;
+        g.enabled[k] = -1;
+    }
+    return g;
 }
 
 ShelfCoefficients makeShelfCoefficients (double rate) noexcept
@@ -50,23 +110,63 @@ ShelfCoefficients makeShelfCoefficients (double rate) noexcept
     return {(float) (1.0 - std::exp (-2.0 * pi * 220.0 / rate)), (float) (1.0 - std::exp (-2.0 * pi * 4500.0 / rate))};
 }
 
-void processLaneChain (LaneState& state, const LaneCoefficients& c, ShelfCoefficients shelves, float* left,
-                       float* right, int count) noexcept
+void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c, ShelfCoefficients shelves, float reverbLevel,
+                       float delayLevel, const float* left, const float* right, MixSums* sums, int count,
+                       bool bypass) noexcept
 {
-    LaneState s = state;
+    const Float4 zero = simd::splat (0.0f);
+
+    if (bypass)
+    {
+        // Pan and gains only; the chains' states stay as they are.
+        for (int i = 0; i < count; ++i)
+        {
+            Float4 xL, xR;
+            std::memcpy (&xL, left + i * numLanes, sizeof xL);
+            std::memcpy (&xR, right + i * numLanes, sizeof xR);
+            const Float4 pL = simd::select (c.enabled, xL * c.panLeft, zero);
+            const Float4 pR = simd::select (c.enabled, xR * c.panRight, zero);
+            MixSums& m = sums[i];
+            m.dryLeft += pL * c.busGain;
+            m.dryRight += pR * c.busGain;
+            m.reverbLeft += pL * c.reverbSend * reverbLevel;
+            m.reverbRight += pR * c.reverbSend * reverbLevel;
+            m.delayLeft += pL * c.delaySend * delayLevel;
+            m.delayRight += pR * c.delaySend * delayLevel;
+        }
+        return;
+    }
+
+    GroupState s{gather (states, &LaneState::lowLeft),  gather (states, &LaneState::lowRight),
+                 gather (states, &LaneState::highLeft), gather (states, &LaneState::highRight),
+                 gather (states, &LaneState::envelope), gather (states, &LaneState::x1Left),
+                 gather (states, &LaneState::x2Left),   gather (states, &LaneState::y1Left),
+                 gather (states, &LaneState::y2Left),   gather (states, &LaneState::x1Right),
+                 gather (states, &LaneState::x2Right),  gather (states, &LaneState::y1Right),
+                 gather (states, &LaneState::y2Right)};
+
+    const Float4 aLow = simd::splat (shelves.low);
+    const Float4 aHigh = simd::splat (shelves.high);
+    const Float4 floorLevel = simd::splat (0.00000001f);
+    const Float4 one = simd::splat (1.0f);
+    constexpr float decibelsPerNeper = 8.68588963806503655f;  // 20 / ln (10)
+    constexpr float nepersPerDecibel = 0.115129254649702284f; // ln (10) / 20
+
     for (int i = 0; i < count; ++i)
     {
-        float xL = left[i], xR = right[i];
+        Float4 xL, xR;
+        std::memcpy (&xL, left + i * numLanes, sizeof xL);
+        std::memcpy (&xR, right + i * numLanes, sizeof xR);
 
-        s.lowLeft += shelves.low * (xL - s.lowLeft);
-        s.lowRight += shelves.low * (xR - s.lowRight);
-        s.highLeft += shelves.high * (xL - s.highLeft);
-        s.highRight += shelves.high * (xR - s.highRight);
+        s.lowLeft += aLow * (xL - s.lowLeft);
+        s.lowRight += aLow * (xR - s.lowRight);
+        s.highLeft += aHigh * (xL - s.highLeft);
+        s.highRight += aHigh * (xR - s.highRight);
         xL = xL + c.lowShelfGain * s.lowLeft + c.highShelfGain * (xL - s.highLeft);
         xR = xR + c.lowShelfGain * s.lowRight + c.highShelfGain * (xR - s.highRight);
 
-        float yL = c.b0 * xL + c.b1 * s.x1Left + c.b2 * s.x2Left - c.a1 * s.y1Left - c.a2 * s.y2Left;
-        float yR = c.b0 * xR + c.b1 * s.x1Right + c.b2 * s.x2Right - c.a1 * s.y1Right - c.a2 * s.y2Right;
+        Float4 yL = c.b0 * xL + c.b1 * s.x1Left + c.b2 * s.x2Left - c.a1 * s.y1Left - c.a2 * s.y2Left;
+        Float4 yR = c.b0 * xR + c.b1 * s.x1Right + c.b2 * s.x2Right - c.a1 * s.y1Right - c.a2 * s.y2Right;
         s.x2Left = s.x1Left;
         s.x1Left = xL;
         s.y2Left = s.y1Left;
@@ -76,23 +176,39 @@ void processLaneChain (LaneState& state, const LaneCoefficients& c, ShelfCoeffic
         s.y2Right = s.y1Right;
         s.y1Right = yR;
 
-        const float peak = std::max (std::abs (yL), std::abs (yR));
-        s.envelope += (peak - s.envelope) * (peak > s.envelope ? c.attack : c.release);
-        if (s.envelope > c.compressionFloor)
-        {
-            const float level = 20.0f * std::log10 (std::max (s.envelope, 0.00000001f));
-            if (level > c.threshold)
-            {
-                const float gain = std::pow (10.0f, ((level - c.threshold) / c.ratio + c.threshold - level) / 20.0f);
-                yL *= gain;
-                yR *= gain;
-            }
-        }
+        // Peak compressor: 20 log10 of the envelope against the threshold, then 10^(reduction / 20).
+        const Float4 peak = simd::max (simd::abs (yL), simd::abs (yR));
+        s.envelope += (peak - s.envelope) * simd::select (peak > s.envelope, c.attack, c.release);
+        const Float4 level = decibelsPerNeper * simd::log (simd::max (s.envelope, floorLevel));
+        const Float4 reduction = (level - c.threshold) / c.ratio + c.threshold - level;
+        const Float4 gain = simd::select (level > c.threshold, simd::exp (reduction * nepersPerDecibel), one);
+        yL = yL * gain * c.makeup;
+        yR = yR * gain * c.makeup;
 
-        left[i] = yL * c.makeup;
-        right[i] = yR * c.makeup;
+        const Float4 pL = simd::select (c.enabled, yL * c.panLeft, zero);
+        const Float4 pR = simd::select (c.enabled, yR * c.panRight, zero);
+        MixSums& m = sums[i];
+        m.dryLeft += pL * c.busGain;
+        m.dryRight += pR * c.busGain;
+        m.reverbLeft += pL * c.reverbSend * reverbLevel;
+        m.reverbRight += pR * c.reverbSend * reverbLevel;
+        m.delayLeft += pL * c.delaySend * delayLevel;
+        m.delayRight += pR * c.delaySend * delayLevel;
     }
-    state = s;
+
+    scatter (states, &LaneState::lowLeft, s.lowLeft, c.enabled);
+    scatter (states, &LaneState::lowRight, s.lowRight, c.enabled);
+    scatter (states, &LaneState::highLeft, s.highLeft, c.enabled);
+    scatter (states, &LaneState::highRight, s.highRight, c.enabled);
+    scatter (states, &LaneState::envelope, s.envelope, c.enabled);
+    scatter (states, &LaneState::x1Left, s.x1Left, c.enabled);
+    scatter (states, &LaneState::x2Left, s.x2Left, c.enabled);
+    scatter (states, &LaneState::y1Left, s.y1Left, c.enabled);
+    scatter (states, &LaneState::y2Left, s.y2Left, c.enabled);
+    scatter (states, &LaneState::x1Right, s.x1Right, c.enabled);
+    scatter (states, &LaneState::x2Right, s.x2Right, c.enabled);
+    scatter (states, &LaneState::y1Right, s.y1Right, c.enabled);
+    scatter (states, &LaneState::y2Right, s.y2Right, c.enabled);
 }
 
 } // namespace tembrel

@@ -22,14 +22,17 @@ namespace
         ShelfCoefficients shelves;
         uint64_t delaySamples;
         bool audible[numLanes];
-        LaneCoefficients lanes[numLanes];
+        bool groupEnabled[numLaneGroups];
+        LaneGroupCoefficients groups[numLaneGroups];
     };
 
+    /** Lane sums are stored sample by sample, so that the four lanes of a group sit side by side. */
     struct ChunkBuffers
     {
-        float laneLeft[numLanes][chunkSize];
-        float laneRight[numLanes][chunkSize];
+        alignas (16) float laneLeft[chunkSize * numLanes]; // sample i of lane k at i * numLanes + k
+        alignas (16) float laneRight[chunkSize * numLanes];
         bool laneFed[numLanes];
+        MixSums sums[chunkSize];
         float dryLeft[chunkSize], dryRight[chunkSize];
         float delayLeft[chunkSize], delayRight[chunkSize];
         float reverbLeft[chunkSize], reverbRight[chunkSize];
@@ -47,8 +50,11 @@ namespace
         if (b.laneFed[lane])
             return;
         b.laneFed[lane] = true;
-        std::fill (b.laneLeft[lane], b.laneLeft[lane] + count, 0.0f);
-        std::fill (b.laneRight[lane], b.laneRight[lane] + count, 0.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            b.laneLeft[i * numLanes + lane] = 0.0f;
+            b.laneRight[i * numLanes + lane] = 0.0f;
+        }
     }
 
     /** Adds every voice's samples to its lane; returns whether a voice needs the real-time model. */
@@ -90,29 +96,52 @@ namespace
             const size_t frames = sample.left.size ();
             const double increment = sample.sampleRate / setup.rate;
             const float gain = voice.velocityGain * lane.gain;
-            float* sumLeft = b.laneLeft[laneIndex];
-            float* sumRight = b.laneRight[laneIndex];
-
+            float* sumLeft = b.laneLeft + laneIndex;
+            float* sumRight = b.laneRight + laneIndex;
             double position = voice.readPosition;
-            double age = voice.age;
-            for (int i = 0; i < count; ++i)
+
+            if (increment == 1.0 && position == std::floor (position))
             {
-                const auto j = (size_t) position;
-                if (j + 1 >= frames)
+                // A buffer at the engine's rate read from a whole frame: interpolation returns the frames
+                // themselves, so the run is a plain scaled copy.
+                const auto first = (size_t) position;
+                const size_t available = first + 1 < frames ? frames - 1 - first : 0;
+                const int n = (int) std::min ((size_t) count, available);
+                for (int i = 0; i < n; ++i)
                 {
-                    voice.sounding = false;
-                    break;
+                    sumLeft[i * numLanes] += left[first + (size_t) i] * gain;
+                    sumRight[i * numLanes] += right[first + (size_t) i] * gain;
                 }
-                const float f = (float) (position - (double) j);
-                const float valueLeft = left[j] * (1.0f - f) + left[j + 1] * f;
-                const float valueRight = right[j] * (1.0f - f) + right[j + 1] * f;
-                position += increment;
-                age += setup.inverseRate;
-                sumLeft[i] += valueLeft * gain;
-                sumRight[i] += valueRight * gain;
+                voice.readPosition = position + n;
+                voice.age += n * setup.inverseRate;
+                if (n < count)
+                    voice.sounding = false;
+                continue;
             }
-            voice.readPosition = position;
-            voice.age = age;
+
+            // Frames j and j + 1 must both exist: the voice plays while its position is below frames - 1.
+            const double end = (double) frames - 1.0;
+            int n = 0;
+            if (position < end)
+            {
+                n = (int) std::min ((double) count, std::ceil ((end - position) / increment));
+                while (n > 0 && position + (n - 1) * increment >= end)
+                    --n;
+                while (n < count && position + n * increment < end)
+                    ++n;
+            }
+            for (int i = 0; i < n; ++i)
+            {
+                const double p = position + i * increment;
+                const auto j = (int) p;
+                const float f = (float) (p - j);
+                sumLeft[i * numLanes] += (left[j] * (1.0f - f) + left[j + 1] * f) * gain;
+                sumRight[i * numLanes] += (right[j] * (1.0f - f) + right[j + 1] * f) * gain;
+            }
+            voice.readPosition = position + n * increment;
+            voice.age += n * setup.inverseRate;
+            if (n < count)
+                voice.sounding = false;
         }
         return needsModel;
     }
@@ -130,8 +159,8 @@ namespace
                 const float value = synthesizeVoiceSample (engine, voice);
                 voice.age += setup.inverseRate;
                 const float gain = voice.velocityGain * lanes[voice.laneIndex].gain;
-                b.laneLeft[voice.laneIndex][i] += value * gain;
-                b.laneRight[voice.laneIndex][i] += value * gain;
+                b.laneLeft[i * numLanes + voice.laneIndex] += value * gain;
+                b.laneRight[i * numLanes + voice.laneIndex] += value * gain;
             }
         }
     }
@@ -139,41 +168,38 @@ namespace
     void mixLanes (RackEngine& engine, const RenderSetup& setup, ChunkBuffers& b, int count) noexcept
     {
         const Project& project = *setup.project;
-        for (int k = 0; k < numLanes; ++k)
+        std::fill (b.sums, b.sums + count, MixSums{});
+
+        for (int g = 0; g < numLaneGroups; ++g)
         {
-            const Lane& lane = project.lanes[k];
-            if (!lane.enabled)
+            if (!setup.groupEnabled[g])
                 continue;
 
-            LaneState& state = engine.laneStates[k];
-            if (!b.laneFed[k])
-            {
-                // No input and no history: the lane's chain would only produce zeros.
-                if (setup.bypass || isSilent (state))
-                    continue;
+            // A group runs when one of its enabled lanes has input or a ringing chain; the others add zeros.
+            bool needed = false;
+            for (int k = g * laneGroupSize; k < (g + 1) * laneGroupSize; ++k)
+                needed = needed || (project.lanes[k].enabled &&
+                                    (b.laneFed[k] || (!setup.bypass && !isSilent (engine.laneStates[k]))));
+            if (!needed)
+                continue;
+
+            for (int k = g * laneGroupSize; k < (g + 1) * laneGroupSize; ++k)
                 feedLane (b, k, count);
-            }
 
-            float* left = b.laneLeft[k];
-            float* right = b.laneRight[k];
-            const LaneCoefficients& c = setup.lanes[k];
-            if (!setup.bypass)
-                processLaneChain (state, c, setup.shelves, left, right, count);
+            processLaneGroup (&engine.laneStates[g * laneGroupSize], setup.groups[g], setup.shelves,
+                              project.reverbLevel, project.delayLevel, b.laneLeft + g * laneGroupSize,
+                              b.laneRight + g * laneGroupSize, b.sums, count, setup.bypass);
+        }
 
-            const float busGain = project.busGains[std::clamp (lane.audioBus, 0, 2)];
-            const float reverbSend = lane.reverb;
-            const float delaySend = lane.delay;
-            for (int i = 0; i < count; ++i)
-            {
-                const float panLeft = left[i] * c.panLeft;
-                const float panRight = right[i] * c.panRight;
-                b.dryLeft[i] += panLeft * busGain;
-                b.dryRight[i] += panRight * busGain;
-                b.reverbLeft[i] += panLeft * reverbSend * project.reverbLevel;
-                b.reverbRight[i] += panRight * reverbSend * project.reverbLevel;
-                b.delayLeft[i] += panLeft * delaySend * project.delayLevel;
-                b.delayRight[i] += panRight * delaySend * project.delayLevel;
-            }
+        for (int i = 0; i < count; ++i)
+        {
+            const MixSums& m = b.sums[i];
+            b.dryLeft[i] = (m.dryLeft[0] + m.dryLeft[1]) + (m.dryLeft[2] + m.dryLeft[3]);
+            b.dryRight[i] = (m.dryRight[0] + m.dryRight[1]) + (m.dryRight[2] + m.dryRight[3]);
+            b.reverbLeft[i] = (m.reverbLeft[0] + m.reverbLeft[1]) + (m.reverbLeft[2] + m.reverbLeft[3]);
+            b.reverbRight[i] = (m.reverbRight[0] + m.reverbRight[1]) + (m.reverbRight[2] + m.reverbRight[3]);
+            b.delayLeft[i] = (m.delayLeft[0] + m.delayLeft[1]) + (m.delayLeft[2] + m.delayLeft[3]);
+            b.delayRight[i] = (m.delayRight[0] + m.delayRight[1]) + (m.delayRight[2] + m.delayRight[3]);
         }
     }
 
@@ -236,8 +262,15 @@ void renderRange (RackEngine& engine, const Project& project, float* left, float
     {
         const Lane& lane = project.lanes[k];
         setup.audible[k] = lane.enabled && !lane.mute && (!anySolo || lane.solo);
-        if (lane.enabled)
-            setup.lanes[k] = makeLaneCoefficients (lane, rate);
+    }
+    for (int g = 0; g < numLaneGroups; ++g)
+    {
+        bool any = false;
+        for (int k = g * laneGroupSize; k < (g + 1) * laneGroupSize; ++k)
+            any = any || project.lanes[k].enabled;
+        setup.groupEnabled[g] = any;
+        if (any)
+            setup.groups[g] = makeLaneGroupCoefficients (project, g, rate);
     }
 
     ChunkBuffers buffers;
