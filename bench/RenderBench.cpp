@@ -11,7 +11,8 @@ using namespace tembrel;
 
 constexpr double rate = 48000.0;
 
-/** Every lane enabled with EQ, an acting compressor and both sends; half play a long lane sample. */
+/** Every lane enabled with EQ, an acting compressor and both sends; with imported samples, half the lanes play a
+    long 44.1 kHz sample (resampled), else every voice plays a synthesised sound. */
 struct BusyRack
 {
     std::unique_ptr<RackEngine> engine = std::make_unique<RackEngine> ();
@@ -20,7 +21,7 @@ struct BusyRack
     const Sample* noSamples[numInstruments]{};
     int nextLane = 0;
 
-    BusyRack ()
+    explicit BusyRack (bool importedSamples)
     {
         prepareEngine (*engine, rate);
 
@@ -39,7 +40,7 @@ struct BusyRack
             lane.enabled = true;
             lane.uid = k + 1;
             lane.instrument = k % numInstruments;
-            lane.laneSample = k % 2 == 0 ? &longSample : nullptr;
+            lane.laneSample = importedSamples && k % 2 == 0 ? &longSample : nullptr;
             lane.pan = (float) (k % 9 - 4) / 4.0f;
             lane.low = 3.0f;
             lane.mid = -4.0f;
@@ -71,7 +72,7 @@ struct BusyRack
 
 void renderBusyProject (benchmark::State& state)
 {
-    BusyRack rack;
+    BusyRack rack (state.range (1) != 0);
     const int run = (int) state.range (0);
     constexpr int block = 512;
     std::vector<float> left (block), right (block);
@@ -93,7 +94,11 @@ void renderBusyProject (benchmark::State& state)
 }
 } // namespace
 
-// A 512-frame block in one run, and split into runs of 64 as events split a busy block.
-BENCHMARK (renderBusyProject)->Arg (512)->Arg (64)->Unit (benchmark::kMicrosecond);
+// A 512-frame block in one run, and split into runs of 64 as events split a busy block; synthesised sounds only,
+// and with imported samples.
+BENCHMARK (renderBusyProject)
+    ->ArgNames ({"run", "imported"})
+    ->ArgsProduct ({{512, 64}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_MAIN ();

@@ -10,40 +10,61 @@ namespace
 {
     constexpr double pi = 3.141592653589793238462643383279;
 
-    using simd::Float4;
-    using simd::Int4;
+    using simd::Floats;
+    using simd::Ints;
 
     /** A group's running state, one lane per element. */
     struct GroupState
     {
-        Float4 lowLeft, lowRight, highLeft, highRight, envelope;
-        Float4 x1Left, x2Left, y1Left, y2Left, x1Right, x2Right, y1Right, y2Right;
+        Floats lowLeft, lowRight, highLeft, highRight, envelope;
+        Floats x1Left, x2Left, y1Left, y2Left, x1Right, x2Right, y1Right, y2Right;
     };
 
-    template <typename Member> Float4 gather (const LaneState* states, Member member) noexcept
+    template <typename Member> Floats gather (const LaneState* states, Member member) noexcept
     {
-        return Float4{states[0].*member, states[1].*member, states[2].*member, states[3].*member};
+        Floats values;
+        for (int k = 0; k < laneGroupSize; ++k)
+            values[k] = states[k].*member;
+        return values;
     }
 
-    template <typename Member> void scatter (LaneState* states, Member member, Float4 values, Int4 enabled) noexcept
+    template <typename Member>
+    void scatter (LaneState* states, Member member, const Floats& values, const Ints& enabled) noexcept
     {
         for (int k = 0; k < laneGroupSize; ++k)
             if (enabled[k] != 0)
                 states[k].*member = values[k];
     }
 
-    /** Chain coefficients of one lane, computed in double precision and kept in single precision. */
-    struct LaneCoefficients
+    /** Sample i of each lane of a group, the lanes' runs `laneStride` floats apart. */
+    inline Floats sampleOfGroup (const float* runs, int laneStride, int i) noexcept
     {
-        float lowShelfGain = 0, highShelfGain = 0;
-        float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        float attack = 1, release = 1, makeup = 1;
-        float panLeft = 0, panRight = 0;
-    };
+        Floats values;
+        for (int k = 0; k < laneGroupSize; ++k)
+            values[k] = runs[k * laneStride + i];
+        return values;
+    }
 
-    LaneCoefficients makeLaneCoefficients (const Lane& lane, double rate) noexcept
+    bool sameSettings (const LaneCoefficients& c, const Lane& lane, double rate) noexcept
     {
-        LaneCoefficients c;
+        return c.rate == rate && c.low == lane.low && c.high == lane.high && c.pan == lane.pan &&
+               c.attack == lane.attack && c.release == lane.release && c.makeup == lane.makeup && c.mid == lane.mid &&
+               c.midHz == lane.midHz;
+    }
+
+    /** Coefficients computed in double precision and kept in single precision. */
+    void computeLaneCoefficients (LaneCoefficients& c, const Lane& lane, double rate) noexcept
+    {
+        c.low = lane.low;
+        c.high = lane.high;
+        c.pan = lane.pan;
+        c.attack = lane.attack;
+        c.release = lane.release;
+        c.makeup = lane.makeup;
+        c.mid = lane.mid;
+        c.midHz = lane.midHz;
+        c.rate = rate;
+
         c.lowShelfGain = (float) (std::pow (10.0, lane.low / 20.0) - 1.0);
         c.highShelfGain = (float) (std::pow (10.0, lane.high / 20.0) - 1.0);
 
@@ -51,9 +72,9 @@ namespace
         c.panLeft = (float) std::cos (panAngle);
         c.panRight = (float) std::sin (panAngle);
 
-        c.attack = (float) (1.0 - std::exp (-1.0 / (lane.attack * rate * 0.001)));
-        c.release = (float) (1.0 - std::exp (-1.0 / (lane.release * rate * 0.001)));
-        c.makeup = (float) std::pow (10.0, lane.makeup / 20.0);
+        c.attackCoefficient = (float) (1.0 - std::exp (-1.0 / (lane.attack * rate * 0.001)));
+        c.releaseCoefficient = (float) (1.0 - std::exp (-1.0 / (lane.release * rate * 0.001)));
+        c.makeupGain = (float) std::pow (10.0, lane.makeup / 20.0);
 
         // Peaking band with a quality of 1; the limit keeps it below Nyquist at any rate.
         const double A = std::pow (10.0, lane.mid / 40.0);
@@ -65,11 +86,11 @@ namespace
         c.b2 = (float) ((1.0 - alpha * A) / a0);
         c.a1 = c.b1;
         c.a2 = (float) ((1.0 - alpha / A) / a0);
-        return c;
     }
 } // namespace
 
-LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate) noexcept
+LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate,
+                                                 LaneCoefficients* cache) noexcept
 {
     LaneGroupCoefficients g{};
     for (int k = 0; k < laneGroupSize; ++k)
@@ -82,7 +103,10 @@ LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int gro
             continue;
         }
 
-        const auto c = makeLaneCoefficients (lane, rate);
+        LaneCoefficients& c = cache[k];
+        if (!sameSettings (c, lane, rate))
+            computeLaneCoefficients (c, lane, rate);
+
         g.lowShelfGain[k] = c.lowShelfGain;
         g.highShelfGain[k] = c.highShelfGain;
         g.b0[k] = c.b0;
@@ -90,11 +114,11 @@ LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int gro
         g.b2[k] = c.b2;
         g.a1[k] = c.a1;
         g.a2[k] = c.a2;
-        g.attack[k] = c.attack;
-        g.release[k] = c.release;
+        g.attack[k] = c.attackCoefficient;
+        g.release[k] = c.releaseCoefficient;
         g.threshold[k] = lane.threshold;
         g.ratio[k] = lane.ratio;
-        g.makeup[k] = c.makeup;
+        g.makeup[k] = c.makeupGain;
         g.panLeft[k] = c.panLeft;
         g.panRight[k] = c.panRight;
         g.busGain[k] = project.busGains[std::clamp (lane.audioBus, 0, 2)];
@@ -110,22 +134,22 @@ ShelfCoefficients makeShelfCoefficients (double rate) noexcept
     return {(float) (1.0 - std::exp (-2.0 * pi * 220.0 / rate)), (float) (1.0 - std::exp (-2.0 * pi * 4500.0 / rate))};
 }
 
-void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c, ShelfCoefficients shelves, float reverbLevel,
-                       float delayLevel, const float* left, const float* right, MixSums* sums, int count,
-                       bool bypass) noexcept
+TEMBREL_WIDE_VECTOR_CLONES void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c,
+                                                  ShelfCoefficients shelves, float reverbLevel, float delayLevel,
+                                                  const float* left, const float* right, int laneStride, MixSums* sums,
+                                                  int count, bool bypass) noexcept
 {
-    const Float4 zero = simd::splat (0.0f);
+    const Floats zero = simd::splat (0.0f);
 
     if (bypass)
     {
         // Pan and gains only; the chains' states stay as they are.
         for (int i = 0; i < count; ++i)
         {
-            Float4 xL, xR;
-            std::memcpy (&xL, left + i * numLanes, sizeof xL);
-            std::memcpy (&xR, right + i * numLanes, sizeof xR);
-            const Float4 pL = simd::select (c.enabled, xL * c.panLeft, zero);
-            const Float4 pR = simd::select (c.enabled, xR * c.panRight, zero);
+            const Floats xL = sampleOfGroup (left, laneStride, i);
+            const Floats xR = sampleOfGroup (right, laneStride, i);
+            const Floats pL = simd::select (c.enabled, xL * c.panLeft, zero);
+            const Floats pR = simd::select (c.enabled, xR * c.panRight, zero);
             MixSums& m = sums[i];
             m.dryLeft += pL * c.busGain;
             m.dryRight += pR * c.busGain;
@@ -145,18 +169,17 @@ void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c, ShelfC
                  gather (states, &LaneState::x2Right),  gather (states, &LaneState::y1Right),
                  gather (states, &LaneState::y2Right)};
 
-    const Float4 aLow = simd::splat (shelves.low);
-    const Float4 aHigh = simd::splat (shelves.high);
-    const Float4 floorLevel = simd::splat (0.00000001f);
-    const Float4 one = simd::splat (1.0f);
+    const Floats aLow = simd::splat (shelves.low);
+    const Floats aHigh = simd::splat (shelves.high);
+    const Floats floorLevel = simd::splat (0.00000001f);
+    const Floats one = simd::splat (1.0f);
     constexpr float decibelsPerNeper = 8.68588963806503655f;  // 20 / ln (10)
     constexpr float nepersPerDecibel = 0.115129254649702284f; // ln (10) / 20
 
     for (int i = 0; i < count; ++i)
     {
-        Float4 xL, xR;
-        std::memcpy (&xL, left + i * numLanes, sizeof xL);
-        std::memcpy (&xR, right + i * numLanes, sizeof xR);
+        Floats xL = sampleOfGroup (left, laneStride, i);
+        Floats xR = sampleOfGroup (right, laneStride, i);
 
         s.lowLeft += aLow * (xL - s.lowLeft);
         s.lowRight += aLow * (xR - s.lowRight);
@@ -165,8 +188,8 @@ void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c, ShelfC
         xL = xL + c.lowShelfGain * s.lowLeft + c.highShelfGain * (xL - s.highLeft);
         xR = xR + c.lowShelfGain * s.lowRight + c.highShelfGain * (xR - s.highRight);
 
-        Float4 yL = c.b0 * xL + c.b1 * s.x1Left + c.b2 * s.x2Left - c.a1 * s.y1Left - c.a2 * s.y2Left;
-        Float4 yR = c.b0 * xR + c.b1 * s.x1Right + c.b2 * s.x2Right - c.a1 * s.y1Right - c.a2 * s.y2Right;
+        Floats yL = c.b0 * xL + c.b1 * s.x1Left + c.b2 * s.x2Left - c.a1 * s.y1Left - c.a2 * s.y2Left;
+        Floats yR = c.b0 * xR + c.b1 * s.x1Right + c.b2 * s.x2Right - c.a1 * s.y1Right - c.a2 * s.y2Right;
         s.x2Left = s.x1Left;
         s.x1Left = xL;
         s.y2Left = s.y1Left;
@@ -177,16 +200,16 @@ void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c, ShelfC
         s.y1Right = yR;
 
         // Peak compressor: 20 log10 of the envelope against the threshold, then 10^(reduction / 20).
-        const Float4 peak = simd::max (simd::abs (yL), simd::abs (yR));
+        const Floats peak = simd::max (simd::abs (yL), simd::abs (yR));
         s.envelope += (peak - s.envelope) * simd::select (peak > s.envelope, c.attack, c.release);
-        const Float4 level = decibelsPerNeper * simd::log (simd::max (s.envelope, floorLevel));
-        const Float4 reduction = (level - c.threshold) / c.ratio + c.threshold - level;
-        const Float4 gain = simd::select (level > c.threshold, simd::exp (reduction * nepersPerDecibel), one);
+        const Floats level = decibelsPerNeper * simd::log (simd::max (s.envelope, floorLevel));
+        const Floats reduction = (level - c.threshold) / c.ratio + c.threshold - level;
+        const Floats gain = simd::select (level > c.threshold, simd::exp (reduction * nepersPerDecibel), one);
         yL = yL * gain * c.makeup;
         yR = yR * gain * c.makeup;
 
-        const Float4 pL = simd::select (c.enabled, yL * c.panLeft, zero);
-        const Float4 pR = simd::select (c.enabled, yR * c.panRight, zero);
+        const Floats pL = simd::select (c.enabled, yL * c.panLeft, zero);
+        const Floats pR = simd::select (c.enabled, yR * c.panRight, zero);
         MixSums& m = sums[i];
         m.dryLeft += pL * c.busGain;
         m.dryRight += pR * c.busGain;

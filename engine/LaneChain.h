@@ -6,19 +6,19 @@
 
 namespace tembrel
 {
-/** Lanes whose chains run side by side, one lane per vector element: lanes 4g to 4g + 3 form group g. */
-constexpr int laneGroupSize = 4;
+/** Lanes whose chains run side by side, one lane per vector element: lanes 8g to 8g + 7 form group g. */
+constexpr int laneGroupSize = simd::vectorWidth;
 constexpr int numLaneGroups = numLanes / laneGroupSize;
 static_assert (numLanes % laneGroupSize == 0);
 
 /** A group's chain, pan and mix settings, derived from the lanes once per render call. */
 struct LaneGroupCoefficients
 {
-    simd::Float4 lowShelfGain, highShelfGain;
-    simd::Float4 b0, b1, b2, a1, a2;
-    simd::Float4 attack, release, threshold, ratio, makeup;
-    simd::Float4 panLeft, panRight, busGain, reverbSend, delaySend;
-    simd::Int4 enabled; // all bits set for an enabled lane
+    simd::Floats lowShelfGain, highShelfGain;
+    simd::Floats b0, b1, b2, a1, a2;
+    simd::Floats attack, release, threshold, ratio, makeup;
+    simd::Floats panLeft, panRight, busGain, reverbSend, delaySend;
+    simd::Ints enabled; // all bits set for an enabled lane
 };
 
 /** Engine-wide coefficients of the two shelving one-pole filters at a rate. */
@@ -30,17 +30,19 @@ struct ShelfCoefficients
 /** Per-sample sums of a run, one partial sum per vector element. */
 struct MixSums
 {
-    simd::Float4 dryLeft, dryRight, reverbLeft, reverbRight, delayLeft, delayRight;
+    simd::Floats dryLeft, dryRight, reverbLeft, reverbRight, delayLeft, delayRight;
 };
 
-LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate) noexcept;
+/** The coefficients of group `group` of the project's lanes; `cache` holds the group's lanes' last coefficients. */
+LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate,
+                                                 LaneCoefficients* cache) noexcept;
 ShelfCoefficients makeShelfCoefficients (double rate) noexcept;
 
 /** Runs the four lanes of a group through shelves, peaking band, compressor and make-up gain (unless bypass),
-    pans them and adds them to the mix and send sums. `left` and `right` hold the lanes' input with a stride of
-    numLanes floats per sample. Disabled lanes add nothing and keep their state. */
+    pans them and adds them to the mix and send sums. `left` and `right` hold the lanes' runs of input, each
+    `laneStride` floats after the previous lane's. Disabled lanes add nothing and keep their state. */
 void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c, ShelfCoefficients shelves, float reverbLevel,
-                       float delayLevel, const float* left, const float* right, MixSums* sums, int count,
-                       bool bypass) noexcept;
+                       float delayLevel, const float* left, const float* right, int laneStride, MixSums* sums,
+                       int count, bool bypass) noexcept;
 
 } // namespace tembrel

@@ -35,6 +35,19 @@ struct LaneState
 
 constexpr int numVoices = 256;
 
+/** A lane's filter, gain and pan coefficients with the settings and rate they came from, so that a render call
+    recomputes them only when those change. */
+struct LaneCoefficients
+{
+    float low = 0, high = 0, pan = 0, attack = 0, release = 0, makeup = 0, mid = 0, midHz = 0;
+    double rate = 0.0; // 0 = never computed
+
+    float lowShelfGain = 0, highShelfGain = 0;
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float attackCoefficient = 1, releaseCoefficient = 1, makeupGain = 1;
+    float panLeft = 0, panRight = 0;
+};
+
 /** Everything that makes sound: synthesised buffers, voices, lane chains, delay and reverb. */
 struct RackEngine
 {
@@ -48,6 +61,7 @@ struct RackEngine
     uint64_t reverbCounter = 0;
     uint32_t noiseState = 0x12345678u;
     double engineRate = 44100.0;
+    LaneCoefficients laneCoefficients[numLanes] {};
 };
 
 /** Builds the 80 synthesised sounds, sizes the lines and clears voices and lane states (allocates). */

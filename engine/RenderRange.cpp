@@ -26,17 +26,23 @@ namespace
         LaneGroupCoefficients groups[numLaneGroups];
     };
 
-    /** Lane sums are stored sample by sample, so that the four lanes of a group sit side by side. */
+    /** Each lane's sums are one contiguous run, so that voices add whole vectors at a time. */
     struct ChunkBuffers
     {
-        alignas (16) float laneLeft[chunkSize * numLanes]; // sample i of lane k at i * numLanes + k
-        alignas (16) float laneRight[chunkSize * numLanes];
+        alignas (32) float laneLeft[numLanes * chunkSize]; // sample i of lane k at k * chunkSize + i
+        alignas (32) float laneRight[numLanes * chunkSize];
         bool laneFed[numLanes];
         MixSums sums[chunkSize];
         float dryLeft[chunkSize], dryRight[chunkSize];
         float delayLeft[chunkSize], delayRight[chunkSize];
         float reverbLeft[chunkSize], reverbRight[chunkSize];
     };
+
+    float sumOf (const simd::Floats& v) noexcept
+    {
+        static_assert (simd::vectorWidth == 8);
+        return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+    }
 
     bool isSilent (const LaneState& s) noexcept
     {
@@ -50,15 +56,13 @@ namespace
         if (b.laneFed[lane])
             return;
         b.laneFed[lane] = true;
-        for (int i = 0; i < count; ++i)
-        {
-            b.laneLeft[i * numLanes + lane] = 0.0f;
-            b.laneRight[i * numLanes + lane] = 0.0f;
-        }
+        std::fill (b.laneLeft + lane * chunkSize, b.laneLeft + lane * chunkSize + count, 0.0f);
+        std::fill (b.laneRight + lane * chunkSize, b.laneRight + lane * chunkSize + count, 0.0f);
     }
 
     /** Adds every voice's samples to its lane; returns whether a voice needs the real-time model. */
-    bool renderVoices (RackEngine& engine, const RenderSetup& setup, ChunkBuffers& b, int count) noexcept
+    TEMBREL_WIDE_VECTOR_CLONES bool renderVoices (RackEngine& engine, const RenderSetup& setup, ChunkBuffers& b,
+                                                  int count) noexcept
     {
         const Lane* lanes = setup.project->lanes;
         bool needsModel = false;
@@ -96,8 +100,8 @@ namespace
             const size_t frames = sample.left.size ();
             const double increment = sample.sampleRate / setup.rate;
             const float gain = voice.velocityGain * lane.gain;
-            float* sumLeft = b.laneLeft + laneIndex;
-            float* sumRight = b.laneRight + laneIndex;
+            float* __restrict sumLeft = b.laneLeft + laneIndex * chunkSize;
+            float* __restrict sumRight = b.laneRight + laneIndex * chunkSize;
             double position = voice.readPosition;
 
             if (increment == 1.0 && position == std::floor (position))
@@ -109,8 +113,8 @@ namespace
                 const int n = (int) std::min ((size_t) count, available);
                 for (int i = 0; i < n; ++i)
                 {
-                    sumLeft[i * numLanes] += left[first + (size_t) i] * gain;
-                    sumRight[i * numLanes] += right[first + (size_t) i] * gain;
+                    sumLeft[i] += left[first + (size_t) i] * gain;
+                    sumRight[i] += right[first + (size_t) i] * gain;
                 }
                 voice.readPosition = position + n;
                 voice.age += n * setup.inverseRate;
@@ -135,8 +139,8 @@ namespace
                 const double p = position + i * increment;
                 const auto j = (int) p;
                 const float f = (float) (p - j);
-                sumLeft[i * numLanes] += (left[j] * (1.0f - f) + left[j + 1] * f) * gain;
-                sumRight[i * numLanes] += (right[j] * (1.0f - f) + right[j + 1] * f) * gain;
+                sumLeft[i] += (left[j] * (1.0f - f) + left[j + 1] * f) * gain;
+                sumRight[i] += (right[j] * (1.0f - f) + right[j + 1] * f) * gain;
             }
             voice.readPosition = position + n * increment;
             voice.age += n * setup.inverseRate;
@@ -159,8 +163,8 @@ namespace
                 const float value = synthesizeVoiceSample (engine, voice);
                 voice.age += setup.inverseRate;
                 const float gain = voice.velocityGain * lanes[voice.laneIndex].gain;
-                b.laneLeft[i * numLanes + voice.laneIndex] += value * gain;
-                b.laneRight[i * numLanes + voice.laneIndex] += value * gain;
+                b.laneLeft[voice.laneIndex * chunkSize + i] += value * gain;
+                b.laneRight[voice.laneIndex * chunkSize + i] += value * gain;
             }
         }
     }
@@ -187,19 +191,19 @@ namespace
                 feedLane (b, k, count);
 
             processLaneGroup (&engine.laneStates[g * laneGroupSize], setup.groups[g], setup.shelves,
-                              project.reverbLevel, project.delayLevel, b.laneLeft + g * laneGroupSize,
-                              b.laneRight + g * laneGroupSize, b.sums, count, setup.bypass);
+                              project.reverbLevel, project.delayLevel, b.laneLeft + g * laneGroupSize * chunkSize,
+                              b.laneRight + g * laneGroupSize * chunkSize, chunkSize, b.sums, count, setup.bypass);
         }
 
         for (int i = 0; i < count; ++i)
         {
             const MixSums& m = b.sums[i];
-            b.dryLeft[i] = (m.dryLeft[0] + m.dryLeft[1]) + (m.dryLeft[2] + m.dryLeft[3]);
-            b.dryRight[i] = (m.dryRight[0] + m.dryRight[1]) + (m.dryRight[2] + m.dryRight[3]);
-            b.reverbLeft[i] = (m.reverbLeft[0] + m.reverbLeft[1]) + (m.reverbLeft[2] + m.reverbLeft[3]);
-            b.reverbRight[i] = (m.reverbRight[0] + m.reverbRight[1]) + (m.reverbRight[2] + m.reverbRight[3]);
-            b.delayLeft[i] = (m.delayLeft[0] + m.delayLeft[1]) + (m.delayLeft[2] + m.delayLeft[3]);
-            b.delayRight[i] = (m.delayRight[0] + m.delayRight[1]) + (m.delayRight[2] + m.delayRight[3]);
+            b.dryLeft[i] = sumOf (m.dryLeft);
+            b.dryRight[i] = sumOf (m.dryRight);
+            b.reverbLeft[i] = sumOf (m.reverbLeft);
+            b.reverbRight[i] = sumOf (m.reverbRight);
+            b.delayLeft[i] = sumOf (m.delayLeft);
+            b.delayRight[i] = sumOf (m.delayRight);
         }
     }
 
@@ -270,7 +274,7 @@ void renderRange (RackEngine& engine, const Project& project, float* left, float
             any = any || project.lanes[k].enabled;
         setup.groupEnabled[g] = any;
         if (any)
-            setup.groups[g] = makeLaneGroupCoefficients (project, g, rate);
+            setup.groups[g] = makeLaneGroupCoefficients (project, g, rate, engine.laneCoefficients + g * laneGroupSize);
     }
 
     ChunkBuffers buffers;

@@ -234,3 +234,28 @@ TEST (LaneChain, UnusableRateRendersNothing)
     for (float v : slow.left)
         ASSERT_TRUE (std::isfinite (v));
 }
+
+TEST (LaneChain, ChangedSettingsApplyFromTheNextRun)
+{
+    const Sample dc = steady (0.5f);
+    EngineRig rig;
+    rig.enable (0, 0, 0, &dc);
+    rig.hit (0);
+    rig.render (64);
+    EXPECT_NEAR (rig.right.back (), 0.5f * quarterPan, 1e-6);
+
+    struct Change
+    {
+        float pan, makeup;
+        float left, right;
+    };
+    for (const auto& c : {Change{-1.0f, 0.0f, 0.5f, 0.0f}, Change{-1.0f, 6.0f, 0.5f * 1.9952623f, 0.0f},
+                          Change{1.0f, 6.0f, 0.0f, 0.5f * 1.9952623f}})
+    {
+        rig.lane (0).pan = c.pan;
+        rig.lane (0).makeup = c.makeup;
+        rig.render (1);
+        EXPECT_NEAR (rig.left.back (), c.left, 1e-6) << c.pan << " " << c.makeup;
+        EXPECT_NEAR (rig.right.back (), c.right, 1e-6) << c.pan << " " << c.makeup;
+    }
+}
