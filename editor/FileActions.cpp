@@ -85,7 +85,9 @@ FileActions::FileActions (Host& hostToUse, FileDialog::Factory factory)
 {
 }
 
-FileActions::~FileActions()
+FileActions::~FileActions() { closeDialog(); }
+
+void FileActions::closeDialog()
 {
     // A dialog that answers while it is being closed finds no owner.
     masterReference.clear();

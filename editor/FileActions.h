@@ -39,6 +39,9 @@ public:
     /** Opens the dialog for a file verb; the reply follows from the dialog's answer. */
     void fileAction (int id, const juce::String& command, const juce::var& data);
 
+    /** Closes an open dialog at once, without an answer; one that still arrives finds nobody. */
+    void closeDialog();
+
     /** True from the moment a dialog is made until the message after its answer has released it. */
     bool isDialogHeld() const noexcept { return dialog != nullptr; }
 

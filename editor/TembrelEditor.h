@@ -1,0 +1,75 @@
+#pragma once
+
+#include "FileActions.h"
+#include "NavigationPolicy.h"
+#include "PageLink.h"
+#include "engine/TembrelProcessor.h"
+#include "webview/component/WebBrowserComponent.h"
+
+#include <memory>
+#include <optional>
+
+/** The plug-in's editor: one web view that shows the page packed into the program, relays the page's commands
+    to the processor and their replies back, and runs the file dialogs the page asks for. When no web view can
+    start, it shows one line of text instead; the processor keeps playing either way. */
+class TembrelEditor : public juce::AudioProcessorEditor,
+                      public juce::Timer,
+                      private tembrel::PageLink::Host,
+                      private tembrel::FileActions::Host
+{
+public:
+    explicit TembrelEditor (TembrelProcessor& processorToEdit);
+    ~TembrelEditor() override;
+
+    void resized() override;
+    void timerCallback() override;
+
+    /** The web view: keeps the main page on the page's own addresses and sends https links to the user's
+        browser. */
+    class Browser : public tembrel::web::WebBrowserComponent
+    {
+    public:
+        explicit Browser (const Options& options);
+
+        bool pageAboutToLoad (const juce::String& url) override;
+        void newWindowAttemptingToLoad (const juce::String& url) override;
+        void webViewFailed (const juce::String& reason) override;
+    };
+
+    static juce::String fallbackText();
+
+private:
+    TembrelProcessor& processorRef;
+    std::unique_ptr<Browser> browser;
+    juce::Label fallbackLabel;
+    tembrel::FileActions files; // holds the file dialog
+    tembrel::PageLink link;     // holds the visibility last announced and the replies queued while hidden
+    tembrel::navigation::SystemBrowser systemBrowser;
+
+    tembrel::web::WebBrowserComponent::Options options();
+    std::optional<tembrel::web::WebBrowserComponent::Resource> serveResource (const juce::String& path);
+    void handleCommand (const juce::var& payload);
+    void fileAction (int id, const juce::String& command, const juce::var& data);
+    void showFallback();
+
+    // tembrel::PageLink::Host
+    bool hasPageView() const override;
+    bool isPageViewShowing() const override;
+    void emitToPage (const juce::Identifier& eventId, const juce::var& payload) override;
+    void runPageScript (const juce::String& script) override;
+    juce::var runCommand (const juce::String& command, const juce::var& data, int64_t epoch) override;
+    void startFileAction (int id, const juce::String& command, const juce::var& data) override;
+
+    // tembrel::FileActions::Host
+    bool saveDocumentToFile (const juce::File& file) override;
+    bool loadProjectFromFile (const juce::File& file, juce::String& error) override;
+    bool writeMidiFile (const juce::File& file) override;
+    bool renderWavFile (const juce::File& file, juce::String& error) override;
+    juce::var hello() override;
+    void sendReply (int id, bool ok, const juce::var& payload) override;
+
+    friend struct TembrelEditorTestAccess;
+    friend class Browser;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembrelEditor)
+};

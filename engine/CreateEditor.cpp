@@ -1,6 +1,0 @@
-#include "TembrelProcessor.h"
-
-juce::AudioProcessorEditor* TembrelProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}

@@ -1,0 +1,217 @@
+#include "editor/TembrelEditor.h"
+#include "support/MessagePump.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <unistd.h>
+
+/** Reaches the editor's private members in tests. */
+struct TembrelEditorTestAccess
+{
+    static TembrelEditor::Browser* browser (TembrelEditor& e) { return e.browser.get(); }
+    static juce::Label& fallbackLabel (TembrelEditor& e) { return e.fallbackLabel; }
+    static const tembrel::PageLink& link (TembrelEditor& e) { return e.link; }
+};
+
+namespace
+{
+using Access = TembrelEditorTestAccess;
+
+bool hasDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+/** Runs a script in the page and waits for its value. */
+juce::var evaluate (TembrelEditor::Browser& browser, const juce::String& script)
+{
+    struct Outcome
+    {
+        bool done = false;
+        juce::var value;
+    };
+    auto outcome = std::make_shared<Outcome>();
+
+    browser.evaluateJavascript (script,
+                                [outcome] (tembrel::web::WebBrowserComponent::EvaluationResult result)
+                                {
+                                    if (const auto* value = result.getResult())
+                                        outcome->value = *value;
+                                    outcome->done = true;
+                                });
+
+    EXPECT_TRUE (tembrel::test::runMessageLoopUntil ([&] { return outcome->done; })) << script;
+    return outcome->value;
+}
+
+/** Waits until a script in the page answers true. */
+bool pageSays (TembrelEditor::Browser& browser, const juce::String& script)
+{
+    return tembrel::test::runMessageLoopUntil ([&] { return static_cast<bool> (evaluate (browser, script)); });
+}
+
+/** Resident memory of a process and of every process below it, in KiB. */
+juce::int64 residentTreeKiB (pid_t root)
+{
+    juce::int64 total = 0;
+    const auto status = juce::File ("/proc/" + juce::String (root) + "/status").loadFileAsString();
+    total += status.fromFirstOccurrenceOf ("VmRSS:", false, false).trim().getLargeIntValue();
+
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+
+        if (fields.size() > 2 && fields[2].getIntValue() == root)
+            total += residentTreeKiB (entry.getFileName().getIntValue());
+    }
+
+    return total;
+}
+
+pid_t helperProcess()
+{
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+
+        if (fields.size() > 2 && fields[2].getIntValue() == getpid() && stat.contains ("webview"))
+            return entry.getFileName().getIntValue();
+    }
+
+    return 0;
+}
+
+/** The editor in a window of its own, as the standalone program shows it. */
+struct EditorWindow : ::testing::Test
+{
+    std::unique_ptr<TembrelProcessor> processor = tembrel::test::makeStandaloneProcessor();
+    std::unique_ptr<juce::DocumentWindow> window;
+    TembrelEditor* editor = nullptr;
+    double openedAt = 0;
+
+    void SetUp() override
+    {
+        if (!hasDisplay())
+            GTEST_SKIP() << "needs a display";
+
+        window = std::make_unique<juce::DocumentWindow> ("Cadro Tembrel 62 Web", juce::Colours::black, 0);
+        editor = dynamic_cast<TembrelEditor*> (processor->createEditor());
+        ASSERT_NE (editor, nullptr);
+        window->setContentOwned (editor, true);
+        openedAt = juce::Time::getMillisecondCounterHiRes();
+        window->setVisible (true);
+        ASSERT_NE (Access::browser (*editor), nullptr) << "no web view on this display";
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        tembrel::test::deliverPendingMessages();
+    }
+
+    TembrelEditor::Browser& browser() { return *Access::browser (*editor); }
+};
+} // namespace
+
+TEST (TembrelEditorLayout, FallbackLabelIsInsetAndFollowsEveryResize)
+{
+    auto processor = tembrel::test::makeStandaloneProcessor();
+    TembrelEditor editor (*processor);
+
+    for (const auto& size : {juce::Point<int> (900, 650), juce::Point<int> (1440, 960), juce::Point<int> (2400, 1800)})
+    {
+        editor.setSize (size.x, size.y);
+        EXPECT_EQ (Access::fallbackLabel (editor).getBounds(), juce::Rectangle<int> (40, 40, size.x - 80, size.y - 80));
+
+        if (auto* browser = Access::browser (editor))
+        {
+            EXPECT_EQ (browser->getBounds(), editor.getLocalBounds());
+        }
+    }
+
+    if (Access::browser (editor) == nullptr)
+    {
+        EXPECT_TRUE (Access::fallbackLabel (editor).isVisible());
+        EXPECT_EQ (Access::fallbackLabel (editor).getText(), TembrelEditor::fallbackText());
+        EXPECT_FALSE (editor.isTimerRunning());
+    }
+
+    editor.setResizeLimits (0, 0, 100, 100);
+    editor.setSize (60, 70);
+    EXPECT_EQ (Access::fallbackLabel (editor).getBounds(), juce::Rectangle<int> (40, 40, 0, 0));
+}
+
+TEST (TembrelEditorLayout, SizeLimits)
+{
+    auto processor = tembrel::test::makeStandaloneProcessor();
+    TembrelEditor editor (*processor);
+    auto* constrainer = editor.getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 900);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 650);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 2400);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1800);
+    EXPECT_TRUE (editor.isResizable());
+}
+
+TEST_F (EditorWindow, PageGreetsTheEngineAndRepliesWaitWhileHidden)
+{
+    // The page comes from the embedded archive, at the tagged root address.
+    EXPECT_TRUE (pageSays (browser(), "location.href.startsWith('" + TembrelEditor::Browser::getResourceProviderRoot() +
+                                          "?bundle=')"));
+
+    // The page's own "hello" reached the engine and its reply reached the page.
+    ASSERT_TRUE (pageSays (browser(), "!!(window.tembrelNative && window.tembrelNative.ready)"));
+    const auto firstReplyMs = juce::Time::getMillisecondCounterHiRes() - openedAt;
+
+    const auto helper = helperProcess();
+    std::cout << "[ measure  ] window open to the page's first engine reply: " << juce::roundToInt (firstReplyMs)
+              << " ms\n[ measure  ] helper resident memory: " << residentTreeKiB (helper) / 1024
+              << " MiB with its web processes\n";
+    RecordProperty ("firstReplyMs", juce::roundToInt (firstReplyMs));
+
+    const auto screenshot = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory()
+                                .getParentDirectory()
+                                .getChildFile ("editor-window.png");
+    juce::ChildProcess import;
+    if (import.start (juce::StringArray{"import", "-window", "root", screenshot.getFullPathName()}))
+        import.waitForProcessToFinish (30000);
+    EXPECT_TRUE (screenshot.existsAsFile());
+
+    // A listener of the test's own, and a record of the visibility notices.
+    evaluate (browser(), R"js(
+        window.testReplies = [];
+        window.testVisibility = [];
+        window.__JUCE__.backend.addEventListener("tembrelReply", (reply) => window.testReplies.push(reply));
+        const setVisible = window.tembrelNative.setVisible;
+        window.tembrelNative.setVisible = (visible) => { window.testVisibility.push(visible); setVisible(visible); };
+        window.testSend = (id, command) =>
+            window.__JUCE__.backend.emitEvent("tembrelCommand", { id, command, data: {}, epoch: -1 });
+        true)js");
+
+    evaluate (browser(), "testSend(900001, 'hello'); true");
+    ASSERT_TRUE (pageSays (browser(), "testReplies.some((r) => r.id === 900001 && r.ok)"));
+
+    window->setVisible (false);
+    ASSERT_TRUE (pageSays (browser(), "testVisibility.join() === 'false'"));
+
+    evaluate (browser(), "testSend(900002, 'state'); testSend(900003, 'unknownVerb'); testSend(900004, 'state'); true");
+    ASSERT_TRUE (tembrel::test::runMessageLoopUntil (
+        [&]
+        {
+            juce::StringArray ids;
+            for (const auto& r : Access::link (*editor).queuedReplies())
+                ids.add (r["id"].toString());
+            return ids.contains ("900003") && ids.contains ("900004");
+        }));
+    EXPECT_FALSE (static_cast<bool> (evaluate (browser(), "testReplies.some((r) => r.id >= 900002)")));
+
+    window->setVisible (true);
+    ASSERT_TRUE (pageSays (browser(), "testReplies.some((r) => r.id === 900004)"));
+    EXPECT_EQ (evaluate (browser(), "testReplies.filter((r) => r.id >= 900002).map((r) => r.id).join()").toString(),
+               "900003,900004");
+    EXPECT_EQ (evaluate (browser(), "testVisibility.join()").toString(), "false,true");
+    EXPECT_TRUE (Access::link (*editor).queuedReplies().isEmpty());
+}
