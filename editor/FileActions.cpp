@@ -115,12 +115,22 @@ void FileActions::fileAction (int id, const juce::String& command, const juce::v
     dialog = makeDialog ({dialogTitle, initialFileFor (command, data), patternsFor (command)});
 
     juce::WeakReference<FileActions> owner (this);
-    dialog->launch (command == "open" ? openFlags : saveFlags,
-                    [owner, id, command, data] (const juce::File& chosen)
-                    {
-                        if (auto* actions = owner.get())
-                            actions->finish (id, command, data, chosen);
-                    });
+
+    try
+    {
+        dialog->launch (command == "open" ? openFlags : saveFlags,
+                        [owner, id, command, data] (const juce::File& chosen)
+                        {
+                            if (auto* actions = owner.get())
+                                actions->finish (id, command, data, chosen);
+                        });
+    }
+    catch (...)
+    {
+        // A dialog that never opened must not block every later one.
+        dialog.reset();
+        throw;
+    }
 }
 
 void FileActions::finish (int id, const juce::String& command, const juce::var& data, const juce::File& chosen)

@@ -25,13 +25,19 @@ struct FakeDialogs
 
     std::vector<Launched> launched;
     int open = 0;
+    bool failToLaunch = false;
 
     class Dialog final : public FileDialog
     {
     public:
         Dialog (FakeDialogs& o, const Settings& s) : owner (o), settings (s) { ++owner.open; }
         ~Dialog() override { --owner.open; }
-        void launch (int flags, Callback callback) override { owner.launched.push_back ({settings, flags, callback}); }
+        void launch (int flags, Callback callback) override
+        {
+            if (owner.failToLaunch)
+                throw std::runtime_error ("no dialog");
+            owner.launched.push_back ({settings, flags, callback});
+        }
 
     private:
         FakeDialogs& owner;
@@ -240,6 +246,17 @@ TEST_F (FileActionsTest, OneDialogAtATimeUntilTheReleaseMessage)
     EXPECT_EQ (dialogs.open, 0);
     actions->fileAction (4, "save", {});
     EXPECT_EQ (dialogs.launched.size(), 2u);
+}
+
+TEST_F (FileActionsTest, ADialogThatFailsToOpenBlocksNothing)
+{
+    dialogs.failToLaunch = true;
+    EXPECT_THROW (actions->fileAction (1, "save", {}), std::runtime_error);
+    EXPECT_FALSE (actions->isDialogHeld());
+
+    dialogs.failToLaunch = false;
+    actions->fileAction (2, "save", {});
+    EXPECT_EQ (dialogs.launched.size(), 1u);
 }
 
 TEST_F (FileActionsTest, DownloadsWriteTheDecodedBytes)
