@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The real standalone program on the current display: it starts, its editor runs the web-view helper with the
+# page from the embedded archive, a screenshot is kept, and a keyboard break quits it with its helper.
+# Usage: standalone_window.sh <standalone program> <screenshot.png>
+set -euo pipefail
+app=$1
+shot=$2
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "needs a display"
+  exit 77
+fi
+
+home=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Polls a condition (a shell command) every 100 ms; the limit only ends a wait that would never end.
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 600); do
+    if "$@"; then return 0; fi
+    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $what"
+    sleep 0.1
+  done
+  fail "no $what"
+}
+
+# A fresh home: no saved settings, no page storage from an earlier run.
+HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
+pid=$!
+
+helper_running() { pgrep -P "$pid" -f webview-helper >/dev/null; }
+window_shown() { xdotool search --onlyvisible --name "Cadro Tembrel 62 Web" >/dev/null 2>&1; }
+web_process_running() {
+  local helper
+  helper=$(pgrep -P "$pid" -f webview-helper | head -n 1)
+  [ -n "$helper" ] && pgrep -P "$helper" >/dev/null
+}
+# The page has drawn once it fills the window with more than a plain background and a line of text.
+page_drawn() {
+  import -window root "$shot" 2>/dev/null || return 1
+  [ "$(identify -format '%k' "$shot")" -gt 256 ]
+}
+
+wait_for "window" window_shown
+wait_for "web-view helper" helper_running
+wait_for "web process" web_process_running
+wait_for "page on screen" page_drawn
+echo "screenshot: $shot"
+
+helper=$(pgrep -P "$pid" -f webview-helper | head -n 1)
+echo "helper resident memory: $(awk '/VmRSS/ {print $2, $3}' /proc/"$helper"/status)"
+
+# A keyboard break quits the program the ordinary way; its helper goes with it.
+kill -INT "$pid"
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the program did not quit"
+wait "$pid" || true
+pid=""
+for _ in $(seq 100); do
+  kill -0 "$helper" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$helper" 2>/dev/null && fail "the helper outlived the program"
+echo "ok"
