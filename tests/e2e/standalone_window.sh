@@ -11,6 +11,11 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 77
 fi
 
+if [ ! -x "$(dirname "$app")/tembrel-webview-helper" ]; then
+  echo "no web-view helper beside the program"
+  exit 77
+fi
+
 home=$(mktemp -d)
 pid=""
 cleanup() {

@@ -94,6 +94,8 @@ struct EditorWindow : ::testing::Test
     {
         if (!hasDisplay())
             GTEST_SKIP() << "needs a display";
+        if (!TembrelEditor::Browser::areOptionsSupported ({}))
+            GTEST_SKIP() << "no web view can start here";
 
         window = std::make_unique<juce::DocumentWindow> ("Cadro Tembrel 62 Web", juce::Colours::black, 0);
         editor = dynamic_cast<TembrelEditor*> (processor->createEditor());
