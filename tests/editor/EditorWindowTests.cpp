@@ -217,3 +217,30 @@ TEST_F (EditorWindow, PageGreetsTheEngineAndRepliesWaitWhileHidden)
     EXPECT_EQ (evaluate (browser(), "testVisibility.join()").toString(), "false,true");
     EXPECT_TRUE (Access::link (*editor).queuedReplies().isEmpty());
 }
+
+TEST_F (EditorWindow, PageShowsTheEngineSongAndItsEditsReachTheEngine)
+{
+    // Connected: the telemetry line has replaced the greeting, so the engine answers the page's polls.
+    ASSERT_TRUE (pageSays (browser(), "(document.getElementById('tembrelNativeStatus') || {}).textContent"
+                                      "?.startsWith('JUCE conectado') === true"));
+
+    const auto engineLanes = processor->getWebProject()["lanes"];
+    ASSERT_TRUE (engineLanes.isArray());
+    EXPECT_EQ (static_cast<int> (evaluate (browser(), "lanes.length")), engineLanes.size());
+    EXPECT_EQ (static_cast<int> (evaluate (browser(), "document.querySelectorAll('#lanes .laneCard').length")),
+               engineLanes.size());
+
+    evaluate (browser(),
+              "lanes[0].volume = 37; document.body.dispatchEvent(new Event('input', { bubbles: true })); true");
+    EXPECT_TRUE (tembrel::test::runMessageLoopUntil (
+        [&] { return static_cast<int> (processor->getWebProject()["lanes"][0]["volume"]) == 37; }));
+
+    const auto screenshot = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                                .getParentDirectory()
+                                .getParentDirectory()
+                                .getChildFile ("page-connected.png");
+    juce::ChildProcess import;
+    if (import.start (juce::StringArray{"import", "-window", "root", screenshot.getFullPathName()}))
+        import.waitForProcessToFinish (30000);
+    EXPECT_TRUE (screenshot.existsAsFile());
+}
