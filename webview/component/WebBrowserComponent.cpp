@@ -1,59 +1,383 @@
 #include "WebBrowserComponent.h"
 
+#include "DownloadSaver.h"
+#include "HelperProcess.h"
+#include "WebViewText.h"
+#include "../protocol/HelperFrames.h"
+
+#include <map>
+
+#include <unistd.h>
+
 namespace tembrel::web
 {
+namespace
+{
+    constexpr const char* helperName = "tembrel-webview-helper";
 
+    bool hasDisplay()
+    {
+        const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+        return display.isNotEmpty();
+    }
+
+    // Outside text that ends up in a response header must be one plain line.
+    bool isPlainLine (const juce::String& text)
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+            if (c < 0x20 || c == 0x7f)
+                return false;
+        }
+        return true;
+    }
+
+    juce::String toString (std::string_view text)
+    {
+        return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    }
+
+    std::string toStd (const juce::String& text)
+    {
+        return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    using Error = WebBrowserComponent::EvaluationResult::Error;
+} // namespace
+
+//==============================================================================
 class WebBrowserComponent::Pimpl
 {
 public:
-    explicit Pimpl (const Options& o) : options (o) {}
+    Pimpl (WebBrowserComponent& ownerIn, const Options& optionsIn) : owner (ownerIn), options (optionsIn)
+    {
+        if (! hasDisplay())
+        {
+            failLater ("no display");
+            return;
+        }
 
-    Options options;
+        juce::StringArray arguments;
+        const auto dataFolder = options.getWinWebView2BackendOptions().getUserDataFolder();
+        if (dataFolder != juce::File())
+            arguments.addArray ({ "--data-dir", dataFolder.getFullPathName() });
+        if (options.getNativeIntegrationsEnabled())
+            arguments.add ("--native-integration");
+        if (const auto& origin = options.getAllowedOrigin(); origin.has_value() && isPlainLine (*origin))
+            arguments.addArray ({ "--allowed-origin", *origin });
+
+        helper = std::make_unique<HelperProcess> (findHelperExecutable (options), arguments,
+                                                  HelperProcess::Callbacks {
+                                                      [this] (const std::string& body) { handleFrame (body); },
+                                                      [this] { helperEnded(); } });
+        if (! helper->started())
+        {
+            const auto reason = helper->failureReason();
+            helper.reset();
+            failLater (reason);
+        }
+    }
+
+    ~Pimpl()
+    {
+        // The embedded window goes before its process.
+        embedded.reset();
+        helper.reset();
+    }
+
+    void send (frames::Writer&& frame)
+    {
+        if (helper != nullptr)
+            helper->send (frame.take());
+    }
+
+    void evaluate (const juce::String& script, EvaluationCallback callback)
+    {
+        if (failed)
+        {
+            if (callback != nullptr)
+                callback (EvaluationResult (Error { Error::Type::unknown, "the web view is not running" }));
+            return;
+        }
+
+        std::uint64_t id = 0;
+        if (callback != nullptr)
+        {
+            id = nextEvaluation++;
+            evaluations.emplace (id, std::move (callback));
+        }
+        send (std::move (frames::Writer (frames::Type::evaluate).u64 (id).text (toStd (script))));
+    }
+
+    void layout()
+    {
+        if (embedded != nullptr)
+            embedded->setBounds (owner.getLocalBounds());
+    }
+
+    bool isRunning() const noexcept { return embedded != nullptr && ! failed; }
+
+    DownloadSaver downloads;
+
+private:
+    void failLater (const juce::String& reason)
+    {
+        failed = true;
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<WebBrowserComponent> (&owner), reason] {
+                if (safe != nullptr)
+                    safe->webViewFailed (reason);
+            });
+    }
+
+    void handleFrame (const std::string& body)
+    {
+        frames::Reader in (body);
+        switch (in.type())
+        {
+            case frames::Type::ready:
+                embed (static_cast<unsigned long> (in.u64()));
+                break;
+            case frames::Type::resourceRequest:
+            {
+                const auto id = in.u64();
+                const auto address = toString (in.text());
+                if (! in.failed())
+                    serveResource (id, address);
+                break;
+            }
+            case frames::Type::navigationRequest:
+            {
+                const auto id = in.u64();
+                const auto address = toString (in.text());
+                if (in.failed())
+                    break;
+                const bool allowed = owner.pageAboutToLoad (address);
+                send (std::move (frames::Writer (frames::Type::navigationDecision).u64 (id).u8 (allowed ? 1 : 0)));
+                break;
+            }
+            case frames::Type::newWindow:
+            {
+                const auto address = toString (in.text());
+                if (! in.failed())
+                    owner.newWindowAttemptingToLoad (address);
+                break;
+            }
+            case frames::Type::pageMessage:
+            {
+                const auto text = toString (in.text());
+                if (! in.failed() && options.getNativeIntegrationsEnabled())
+                    deliverPageEvent (text);
+                break;
+            }
+            case frames::Type::evaluationResult:
+            {
+                const auto id = in.u64();
+                const auto status = in.u8();
+                const auto text = toString (in.text());
+                if (! in.failed())
+                    finishEvaluation (id, status, text);
+                break;
+            }
+            case frames::Type::loadFinished:
+            {
+                const auto address = toString (in.text());
+                if (! in.failed())
+                    owner.pageFinishedLoading (address);
+                break;
+            }
+            case frames::Type::download:
+            {
+                const auto name = toString (in.text());
+                const auto data = in.text();
+                if (! in.failed())
+                    owner.downloadRequested (name, juce::MemoryBlock (data.data(), data.size()));
+                break;
+            }
+            case frames::Type::fatal:
+                fatalReason = toString (in.text());
+                break;
+            case frames::Type::navigate:
+            case frames::Type::evaluate:
+            case frames::Type::resourceReply:
+            case frames::Type::navigationDecision:
+                break;
+        }
+    }
+
+    void embed (unsigned long windowId)
+    {
+        if (embedded != nullptr || windowId == 0)
+            return;
+        embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
+        owner.addAndMakeVisible (*embedded);
+        layout();
+    }
+
+    void serveResource (std::uint64_t id, const juce::String& address)
+    {
+        std::optional<Resource> resource;
+        if (const auto path = resourcePathFromAddress (address); path.has_value() && options.getResourceProvider())
+            resource = options.getResourceProvider() (*path);
+
+        auto reply = frames::Writer (frames::Type::resourceReply);
+        reply.u64 (id);
+        if (resource.has_value())
+            reply.u32 (200).text (toStd (resource->mimeType)).bytes (resource->data.data(), resource->data.size());
+        else
+            reply.u32 (404).text ("").text ("");
+        send (std::move (reply));
+    }
+
+    void deliverPageEvent (const juce::String& text)
+    {
+        const auto event = parsePageEvent (text);
+        if (! event.has_value())
+            return;
+
+        // A listener may destroy the component; the listeners are copied first.
+        const auto listeners = options.getEventListeners();
+        const juce::Component::SafePointer<WebBrowserComponent> safe (&owner);
+        for (const auto& [eventId, listener] : listeners)
+        {
+            if (safe == nullptr)
+                return;
+            if (eventId.toString() == event->eventId && listener != nullptr)
+                listener (event->payload);
+        }
+    }
+
+    void finishEvaluation (std::uint64_t id, std::uint8_t status, const juce::String& text)
+    {
+        const auto found = evaluations.find (id);
+        if (found == evaluations.end())
+            return;
+        auto callback = std::move (found->second);
+        evaluations.erase (found);
+
+        if (status == 0)
+        {
+            if (const auto value = parseScriptValue (text))
+                callback (EvaluationResult (*value));
+            else
+                callback (EvaluationResult (Error { Error::Type::unsupportedReturnType, "the value is not JSON" }));
+        }
+        else
+        {
+            const auto type = status == 1 ? Error::Type::javascriptException : Error::Type::unsupportedReturnType;
+            callback (EvaluationResult (Error { type, text }));
+        }
+    }
+
+    void helperEnded()
+    {
+        failed = true;
+        embedded.reset();
+        owner.repaint();
+
+        const juce::Component::SafePointer<WebBrowserComponent> safe (&owner);
+        auto waiting = std::move (evaluations);
+        evaluations.clear();
+        for (auto& [id, callback] : waiting)
+        {
+            callback (EvaluationResult (Error { Error::Type::unknown, "the web view has ended" }));
+            if (safe == nullptr)
+                return;
+        }
+
+        owner.webViewFailed (fatalReason.isNotEmpty() ? fatalReason : juce::String ("the web-view helper ended"));
+    }
+
+    WebBrowserComponent& owner;
+    const Options options;
+    std::unique_ptr<HelperProcess> helper;
+    std::unique_ptr<juce::XEmbedComponent> embedded;
+    std::map<std::uint64_t, EvaluationCallback> evaluations;
+    std::uint64_t nextEvaluation = 1;
+    juce::String fatalReason;
+    bool failed = false;
 };
 
-WebBrowserComponent::WebBrowserComponent (const Options& options) : pimpl (std::make_unique<Pimpl> (options)) {}
+//==============================================================================
+WebBrowserComponent::WebBrowserComponent (const Options& options) : pimpl (std::make_unique<Pimpl> (*this, options))
+{
+}
 
-WebBrowserComponent::WebBrowserComponent () : WebBrowserComponent (Options{}) {}
+WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options {}) {}
 
-WebBrowserComponent::~WebBrowserComponent () = default;
+WebBrowserComponent::~WebBrowserComponent() = default;
 
-bool WebBrowserComponent::areOptionsSupported (const Options&) { return false; }
+bool WebBrowserComponent::areOptionsSupported (const Options& options)
+{
+    const auto helper = findHelperExecutable (options);
+    return hasDisplay() && helper.existsAsFile()
+           && ::access (helper.getFullPathName().toRawUTF8(), X_OK) == 0;
+}
 
-juce::String WebBrowserComponent::getResourceProviderRoot () { return "juce://juce.backend/"; }
+juce::String WebBrowserComponent::getResourceProviderRoot()
+{
+    return "juce://juce.backend/";
+}
 
 juce::File WebBrowserComponent::findHelperExecutable (const Options& options)
 {
-    if (options.getHelperExecutable () != juce::File ())
-        return options.getHelperExecutable ();
+    if (options.getHelperExecutable() != juce::File())
+        return options.getHelperExecutable();
 
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("tembrel-webview-helper");
+    // The running module: the standalone program, the VST3 module inside its bundle, or a test program.
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (helperName);
 }
 
-void WebBrowserComponent::goToURL (const juce::String&, const juce::StringArray*, const juce::MemoryBlock*) {}
-
-void WebBrowserComponent::evaluateJavascript (const juce::String&, EvaluationCallback callback)
+void WebBrowserComponent::goToURL (const juce::String& url, const juce::StringArray* headers,
+                                   const juce::MemoryBlock* postData)
 {
-    if (callback != nullptr)
-        callback (EvaluationResult (
-            EvaluationResult::Error{EvaluationResult::Error::Type::unknown, "The web view is not running"}));
+    jassert (headers == nullptr && postData == nullptr);
+    juce::ignoreUnused (headers, postData);
+    pimpl->send (std::move (frames::Writer (frames::Type::navigate).text (toStd (url))));
 }
 
-void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier&, const juce::var&) {}
+void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+{
+    pimpl->evaluate (script, std::move (callback));
+}
 
-bool WebBrowserComponent::isWebViewRunning () const noexcept { return false; }
+void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
+{
+    if (! isShowing())
+        return;
+    pimpl->evaluate (emitByBackendScript (eventId.toString(), pageJson (object)), nullptr);
+}
 
-bool WebBrowserComponent::pageAboutToLoad (const juce::String&) { return true; }
+bool WebBrowserComponent::isWebViewRunning() const noexcept
+{
+    return pimpl->isRunning();
+}
+
+bool WebBrowserComponent::pageAboutToLoad (const juce::String&)
+{
+    return true;
+}
 
 void WebBrowserComponent::pageFinishedLoading (const juce::String&) {}
 
 void WebBrowserComponent::newWindowAttemptingToLoad (const juce::String&) {}
 
-void WebBrowserComponent::downloadRequested (const juce::String&, const juce::MemoryBlock&) {}
+void WebBrowserComponent::downloadRequested (const juce::String& suggestedName, const juce::MemoryBlock& data)
+{
+    pimpl->downloads.save (suggestedName, data);
+}
 
 void WebBrowserComponent::webViewFailed (const juce::String&) {}
 
-void WebBrowserComponent::resized () {}
+void WebBrowserComponent::resized()
+{
+    pimpl->layout();
+}
 
-void WebBrowserComponent::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
+void WebBrowserComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::white);
+}
 
 } // namespace tembrel::web

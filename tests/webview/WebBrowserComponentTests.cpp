@@ -1,0 +1,310 @@
+#include "webview/component/WebBrowserComponent.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using tembrel::web::WebBrowserComponent;
+
+namespace
+{
+juce::String utf8 (const char* text)
+{
+    return juce::String::fromUTF8 (text);
+}
+
+WebBrowserComponent::Resource resourceFrom (const juce::String& text, const juce::String& mime)
+{
+    const auto* bytes = reinterpret_cast<const std::byte*> (text.toRawUTF8());
+    return { std::vector<std::byte> (bytes, bytes + text.getNumBytesAsUTF8()), mime };
+}
+
+// The page echoes every "toPage" event back as "echo" and announces itself with "loaded".
+const char* const indexPage = R"html(<!doctype html>
+<html><head><meta charset="utf-8"><title>t</title><script>
+"use strict";
+const backend = window.__JUCE__.backend;
+backend.addEventListener("toPage", (payload) => backend.emitEvent("echo", payload));
+const removed = backend.addEventListener("toPage", () => backend.emitEvent("removedListenerRan", null));
+backend.removeEventListener(removed);
+backend.emitEvent("loaded", { path: location.pathname + location.search, origin: location.origin });
+</script></head><body>page</body></html>)html";
+
+const char* const secondPage = R"html(<!doctype html><html><head><script>
+window.__JUCE__.backend.emitEvent("loaded", { path: location.pathname });
+</script></head><body>second</body></html>)html";
+
+/** Records every call the web view makes. */
+class RecordingBrowser : public WebBrowserComponent
+{
+public:
+    using WebBrowserComponent::WebBrowserComponent;
+
+    bool pageAboutToLoad (const juce::String& url) override
+    {
+        navigations.add (url);
+        return ! url.contains ("refused");
+    }
+    void newWindowAttemptingToLoad (const juce::String& url) override { newWindows.add (url); }
+    void downloadRequested (const juce::String& name, const juce::MemoryBlock& data) override
+    {
+        downloads.emplace_back (name, data);
+    }
+    void webViewFailed (const juce::String& reason) override { failures.add (reason); }
+
+    juce::StringArray navigations, newWindows, failures;
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> downloads;
+};
+
+bool waitFor (const std::function<bool()>& condition)
+{
+    const auto limit = juce::Time::getMillisecondCounter() + 30000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > limit)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+class WebViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+            GTEST_SKIP() << "needs a display";
+        dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("webview", "");
+    }
+
+    void TearDown() override
+    {
+        browser.reset();
+        window.reset();
+        dataFolder.deleteRecursively();
+    }
+
+    WebBrowserComponent::Options options()
+    {
+        return WebBrowserComponent::Options {}
+            .withBackend (WebBrowserComponent::Options::Backend::webview2)
+            .withNativeIntegrationEnabled()
+            .withKeepPageLoadedWhenBrowserIsHidden()
+            .withResourceProvider ([this] (const juce::String& path) { return serve (path); })
+            .withEventListener ("loaded", [this] (const juce::var& p) { record ("loaded", p); })
+            .withEventListener ("echo", [this] (const juce::var& p) { record ("echo", p); })
+            .withEventListener ("echo", [this] (const juce::var& p) { record ("echoAgain", p); })
+            .withEventListener ("removedListenerRan", [this] (const juce::var& p) { record ("removed", p); })
+            .withEventListener ("status", [this] (const juce::var& p) { record ("status", p); })
+            .withWinWebView2Options (WebBrowserComponent::Options::WinWebView2 {}
+                                         .withUserDataFolder (dataFolder)
+                                         .withStatusBarDisabled());
+    }
+
+    std::optional<WebBrowserComponent::Resource> serve (const juce::String& path)
+    {
+        requestedPaths.add (path);
+        const auto file = path.upToFirstOccurrenceOf ("?", false, false);
+        if (file == "/")
+            return resourceFrom (indexPage, "text/html; charset=utf-8");
+        if (file == "/second.html")
+            return resourceFrom (secondPage, "text/html; charset=utf-8");
+        return std::nullopt;
+    }
+
+    void record (const juce::String& eventId, const juce::var& payload) { events.push_back ({ eventId, payload }); }
+
+    std::vector<juce::var> eventsNamed (const juce::String& eventId) const
+    {
+        std::vector<juce::var> found;
+        for (const auto& [id, payload] : events)
+            if (id == eventId)
+                found.push_back (payload);
+        return found;
+    }
+
+    void open (const WebBrowserComponent::Options& o)
+    {
+        window = std::make_unique<juce::Component>();
+        window->setBounds (0, 0, 640, 480);
+        browser = std::make_unique<RecordingBrowser> (o);
+        browser->setBounds (window->getLocalBounds());
+        window->addAndMakeVisible (*browser);
+        window->addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+        window->setVisible (true);
+    }
+
+    void openAndLoad (const juce::String& url = WebBrowserComponent::getResourceProviderRoot() + "?bundle=1")
+    {
+        open (options());
+        browser->goToURL (url);
+        ASSERT_TRUE (waitFor ([this] { return ! eventsNamed ("loaded").empty() || ! browser->failures.isEmpty(); }));
+        ASSERT_TRUE (browser->failures.isEmpty()) << browser->failures.joinIntoString ("; ");
+    }
+
+    juce::var evaluate (const juce::String& script)
+    {
+        std::optional<WebBrowserComponent::EvaluationResult> result;
+        browser->evaluateJavascript (script, [&] (WebBrowserComponent::EvaluationResult r) { result.emplace (r); });
+        EXPECT_TRUE (waitFor ([&] { return result.has_value(); }));
+        if (! result.has_value() || result->getResult() == nullptr)
+            return juce::var ("error");
+        return *result->getResult();
+    }
+
+    juce::File dataFolder;
+    std::unique_ptr<juce::Component> window;
+    std::unique_ptr<RecordingBrowser> browser;
+    std::vector<std::pair<juce::String, juce::var>> events;
+    juce::StringArray requestedPaths;
+};
+} // namespace
+
+TEST_F (WebViewTest, LoadsThePageFromTheResourceProviderAndCarriesEventsBothWays)
+{
+    openAndLoad();
+    EXPECT_TRUE (browser->isWebViewRunning());
+    EXPECT_TRUE (requestedPaths.contains ("/?bundle=1"));
+    const auto loaded = eventsNamed ("loaded");
+    EXPECT_EQ (loaded.front()["path"].toString(), "/?bundle=1");
+    EXPECT_EQ (loaded.front()["origin"].toString(), "juce://juce.backend");
+
+    const auto tricky = utf8 (u8"comillas \" y ' barra \\ y \\\" </script><script>alert(1)</script> ñandú 🥁 "
+                              u8"\u2028 línea\nnueva ${x} `t`");
+    for (int i = 0; i < 20; ++i)
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("index", i);
+        object->setProperty ("text", tricky);
+        browser->emitEventIfBrowserIsVisible ("toPage", juce::var (object));
+    }
+
+    ASSERT_TRUE (waitFor ([this] { return eventsNamed ("echoAgain").size() == 20; }));
+    const auto echoes = eventsNamed ("echo");
+    ASSERT_EQ (echoes.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ (static_cast<int> (echoes[static_cast<size_t> (i)]["index"]), i);
+        EXPECT_EQ (echoes[static_cast<size_t> (i)]["text"].toString(), tricky);
+    }
+
+    // Both listeners of "echo" ran, in the order added, and the removed page listener never ran.
+    std::vector<juce::String> order;
+    for (const auto& [id, payload] : events)
+        if (id.startsWith ("echo"))
+            order.push_back (id);
+    EXPECT_EQ (order[0], "echo");
+    EXPECT_EQ (order[1], "echoAgain");
+    EXPECT_TRUE (eventsNamed ("removed").empty());
+}
+
+TEST_F (WebViewTest, EvaluatesScriptsAndAnswersUnknownPathsWith404)
+{
+    openAndLoad();
+    EXPECT_EQ (static_cast<int> (evaluate ("1 + 2")), 3);
+    EXPECT_EQ (evaluate ("({ a: [1, 'x'] })")["a"][1].toString(), "x");
+    EXPECT_TRUE (evaluate ("undefined").isVoid());
+
+    std::optional<WebBrowserComponent::EvaluationResult> thrown;
+    browser->evaluateJavascript ("throw new Error('boom')",
+                                 [&] (WebBrowserComponent::EvaluationResult r) { thrown.emplace (r); });
+    ASSERT_TRUE (waitFor ([&] { return thrown.has_value(); }));
+    ASSERT_NE (thrown->getError(), nullptr);
+    EXPECT_EQ (thrown->getError()->type, WebBrowserComponent::EvaluationResult::Error::Type::javascriptException);
+
+    browser->evaluateJavascript ("Promise.all([fetch('/missing.js'), fetch('/second.html')])"
+                                 ".then(r => window.__JUCE__.backend.emitEvent('status', r.map(x => x.status)))");
+    ASSERT_TRUE (waitFor ([this] { return ! eventsNamed ("status").empty(); }));
+    const auto statuses = eventsNamed ("status").front();
+    EXPECT_EQ (static_cast<int> (statuses[0]), 404);
+    EXPECT_EQ (static_cast<int> (statuses[1]), 200);
+}
+
+TEST_F (WebViewTest, NavigationsAskFirstAndNewWindowsNeverOpenInTheView)
+{
+    openAndLoad();
+
+    browser->evaluateJavascript ("location.href = 'juce://juce.backend/refused.html'");
+    ASSERT_TRUE (waitFor ([this] { return browser->navigations.contains ("juce://juce.backend/refused.html"); }));
+    browser->evaluateJavascript ("window.open('https://example.org/a?b=1'); window.open('http://example.org/c')");
+    ASSERT_TRUE (waitFor ([this] { return browser->newWindows.size() == 2; }));
+    EXPECT_EQ (browser->newWindows[0], "https://example.org/a?b=1");
+    EXPECT_EQ (browser->newWindows[1], "http://example.org/c");
+
+    // The refused page never replaced the first one, and nothing was asked for it.
+    EXPECT_EQ (evaluate ("location.pathname").toString(), "/");
+    EXPECT_FALSE (requestedPaths.contains ("/refused.html"));
+
+    browser->evaluateJavascript ("location.href = '/second.html'");
+    ASSERT_TRUE (waitFor ([this] { return eventsNamed ("loaded").size() == 2; }));
+    EXPECT_EQ (eventsNamed ("loaded")[1]["path"].toString(), "/second.html");
+    EXPECT_TRUE (browser->navigations.contains ("juce://juce.backend/second.html"));
+}
+
+TEST_F (WebViewTest, DownloadsStartedByThePageArriveWithTheirBytes)
+{
+    openAndLoad();
+    browser->evaluateJavascript (
+        "const a = document.createElement('a');"
+        "a.href = URL.createObjectURL(new Blob(['lista \\u00f1 ', new Uint8Array([0, 255])]));"
+        "a.download = 'setlist.json'; a.click();");
+    ASSERT_TRUE (waitFor ([this] { return ! browser->downloads.empty(); }));
+    EXPECT_EQ (browser->downloads[0].first, "setlist.json");
+    const auto expected = utf8 (u8"lista ñ ");
+    juce::MemoryBlock bytes (expected.toRawUTF8(), expected.getNumBytesAsUTF8());
+    const char tail[] = { 0, static_cast<char> (0xff) };
+    bytes.append (tail, 2);
+    EXPECT_EQ (browser->downloads[0].second, bytes);
+
+    // The view stayed on its page.
+    EXPECT_EQ (evaluate ("location.pathname").toString(), "/");
+}
+
+TEST_F (WebViewTest, EventsToAHiddenViewAreNotSent)
+{
+    openAndLoad();
+    browser->setVisible (false);
+    browser->emitEventIfBrowserIsVisible ("toPage", "while hidden");
+    browser->setVisible (true);
+    browser->emitEventIfBrowserIsVisible ("toPage", "while shown");
+    ASSERT_TRUE (waitFor ([this] { return ! eventsNamed ("echo").empty(); }));
+    EXPECT_EQ (eventsNamed ("echo").front().toString(), "while shown");
+}
+
+TEST_F (WebViewTest, PageStorageOutlivesTheView)
+{
+    openAndLoad();
+    evaluate ("localStorage.setItem('kept', 'yes')");
+    browser.reset();
+    window.reset();
+    events.clear();
+
+    openAndLoad();
+    EXPECT_EQ (evaluate ("localStorage.getItem('kept')").toString(), "yes");
+}
+
+TEST_F (WebViewTest, AMissingOrFailingHelperIsReportedAndTheProgramCarriesOn)
+{
+    const auto missing = options().withHelperExecutable (juce::File ("/nonexistent/tembrel-webview-helper"));
+    EXPECT_FALSE (WebBrowserComponent::areOptionsSupported (missing));
+    EXPECT_TRUE (WebBrowserComponent::areOptionsSupported (options()));
+
+    // A program that ends at once stands for a helper that dies.
+    for (const auto& helper : { juce::File ("/nonexistent/tembrel-webview-helper"), juce::File ("/bin/false") })
+    {
+        open (options().withHelperExecutable (helper));
+        browser->goToURL (WebBrowserComponent::getResourceProviderRoot());
+        std::optional<WebBrowserComponent::EvaluationResult> result;
+        browser->evaluateJavascript ("1", [&] (WebBrowserComponent::EvaluationResult r) { result.emplace (r); });
+        browser->emitEventIfBrowserIsVisible ("toPage", 1);
+
+        ASSERT_TRUE (waitFor ([this, &result] { return ! browser->failures.isEmpty() && result.has_value(); }))
+            << helper.getFullPathName();
+        EXPECT_EQ (browser->failures.size(), 1);
+        EXPECT_NE (result->getError(), nullptr);
+        EXPECT_FALSE (browser->isWebViewRunning());
+        browser.reset();
+        window.reset();
+    }
+}
