@@ -7,10 +7,7 @@ namespace
 {
 // JUCE installs its forgiving X error handler only inside a JUCEApplication. Without one, Xlib's default handler
 // ends the program at the first harmless error (JUCE asks for window-manager atoms that Xvfb does not have).
-int ignoreXError (Display*, XErrorEvent*)
-{
-    return 0;
-}
+int ignoreXError (Display*, XErrorEvent*) { return 0; }
 } // namespace
 
 int main (int argc, char** argv)

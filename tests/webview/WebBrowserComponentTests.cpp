@@ -8,15 +8,12 @@ using tembrel::web::WebBrowserComponent;
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 
 WebBrowserComponent::Resource resourceFrom (const juce::String& text, const juce::String& mime)
 {
     const auto* bytes = reinterpret_cast<const std::byte*> (text.toRawUTF8());
-    return { std::vector<std::byte> (bytes, bytes + text.getNumBytesAsUTF8()), mime };
+    return {std::vector<std::byte> (bytes, bytes + text.getNumBytesAsUTF8()), mime};
 }
 
 // The page echoes every "toPage" event back as "echo" and announces itself with "loaded".
@@ -43,7 +40,7 @@ public:
     bool pageAboutToLoad (const juce::String& url) override
     {
         navigations.add (url);
-        return ! url.contains ("refused");
+        return !url.contains ("refused");
     }
     void newWindowAttemptingToLoad (const juce::String& url) override { newWindows.add (url); }
     void downloadRequested (const juce::String& name, const juce::MemoryBlock& data) override
@@ -59,7 +56,7 @@ public:
 bool waitFor (const std::function<bool()>& condition)
 {
     const auto limit = juce::Time::getMillisecondCounter() + 30000;
-    while (! condition())
+    while (!condition())
     {
         if (juce::Time::getMillisecondCounter() > limit)
             return false;
@@ -87,7 +84,7 @@ protected:
 
     WebBrowserComponent::Options options()
     {
-        return WebBrowserComponent::Options {}
+        return WebBrowserComponent::Options{}
             .withBackend (WebBrowserComponent::Options::Backend::webview2)
             .withNativeIntegrationEnabled()
             .withKeepPageLoadedWhenBrowserIsHidden()
@@ -97,9 +94,8 @@ protected:
             .withEventListener ("echo", [this] (const juce::var& p) { record ("echoAgain", p); })
             .withEventListener ("removedListenerRan", [this] (const juce::var& p) { record ("removed", p); })
             .withEventListener ("status", [this] (const juce::var& p) { record ("status", p); })
-            .withWinWebView2Options (WebBrowserComponent::Options::WinWebView2 {}
-                                         .withUserDataFolder (dataFolder)
-                                         .withStatusBarDisabled());
+            .withWinWebView2Options (
+                WebBrowserComponent::Options::WinWebView2{}.withUserDataFolder (dataFolder).withStatusBarDisabled());
     }
 
     std::optional<WebBrowserComponent::Resource> serve (const juce::String& path)
@@ -113,7 +109,7 @@ protected:
         return std::nullopt;
     }
 
-    void record (const juce::String& eventId, const juce::var& payload) { events.push_back ({ eventId, payload }); }
+    void record (const juce::String& eventId, const juce::var& payload) { events.push_back ({eventId, payload}); }
 
     std::vector<juce::var> eventsNamed (const juce::String& eventId) const
     {
@@ -139,7 +135,7 @@ protected:
     {
         open (options());
         browser->goToURL (url);
-        ASSERT_TRUE (waitFor ([this] { return ! eventsNamed ("loaded").empty() || ! browser->failures.isEmpty(); }));
+        ASSERT_TRUE (waitFor ([this] { return !eventsNamed ("loaded").empty() || !browser->failures.isEmpty(); }));
         ASSERT_TRUE (browser->failures.isEmpty()) << browser->failures.joinIntoString ("; ");
     }
 
@@ -148,7 +144,7 @@ protected:
         std::optional<WebBrowserComponent::EvaluationResult> result;
         browser->evaluateJavascript (script, [&] (WebBrowserComponent::EvaluationResult r) { result.emplace (r); });
         EXPECT_TRUE (waitFor ([&] { return result.has_value(); }));
-        if (! result.has_value() || result->getResult() == nullptr)
+        if (!result.has_value() || result->getResult() == nullptr)
             return juce::var ("error");
         return *result->getResult();
     }
@@ -215,7 +211,7 @@ TEST_F (WebViewTest, EvaluatesScriptsAndAnswersUnknownPathsWith404)
 
     browser->evaluateJavascript ("Promise.all([fetch('/missing.js'), fetch('/second.html')])"
                                  ".then(r => window.__JUCE__.backend.emitEvent('status', r.map(x => x.status)))");
-    ASSERT_TRUE (waitFor ([this] { return ! eventsNamed ("status").empty(); }));
+    ASSERT_TRUE (waitFor ([this] { return !eventsNamed ("status").empty(); }));
     const auto statuses = eventsNamed ("status").front();
     EXPECT_EQ (static_cast<int> (statuses[0]), 404);
     EXPECT_EQ (static_cast<int> (statuses[1]), 200);
@@ -245,15 +241,14 @@ TEST_F (WebViewTest, NavigationsAskFirstAndNewWindowsNeverOpenInTheView)
 TEST_F (WebViewTest, DownloadsStartedByThePageArriveWithTheirBytes)
 {
     openAndLoad();
-    browser->evaluateJavascript (
-        "const a = document.createElement('a');"
-        "a.href = URL.createObjectURL(new Blob(['lista \\u00f1 ', new Uint8Array([0, 255])]));"
-        "a.download = 'setlist.json'; a.click();");
-    ASSERT_TRUE (waitFor ([this] { return ! browser->downloads.empty(); }));
+    browser->evaluateJavascript ("const a = document.createElement('a');"
+                                 "a.href = URL.createObjectURL(new Blob(['lista \\u00f1 ', new Uint8Array([0, 255])]));"
+                                 "a.download = 'setlist.json'; a.click();");
+    ASSERT_TRUE (waitFor ([this] { return !browser->downloads.empty(); }));
     EXPECT_EQ (browser->downloads[0].first, "setlist.json");
     const auto expected = utf8 (u8"lista ñ ");
     juce::MemoryBlock bytes (expected.toRawUTF8(), expected.getNumBytesAsUTF8());
-    const char tail[] = { 0, static_cast<char> (0xff) };
+    const char tail[] = {0, static_cast<char> (0xff)};
     bytes.append (tail, 2);
     EXPECT_EQ (browser->downloads[0].second, bytes);
 
@@ -268,7 +263,7 @@ TEST_F (WebViewTest, EventsToAHiddenViewAreNotSent)
     browser->emitEventIfBrowserIsVisible ("toPage", "while hidden");
     browser->setVisible (true);
     browser->emitEventIfBrowserIsVisible ("toPage", "while shown");
-    ASSERT_TRUE (waitFor ([this] { return ! eventsNamed ("echo").empty(); }));
+    ASSERT_TRUE (waitFor ([this] { return !eventsNamed ("echo").empty(); }));
     EXPECT_EQ (eventsNamed ("echo").front().toString(), "while shown");
 }
 
@@ -291,7 +286,7 @@ TEST_F (WebViewTest, AMissingOrFailingHelperIsReportedAndTheProgramCarriesOn)
     EXPECT_TRUE (WebBrowserComponent::areOptionsSupported (options()));
 
     // A program that ends at once stands for a helper that dies.
-    for (const auto& helper : { juce::File ("/nonexistent/tembrel-webview-helper"), juce::File ("/bin/false") })
+    for (const auto& helper : {juce::File ("/nonexistent/tembrel-webview-helper"), juce::File ("/bin/false")})
     {
         open (options().withHelperExecutable (helper));
         browser->goToURL (WebBrowserComponent::getResourceProviderRoot());
@@ -299,7 +294,7 @@ TEST_F (WebViewTest, AMissingOrFailingHelperIsReportedAndTheProgramCarriesOn)
         browser->evaluateJavascript ("1", [&] (WebBrowserComponent::EvaluationResult r) { result.emplace (r); });
         browser->emitEventIfBrowserIsVisible ("toPage", 1);
 
-        ASSERT_TRUE (waitFor ([this, &result] { return ! browser->failures.isEmpty() && result.has_value(); }))
+        ASSERT_TRUE (waitFor ([this, &result] { return !browser->failures.isEmpty() && result.has_value(); }))
             << helper.getFullPathName();
         EXPECT_EQ (browser->failures.size(), 1);
         EXPECT_NE (result->getError(), nullptr);

@@ -6,10 +6,7 @@ using namespace tembrel::web;
 
 namespace
 {
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
+juce::String utf8 (const char* text) { return juce::String::fromUTF8 (text); }
 } // namespace
 
 TEST (JavascriptStringLiteral, EscapesEverythingThatCouldEndTheLiteralOrTheScript)
@@ -19,17 +16,17 @@ TEST (JavascriptStringLiteral, EscapesEverythingThatCouldEndTheLiteralOrTheScrip
         juce::String in;
         juce::String out;
     } cases[] = {
-        { "", "\"\"" },
-        { "plain", "\"plain\"" },
-        { "say \"hi\"", "\"say \\\"hi\\\"\"" },
-        { "it's", "\"it's\"" },
-        { "back\\slash", "\"back\\\\slash\"" },
-        { "a\\\"b", "\"a\\\\\\\"b\"" },
-        { "line\nbreak\r\ttab", "\"line\\nbreak\\r\\ttab\"" },
-        { "</script><b>", "\"\\u003C/script>\\u003Cb>\"" },
-        { juce::String::charToString (0x07) + juce::String::charToString (0x1f), "\"\\u0007\\u001f\"" },
-        { utf8 (u8"sep\u2028par\u2029"), "\"sep\\u2028par\\u2029\"" },
-        { utf8 (u8"ñandú 🥁"), utf8 (u8"\"ñandú 🥁\"") },
+        {"", "\"\""},
+        {"plain", "\"plain\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"it's", "\"it's\""},
+        {"back\\slash", "\"back\\\\slash\""},
+        {"a\\\"b", "\"a\\\\\\\"b\""},
+        {"line\nbreak\r\ttab", "\"line\\nbreak\\r\\ttab\""},
+        {"</script><b>", "\"\\u003C/script>\\u003Cb>\""},
+        {juce::String::charToString (0x07) + juce::String::charToString (0x1f), "\"\\u0007\\u001f\""},
+        {utf8 (u8"sep\u2028par\u2029"), "\"sep\\u2028par\\u2029\""},
+        {utf8 (u8"ñandú 🥁"), utf8 (u8"\"ñandú 🥁\"")},
     };
     for (const auto& c : cases)
         EXPECT_EQ (javascriptStringLiteral (c.in), c.out) << c.in;
@@ -74,15 +71,16 @@ TEST (PageEvent, ReadsWellFormedMessagesAndRefusesTheRest)
     ASSERT_TRUE (withoutPayload.has_value());
     EXPECT_TRUE (withoutPayload->payload.isVoid());
 
-    for (const auto* bad : { "", "not json", "[1,2]", "{\"payload\":1}", "{\"eventId\":7}", "\"text\"" })
+    for (const auto* bad : {"", "not json", "[1,2]", "{\"payload\":1}", "{\"eventId\":7}", "\"text\""})
         EXPECT_FALSE (parsePageEvent (bad).has_value()) << bad;
 }
 
 TEST (PageEvent, RefusesNestingBeyondTheLimitBeforeParsing)
 {
-    const auto nested = [] (int depth) {
-        return "{\"eventId\":\"deep\",\"payload\":" + juce::String::repeatedString ("[", depth)
-               + juce::String::repeatedString ("]", depth) + "}";
+    const auto nested = [] (int depth)
+    {
+        return "{\"eventId\":\"deep\",\"payload\":" + juce::String::repeatedString ("[", depth) +
+               juce::String::repeatedString ("]", depth) + "}";
     };
     EXPECT_TRUE (parsePageEvent (nested (255)).has_value());
     EXPECT_FALSE (parsePageEvent (nested (256)).has_value());

@@ -5,7 +5,7 @@ namespace tembrel::web
 
 void DownloadSaver::save (const juce::String& suggestedName, const juce::MemoryBlock& data)
 {
-    pending.push_back ({ suggestedName, data });
+    pending.push_back ({suggestedName, data});
     if (chooser == nullptr)
         showNext();
 }
@@ -22,7 +22,7 @@ bool DownloadSaver::writeFile (const juce::File& target, const juce::MemoryBlock
     juce::TemporaryFile temporary (target);
     {
         juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (data.getData(), data.getSize()))
+        if (!out.openedOk() || !out.write (data.getData(), data.getSize()))
             return false;
         out.flush();
         if (out.getStatus().failed())
@@ -38,31 +38,34 @@ void DownloadSaver::showNext()
 
     chooser = std::make_unique<juce::FileChooser> (juce::String::fromUTF8 (u8"Guardar archivo"),
                                                    proposedFile (pending.front().name), "*", true);
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::warnAboutOverwriting;
-    chooser->launchAsync (flags, [weak = juce::WeakReference<DownloadSaver> (this)] (const juce::FileChooser& fc) {
-        if (weak != nullptr)
-            weak->finished (fc.getResult());
-    });
+    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                       juce::FileBrowserComponent::warnAboutOverwriting;
+    chooser->launchAsync (flags,
+                          [weak = juce::WeakReference<DownloadSaver> (this)] (const juce::FileChooser& fc)
+                          {
+                              if (weak != nullptr)
+                                  weak->finished (fc.getResult());
+                          });
 }
 
 void DownloadSaver::finished (const juce::File& chosen)
 {
     const auto download = std::move (pending.front());
     pending.pop_front();
-    if (chosen != juce::File() && ! writeFile (chosen, download.data))
-        juce::NativeMessageBox::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
-                                                     juce::String::fromUTF8 (u8"Guardar archivo"),
-                                                     juce::String::fromUTF8 (u8"No se pudo guardar el archivo ")
-                                                         + chosen.getFullPathName());
+    if (chosen != juce::File() && !writeFile (chosen, download.data))
+        juce::NativeMessageBox::showMessageBoxAsync (
+            juce::MessageBoxIconType::WarningIcon, juce::String::fromUTF8 (u8"Guardar archivo"),
+            juce::String::fromUTF8 (u8"No se pudo guardar el archivo ") + chosen.getFullPathName());
 
     // The dialog is never released inside its own callback.
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<DownloadSaver> (this)] {
-        if (weak == nullptr)
-            return;
-        weak->chooser.reset();
-        weak->showNext();
-    });
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<DownloadSaver> (this)]
+        {
+            if (weak == nullptr)
+                return;
+            weak->chooser.reset();
+            weak->showNext();
+        });
 }
 
 } // namespace tembrel::web

@@ -21,8 +21,8 @@ namespace
 
     pid_t spawnHelper (const juce::File& executable, const juce::StringArray& arguments, int childEnd)
     {
-        std::vector<std::string> args { executable.getFullPathName().toStdString(), "--parent",
-                                        std::to_string (::getpid()) };
+        std::vector<std::string> args{executable.getFullPathName().toStdString(), "--parent",
+                                      std::to_string (::getpid())};
         for (const auto& a : arguments)
             args.push_back (a.toStdString());
         std::vector<char*> argv;
@@ -40,7 +40,7 @@ namespace
         sigset_t none, defaults;
         sigemptyset (&none);
         sigemptyset (&defaults);
-        for (const int s : { SIGPIPE, SIGTERM, SIGINT, SIGCHLD, SIGHUP })
+        for (const int s : {SIGPIPE, SIGTERM, SIGINT, SIGCHLD, SIGHUP})
             sigaddset (&defaults, s);
         posix_spawnattr_setsigmask (&attributes, &none);
         posix_spawnattr_setsigdefault (&attributes, &defaults);
@@ -57,7 +57,7 @@ namespace
 HelperProcess::HelperProcess (const juce::File& executable, const juce::StringArray& arguments, Callbacks cb)
     : callbacks (std::move (cb))
 {
-    if (! executable.existsAsFile())
+    if (!executable.existsAsFile())
     {
         failure = "the web-view helper is missing: " + executable.getFullPathName();
         return;
@@ -153,7 +153,7 @@ void HelperProcess::writeLoop()
         std::string frame;
         {
             std::unique_lock<std::mutex> lock (outgoingLock);
-            outgoingReady.wait (lock, [this] { return stopWriting || ! outgoing.empty(); });
+            outgoingReady.wait (lock, [this] { return stopWriting || !outgoing.empty(); });
             if (stopWriting)
                 return;
             frame = std::move (outgoing.front());
@@ -220,7 +220,7 @@ void HelperProcess::handleAsyncUpdate()
         bool ended = false;
         {
             const std::lock_guard<std::mutex> lock (incomingLock);
-            if (! incoming.empty())
+            if (!incoming.empty())
             {
                 body = std::move (incoming.front());
                 incoming.pop_front();
@@ -228,7 +228,7 @@ void HelperProcess::handleAsyncUpdate()
             else
             {
                 ended = incomingEnded;
-                if (! ended || endReported)
+                if (!ended || endReported)
                     return;
                 endReported = true;
             }
@@ -243,7 +243,7 @@ void HelperProcess::handleAsyncUpdate()
         }
         if (callbacks.frameReceived)
             callbacks.frameReceived (body);
-        if (! *stillAlive)
+        if (!*stillAlive)
             return;
     }
 }

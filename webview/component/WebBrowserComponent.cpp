@@ -1,9 +1,9 @@
 #include "WebBrowserComponent.h"
 
+#include "../protocol/HelperFrames.h"
 #include "DownloadSaver.h"
 #include "HelperProcess.h"
 #include "WebViewText.h"
-#include "../protocol/HelperFrames.h"
 
 #include <map>
 
@@ -24,7 +24,7 @@ namespace
     // Outside text that ends up in a response header must be one plain line.
     bool isPlainLine (const juce::String& text)
     {
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        for (auto p = text.getCharPointer(); !p.isEmpty();)
         {
             const auto c = p.getAndAdvance();
             if (c < 0x20 || c == 0x7f)
@@ -38,10 +38,7 @@ namespace
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
     }
 
-    std::string toStd (const juce::String& text)
-    {
-        return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
+    std::string toStd (const juce::String& text) { return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
 
     using Error = WebBrowserComponent::EvaluationResult::Error;
 } // namespace
@@ -52,7 +49,7 @@ class WebBrowserComponent::Pimpl
 public:
     Pimpl (WebBrowserComponent& ownerIn, const Options& optionsIn) : owner (ownerIn), options (optionsIn)
     {
-        if (! hasDisplay())
+        if (!hasDisplay())
         {
             failLater ("no display");
             return;
@@ -61,17 +58,17 @@ public:
         juce::StringArray arguments;
         const auto dataFolder = options.getWinWebView2BackendOptions().getUserDataFolder();
         if (dataFolder != juce::File())
-            arguments.addArray ({ "--data-dir", dataFolder.getFullPathName() });
+            arguments.addArray ({"--data-dir", dataFolder.getFullPathName()});
         if (options.getNativeIntegrationsEnabled())
             arguments.add ("--native-integration");
         if (const auto& origin = options.getAllowedOrigin(); origin.has_value() && isPlainLine (*origin))
-            arguments.addArray ({ "--allowed-origin", *origin });
+            arguments.addArray ({"--allowed-origin", *origin});
 
         helper = std::make_unique<HelperProcess> (findHelperExecutable (options), arguments,
-                                                  HelperProcess::Callbacks {
-                                                      [this] (const std::string& body) { handleFrame (body); },
-                                                      [this] { helperEnded(); } });
-        if (! helper->started())
+                                                  HelperProcess::Callbacks{[this] (const std::string& body)
+                                                                           { handleFrame (body); },
+                                                                           [this] { helperEnded(); }});
+        if (!helper->started())
         {
             const auto reason = helper->failureReason();
             helper.reset();
@@ -97,7 +94,7 @@ public:
         if (failed)
         {
             if (callback != nullptr)
-                callback (EvaluationResult (Error { Error::Type::unknown, "the web view is not running" }));
+                callback (EvaluationResult (Error{Error::Type::unknown, "the web view is not running"}));
             return;
         }
 
@@ -116,7 +113,7 @@ public:
             embedded->setBounds (owner.getLocalBounds());
     }
 
-    bool isRunning() const noexcept { return embedded != nullptr && ! failed; }
+    bool isRunning() const noexcept { return embedded != nullptr && !failed; }
 
     DownloadSaver downloads;
 
@@ -125,7 +122,8 @@ private:
     {
         failed = true;
         juce::MessageManager::callAsync (
-            [safe = juce::Component::SafePointer<WebBrowserComponent> (&owner), reason] {
+            [safe = juce::Component::SafePointer<WebBrowserComponent> (&owner), reason]
+            {
                 if (safe != nullptr)
                     safe->webViewFailed (reason);
             });
@@ -143,7 +141,7 @@ private:
             {
                 const auto id = in.u64();
                 const auto address = toString (in.text());
-                if (! in.failed())
+                if (!in.failed())
                     serveResource (id, address);
                 break;
             }
@@ -160,14 +158,14 @@ private:
             case frames::Type::newWindow:
             {
                 const auto address = toString (in.text());
-                if (! in.failed())
+                if (!in.failed())
                     owner.newWindowAttemptingToLoad (address);
                 break;
             }
             case frames::Type::pageMessage:
             {
                 const auto text = toString (in.text());
-                if (! in.failed() && options.getNativeIntegrationsEnabled())
+                if (!in.failed() && options.getNativeIntegrationsEnabled())
                     deliverPageEvent (text);
                 break;
             }
@@ -176,14 +174,14 @@ private:
                 const auto id = in.u64();
                 const auto status = in.u8();
                 const auto text = toString (in.text());
-                if (! in.failed())
+                if (!in.failed())
                     finishEvaluation (id, status, text);
                 break;
             }
             case frames::Type::loadFinished:
             {
                 const auto address = toString (in.text());
-                if (! in.failed())
+                if (!in.failed())
                     owner.pageFinishedLoading (address);
                 break;
             }
@@ -191,7 +189,7 @@ private:
             {
                 const auto name = toString (in.text());
                 const auto data = in.text();
-                if (! in.failed())
+                if (!in.failed())
                     owner.downloadRequested (name, juce::MemoryBlock (data.data(), data.size()));
                 break;
             }
@@ -233,7 +231,7 @@ private:
     void deliverPageEvent (const juce::String& text)
     {
         const auto event = parsePageEvent (text);
-        if (! event.has_value())
+        if (!event.has_value())
             return;
 
         // A listener may destroy the component; the listeners are copied first.
@@ -261,12 +259,12 @@ private:
             if (const auto value = parseScriptValue (text))
                 callback (EvaluationResult (*value));
             else
-                callback (EvaluationResult (Error { Error::Type::unsupportedReturnType, "the value is not JSON" }));
+                callback (EvaluationResult (Error{Error::Type::unsupportedReturnType, "the value is not JSON"}));
         }
         else
         {
             const auto type = status == 1 ? Error::Type::javascriptException : Error::Type::unsupportedReturnType;
-            callback (EvaluationResult (Error { type, text }));
+            callback (EvaluationResult (Error{type, text}));
         }
     }
 
@@ -281,7 +279,7 @@ private:
         evaluations.clear();
         for (auto& [id, callback] : waiting)
         {
-            callback (EvaluationResult (Error { Error::Type::unknown, "the web view has ended" }));
+            callback (EvaluationResult (Error{Error::Type::unknown, "the web view has ended"}));
             if (safe == nullptr)
                 return;
         }
@@ -300,25 +298,19 @@ private:
 };
 
 //==============================================================================
-WebBrowserComponent::WebBrowserComponent (const Options& options) : pimpl (std::make_unique<Pimpl> (*this, options))
-{
-}
+WebBrowserComponent::WebBrowserComponent (const Options& options) : pimpl (std::make_unique<Pimpl> (*this, options)) {}
 
-WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options {}) {}
+WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options{}) {}
 
 WebBrowserComponent::~WebBrowserComponent() = default;
 
 bool WebBrowserComponent::areOptionsSupported (const Options& options)
 {
     const auto helper = findHelperExecutable (options);
-    return hasDisplay() && helper.existsAsFile()
-           && ::access (helper.getFullPathName().toRawUTF8(), X_OK) == 0;
+    return hasDisplay() && helper.existsAsFile() && ::access (helper.getFullPathName().toRawUTF8(), X_OK) == 0;
 }
 
-juce::String WebBrowserComponent::getResourceProviderRoot()
-{
-    return "juce://juce.backend/";
-}
+juce::String WebBrowserComponent::getResourceProviderRoot() { return "juce://juce.backend/"; }
 
 juce::File WebBrowserComponent::findHelperExecutable (const Options& options)
 {
@@ -344,20 +336,14 @@ void WebBrowserComponent::evaluateJavascript (const juce::String& script, Evalua
 
 void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
 {
-    if (! isShowing())
+    if (!isShowing())
         return;
     pimpl->evaluate (emitByBackendScript (eventId.toString(), pageJson (object)), nullptr);
 }
 
-bool WebBrowserComponent::isWebViewRunning() const noexcept
-{
-    return pimpl->isRunning();
-}
+bool WebBrowserComponent::isWebViewRunning() const noexcept { return pimpl->isRunning(); }
 
-bool WebBrowserComponent::pageAboutToLoad (const juce::String&)
-{
-    return true;
-}
+bool WebBrowserComponent::pageAboutToLoad (const juce::String&) { return true; }
 
 void WebBrowserComponent::pageFinishedLoading (const juce::String&) {}
 
@@ -370,14 +356,8 @@ void WebBrowserComponent::downloadRequested (const juce::String& suggestedName, 
 
 void WebBrowserComponent::webViewFailed (const juce::String&) {}
 
-void WebBrowserComponent::resized()
-{
-    pimpl->layout();
-}
+void WebBrowserComponent::resized() { pimpl->layout(); }
 
-void WebBrowserComponent::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colours::white);
-}
+void WebBrowserComponent::paint (juce::Graphics& g) { g.fillAll (juce::Colours::white); }
 
 } // namespace tembrel::web

@@ -65,10 +65,10 @@ public:
             /** The folder that keeps the page's storage (WebKit's website-data base directory). */
             WinWebView2 withUserDataFolder (const juce::File& folder) const;
             /** The engine shows no status bar here; kept so that options read as on Windows. */
-            WinWebView2 withStatusBarDisabled () const;
+            WinWebView2 withStatusBarDisabled() const;
 
-            juce::File getUserDataFolder () const { return userDataFolder; }
-            bool getIsStatusBarDisabled () const noexcept { return statusBarDisabled; }
+            juce::File getUserDataFolder() const { return userDataFolder; }
+            bool getIsStatusBarDisabled() const noexcept { return statusBarDisabled; }
 
         private:
             juce::File userDataFolder;
@@ -77,7 +77,7 @@ public:
 
         Options withBackend (Backend backend) const;
         /** The page always stays loaded while hidden here; the flag is kept for the reader. */
-        Options withKeepPageLoadedWhenBrowserIsHidden () const;
+        Options withKeepPageLoadedWhenBrowserIsHidden() const;
         /** Without native integration the page gets no window.__JUCE__ object and no events. */
         Options withNativeIntegrationEnabled (bool enabled = true) const;
         /** allowedOrigin, when given, is sent as the Access-Control-Allow-Origin header of every resource. */
@@ -89,17 +89,17 @@ public:
         /** The helper program to start instead of the one installed beside the running module. */
         Options withHelperExecutable (const juce::File& helper) const;
 
-        Backend getBackend () const noexcept { return backend; }
-        bool keepsPageLoadedWhenBrowserIsHidden () const noexcept { return keepPageLoaded; }
-        bool getNativeIntegrationsEnabled () const noexcept { return nativeIntegration; }
-        const ResourceProvider& getResourceProvider () const noexcept { return resourceProvider; }
-        const std::optional<juce::String>& getAllowedOrigin () const noexcept { return allowedOrigin; }
-        const std::vector<std::pair<juce::Identifier, NativeEventListener>>& getEventListeners () const noexcept
+        Backend getBackend() const noexcept { return backend; }
+        bool keepsPageLoadedWhenBrowserIsHidden() const noexcept { return keepPageLoaded; }
+        bool getNativeIntegrationsEnabled() const noexcept { return nativeIntegration; }
+        const ResourceProvider& getResourceProvider() const noexcept { return resourceProvider; }
+        const std::optional<juce::String>& getAllowedOrigin() const noexcept { return allowedOrigin; }
+        const std::vector<std::pair<juce::Identifier, NativeEventListener>>& getEventListeners() const noexcept
         {
             return eventListeners;
         }
-        const WinWebView2& getWinWebView2BackendOptions () const noexcept { return winWebView2; }
-        const juce::File& getHelperExecutable () const noexcept { return helperExecutable; }
+        const WinWebView2& getWinWebView2BackendOptions() const noexcept { return winWebView2; }
+        const juce::File& getHelperExecutable() const noexcept { return helperExecutable; }
 
     private:
         Backend backend = Backend::defaultBackend;
@@ -134,8 +134,8 @@ public:
         explicit EvaluationResult (const Error& error) : value (std::in_place_index<1>, error) {}
 
         /** The script's value converted through JSON (undefined becomes a void var); null on error. */
-        const juce::var* getResult () const { return std::get_if<0> (&value); }
-        const Error* getError () const { return std::get_if<1> (&value); }
+        const juce::var* getResult() const { return std::get_if<0> (&value); }
+        const Error* getError() const { return std::get_if<1> (&value); }
 
     private:
         std::variant<juce::var, Error> value;
@@ -146,15 +146,15 @@ public:
     //==============================================================================
     /** Starts the helper at once; the page shows as soon as the helper's window is embedded. */
     explicit WebBrowserComponent (const Options& options);
-    WebBrowserComponent ();
-    ~WebBrowserComponent () override;
+    WebBrowserComponent();
+    ~WebBrowserComponent() override;
 
     /** True when a web view with these options can be created here: a display, and a helper program that
         exists and can be run. Either backend choice is accepted. */
     static bool areOptionsSupported (const Options& options);
 
     /** The address under which the resource provider answers, ending with "/". */
-    static juce::String getResourceProviderRoot ();
+    static juce::String getResourceProviderRoot();
 
     /** The helper that a component with these options starts. */
     static juce::File findHelperExecutable (const Options& options);
@@ -171,7 +171,7 @@ public:
     void emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object);
 
     /** True from the moment the helper's window is embedded until the helper ends. */
-    bool isWebViewRunning () const noexcept;
+    bool isWebViewRunning() const noexcept;
 
     //==============================================================================
     /** Asked before every navigation of the main page; false cancels it. */
@@ -193,7 +193,7 @@ public:
 
     //==============================================================================
     /** @internal */
-    void resized () override;
+    void resized() override;
     /** @internal */
     void paint (juce::Graphics&) override;
 

@@ -12,7 +12,7 @@ Options::WinWebView2 Options::WinWebView2::withUserDataFolder (const juce::File&
     return copy;
 }
 
-Options::WinWebView2 Options::WinWebView2::withStatusBarDisabled () const
+Options::WinWebView2 Options::WinWebView2::withStatusBarDisabled() const
 {
     auto copy = *this;
     copy.statusBarDisabled = true;
@@ -26,7 +26,7 @@ Options Options::withBackend (Backend newBackend) const
     return copy;
 }
 
-Options Options::withKeepPageLoadedWhenBrowserIsHidden () const
+Options Options::withKeepPageLoadedWhenBrowserIsHidden() const
 {
     auto copy = *this;
     copy.keepPageLoaded = true;

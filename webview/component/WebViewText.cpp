@@ -10,7 +10,7 @@ juce::String javascriptStringLiteral (const juce::String& text)
     juce::String out;
     out.preallocateBytes (text.getNumBytesAsUTF8() + 16);
     out << '"';
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         switch (c)
@@ -51,7 +51,7 @@ juce::String pageJson (const juce::var& value)
     juce::String out;
     out.preallocateBytes (text.getNumBytesAsUTF8());
     bool inString = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
         if (inString)
@@ -85,14 +85,14 @@ juce::String pageJson (const juce::var& value)
 
 juce::String emitByBackendScript (const juce::String& eventId, const juce::String& jsonText)
 {
-    return "window.__JUCE__.backend.emitByBackend(" + javascriptStringLiteral (eventId) + ", "
-           + javascriptStringLiteral (jsonText) + ");";
+    return "window.__JUCE__.backend.emitByBackend(" + javascriptStringLiteral (eventId) + ", " +
+           javascriptStringLiteral (jsonText) + ");";
 }
 
 std::optional<juce::String> resourcePathFromAddress (const juce::String& address)
 {
     const juce::String root ("juce://juce.backend/");
-    if (! address.startsWith (root))
+    if (!address.startsWith (root))
         return std::nullopt;
     return address.substring (root.length() - 1);
 }
@@ -100,12 +100,12 @@ std::optional<juce::String> resourcePathFromAddress (const juce::String& address
 std::optional<PageEvent> parsePageEvent (const juce::String& jsonText)
 {
     juce::var message;
-    if (! parseJsonLimited (jsonText, message) || ! message.isObject())
+    if (!parseJsonLimited (jsonText, message) || !message.isObject())
         return std::nullopt;
     const auto& eventId = message["eventId"];
-    if (! eventId.isString())
+    if (!eventId.isString())
         return std::nullopt;
-    return PageEvent { eventId.toString(), message["payload"] };
+    return PageEvent{eventId.toString(), message["payload"]};
 }
 
 std::optional<juce::var> parseScriptValue (const juce::String& jsonText)
@@ -113,7 +113,7 @@ std::optional<juce::var> parseScriptValue (const juce::String& jsonText)
     if (jsonText.isEmpty())
         return juce::var();
     juce::var wrapped;
-    if (! parseJsonLimited ("[" + jsonText + "]", wrapped) || ! wrapped.isArray() || wrapped.size() != 1)
+    if (!parseJsonLimited ("[" + jsonText + "]", wrapped) || !wrapped.isArray() || wrapped.size() != 1)
         return std::nullopt;
     return wrapped[0];
 }

@@ -4,8 +4,8 @@
 // Usage: tembrel-webview-helper --parent <pid> [--data-dir <folder>] [--native-integration]
 //                               [--allowed-origin <origin>]
 
-#include "BackendScript.h"
 #include "../protocol/HelperFrames.h"
+#include "BackendScript.h"
 
 #include <glib-unix.h>
 #include <glib/gstdio.h>
@@ -57,7 +57,7 @@ struct Helper
 
 void quit (Helper& helper)
 {
-    if (! helper.quitting)
+    if (!helper.quitting)
     {
         helper.quitting = true;
         if (gtk_main_level() > 0)
@@ -122,12 +122,12 @@ void finishResource (Helper& helper, frames::Reader& in)
     auto* stream = g_memory_input_stream_new_from_bytes (bytes);
     auto* response = webkit_uri_scheme_response_new (stream, static_cast<gint64> (body.size()));
     webkit_uri_scheme_response_set_status (response, status, status == 200 ? "OK" : "Not Found");
-    if (! mime.empty())
+    if (!mime.empty())
         webkit_uri_scheme_response_set_content_type (response, mime.c_str());
 
     auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append (headers, "Cache-Control", "no-cache");
-    if (! helper.settings.allowedOrigin.empty())
+    if (!helper.settings.allowedOrigin.empty())
         soup_message_headers_append (headers, "Access-Control-Allow-Origin", helper.settings.allowedOrigin.c_str());
     webkit_uri_scheme_response_set_http_headers (response, headers); // takes the headers
 
@@ -163,8 +163,7 @@ const char* navigationUri (WebKitPolicyDecision* decision)
     return webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
 }
 
-gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                         gpointer data)
+gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data)
 {
     auto& helper = *static_cast<Helper*> (data);
 
@@ -193,7 +192,7 @@ gboolean onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitP
         {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION (decision);
             const char* uri = webkit_uri_request_get_uri (webkit_response_policy_decision_get_request (response));
-            if (! webkit_response_policy_decision_is_main_frame_main_resource (response) || ! isPageData (uri))
+            if (!webkit_response_policy_decision_is_main_frame_main_resource (response) || !isPageData (uri))
                 return FALSE;
             askProgram (helper, decision, uri);
             return TRUE;
@@ -261,7 +260,7 @@ void onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, 
 void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data)
 {
     auto* value = webkit_javascript_result_get_js_value (result);
-    if (! jsc_value_is_string (value))
+    if (!jsc_value_is_string (value))
         return;
     char* text = jsc_value_to_string (value);
     sendFrame (*static_cast<Helper*> (data), std::move (frames::Writer (frames::Type::pageMessage).text (text)));
@@ -328,7 +327,7 @@ void evaluate (Helper& helper, frames::Reader& in)
         return;
     }
     webkit_web_view_evaluate_javascript (helper.view, script.data(), static_cast<gssize> (script.size()), nullptr,
-                                         nullptr, nullptr, onEvaluated, new Evaluation { &helper, id });
+                                         nullptr, nullptr, onEvaluated, new Evaluation{&helper, id});
 }
 
 //==============================================================================
@@ -343,8 +342,7 @@ gboolean onDecideDestination (WebKitDownload* download, gchar* suggestedName, gp
         return TRUE;
     }
     const auto path = helper.downloadDir + "/" + std::to_string (helper.nextId++);
-    g_object_set_data_full (G_OBJECT (download), "tembrel-name", g_strdup (suggestedName ? suggestedName : ""),
-                            g_free);
+    g_object_set_data_full (G_OBJECT (download), "tembrel-name", g_strdup (suggestedName ? suggestedName : ""), g_free);
     g_object_set_data_full (G_OBJECT (download), "tembrel-path", g_strdup (path.c_str()), g_free);
     char* uri = g_filename_to_uri (path.c_str(), nullptr, nullptr);
     webkit_download_set_allow_overwrite (download, TRUE);
@@ -368,9 +366,10 @@ void onDownloadFinished (WebKitDownload* download, gpointer data)
     gchar* contents = nullptr;
     gsize size = 0;
     if (g_file_get_contents (path, &contents, &size, nullptr) && size <= maxDownloadSize)
-        sendFrame (helper, std::move (frames::Writer (frames::Type::download)
-                                          .text (name != nullptr ? name : "")
-                                          .bytes (contents, size)));
+        sendFrame (
+            helper,
+            std::move (
+                frames::Writer (frames::Type::download).text (name != nullptr ? name : "").bytes (contents, size)));
     g_free (contents);
     g_unlink (path);
 }
@@ -398,7 +397,7 @@ void handleFrame (Helper& helper, const std::string& body)
         case frames::Type::navigate:
         {
             const std::string uri (in.text());
-            if (! in.failed())
+            if (!in.failed())
                 webkit_web_view_load_uri (helper.view, uri.c_str());
             break;
         }
@@ -432,7 +431,7 @@ gboolean onChannel (gint, GIOCondition condition, gpointer data)
         }
         helper.splitter.append (buffer, static_cast<std::size_t> (n));
         std::string body;
-        while (! helper.quitting && helper.splitter.next (body))
+        while (!helper.quitting && helper.splitter.next (body))
             handleFrame (helper, body);
         if (helper.splitter.broken())
         {
@@ -479,7 +478,7 @@ WebKitWebContext* makeContext (Helper& helper)
 {
     const auto& dataDir = helper.settings.dataDir;
     WebKitWebsiteDataManager* manager = nullptr;
-    if (! dataDir.empty())
+    if (!dataDir.empty())
     {
         g_mkdir_with_parents (dataDir.c_str(), 0700);
         const auto cacheDir = dataDir + "/Cache";
@@ -522,7 +521,7 @@ WebKitUserContentManager* makeContentManager (Helper& helper)
 int main (int argc, char** argv)
 {
     Helper helper;
-    if (! parseArguments (argc, argv, helper.settings))
+    if (!parseArguments (argc, argv, helper.settings))
     {
         std::fprintf (stderr, "usage: tembrel-webview-helper --parent <pid> [--data-dir <folder>] "
                               "[--native-integration] [--allowed-origin <origin>]\n");
@@ -539,7 +538,7 @@ int main (int argc, char** argv)
 
     // The page is embedded into an X11 window.
     gdk_set_allowed_backends ("x11");
-    if (! gtk_init_check (&argc, &argv))
+    if (!gtk_init_check (&argc, &argv))
     {
         fatal ("no display");
         return 1;
@@ -577,14 +576,14 @@ int main (int argc, char** argv)
     g_unix_fd_add (channelFd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), onChannel, &helper);
     sendFrame (helper, std::move (frames::Writer (frames::Type::ready).u64 (plugId)));
 
-    if (! helper.quitting)
+    if (!helper.quitting)
         gtk_main();
 
     for (auto& [id, request] : helper.resourceRequests)
         g_object_unref (request);
     for (auto& [id, decision] : helper.navigationRequests)
         g_object_unref (decision);
-    if (! helper.downloadDir.empty())
+    if (!helper.downloadDir.empty())
         g_rmdir (helper.downloadDir.c_str());
     return 0;
 }

@@ -20,21 +20,21 @@ constexpr std::uint32_t maxFrameSize = 512u * 1024u * 1024u;
 enum class Type : std::uint8_t
 {
     // component -> helper
-    navigate = 'N',         // text url
-    evaluate = 'E',         // u64 id (0: no answer wanted), text script
-    resourceReply = 'R',    // u64 request, u32 status, text mime, bytes body
+    navigate = 'N',           // text url
+    evaluate = 'E',           // u64 id (0: no answer wanted), text script
+    resourceReply = 'R',      // u64 request, u32 status, text mime, bytes body
     navigationDecision = 'P', // u64 request, u8 allowed
 
     // helper -> component
-    ready = 'X',            // u64 plug window id
-    resourceRequest = 'S',  // u64 request, text uri
+    ready = 'X',             // u64 plug window id
+    resourceRequest = 'S',   // u64 request, text uri
     navigationRequest = 'A', // u64 request, text uri
-    newWindow = 'W',        // text uri
-    pageMessage = 'M',      // text json {eventId, payload}
-    evaluationResult = 'J', // u64 id, u8 ok, text json value (empty: undefined) or error message
-    loadFinished = 'L',     // text uri
-    download = 'D',         // text suggested name, bytes data
-    fatal = 'F'             // text reason, sent before the helper gives up
+    newWindow = 'W',         // text uri
+    pageMessage = 'M',       // text json {eventId, payload}
+    evaluationResult = 'J',  // u64 id, u8 ok, text json value (empty: undefined) or error message
+    loadFinished = 'L',      // text uri
+    download = 'D',          // text suggested name, bytes data
+    fatal = 'F'              // text reason, sent before the helper gives up
 };
 
 /** Builds one frame; take() returns it with its length prefix. */
@@ -98,14 +98,14 @@ public:
 
     std::uint8_t u8()
     {
-        if (! need (1))
+        if (!need (1))
             return 0;
         return static_cast<std::uint8_t> (data[pos++]);
     }
 
     std::uint32_t u32()
     {
-        if (! need (4))
+        if (!need (4))
             return 0;
         std::uint32_t v = 0;
         for (int i = 0; i < 4; ++i)
@@ -115,7 +115,7 @@ public:
 
     std::uint64_t u64()
     {
-        if (! need (8))
+        if (!need (8))
             return 0;
         std::uint64_t v = 0;
         for (int i = 0; i < 8; ++i)
@@ -126,7 +126,7 @@ public:
     std::string_view text()
     {
         const auto size = u32();
-        if (! need (size))
+        if (!need (size))
             return {};
         const auto s = data.substr (pos, size);
         pos += size;
