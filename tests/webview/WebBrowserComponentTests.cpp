@@ -72,7 +72,10 @@ protected:
     {
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
             GTEST_SKIP() << "needs a display";
-        dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("webview", "");
+        // Test programs run side by side: each view gets a folder of its own.
+        dataFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("webview-test-" + juce::Uuid().toString());
+        ASSERT_TRUE (dataFolder.createDirectory());
     }
 
     void TearDown() override

@@ -100,15 +100,15 @@ HelperProcess::~HelperProcess()
     cancelPendingUpdate();
     stopThreads();
 
+    // The closed socket tells the helper to end; it then waits for WebKit to write the page's storage.
     if (pid > 0)
     {
-        ::kill (pid, SIGTERM);
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 600; ++i)
         {
             const auto r = ::waitpid (pid, nullptr, WNOHANG);
             if (r == pid || (r < 0 && errno != EINTR))
                 return;
-            juce::Thread::sleep (5);
+            juce::Thread::sleep (10);
         }
         ::kill (pid, SIGKILL);
         ::waitpid (pid, nullptr, 0);

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -446,6 +447,28 @@ gboolean onChannel (gint, GIOCondition condition, gpointer data)
 
 //==============================================================================
 
+gboolean onTerminate (gpointer data)
+{
+    quit (*static_cast<Helper*> (data));
+    return G_SOURCE_REMOVE;
+}
+
+// WebKit's network process writes the page's storage when its connection closes. A helper started right after this
+// one must find that written, so the helper ends only after its own processes have.
+void waitForWebKitProcesses()
+{
+    const auto limit = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (g_get_monotonic_time() < limit)
+    {
+        g_main_context_iteration (nullptr, FALSE);
+        const auto pid = ::waitpid (-1, nullptr, WNOHANG);
+        if (pid < 0 && errno == ECHILD)
+            return;
+        if (pid == 0)
+            g_usleep (10000);
+    }
+}
+
 bool parseArguments (int argc, char** argv, Settings& settings)
 {
     for (int i = 1; i < argc; ++i)
@@ -576,6 +599,8 @@ int main (int argc, char** argv)
     g_unix_fd_add (channelFd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), onChannel, &helper);
     sendFrame (helper, std::move (frames::Writer (frames::Type::ready).u64 (plugId)));
 
+    g_unix_signal_add (SIGTERM, onTerminate, &helper);
+
     if (!helper.quitting)
         gtk_main();
 
@@ -583,6 +608,10 @@ int main (int argc, char** argv)
         g_object_unref (request);
     for (auto& [id, decision] : helper.navigationRequests)
         g_object_unref (decision);
+    g_signal_handlers_disconnect_by_data (viewWidget, &helper);
+    gtk_widget_destroy (plug);
+    g_object_unref (context);
+    waitForWebKitProcesses();
     if (!helper.downloadDir.empty())
         g_rmdir (helper.downloadDir.c_str());
     return 0;
