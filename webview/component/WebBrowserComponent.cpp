@@ -93,8 +93,14 @@ public:
     {
         if (failed)
         {
+            // Answered later, as a running view would, and not at all once the component is gone.
             if (callback != nullptr)
-                callback (EvaluationResult (Error{Error::Type::unknown, "the web view is not running"}));
+                juce::MessageManager::callAsync (
+                    [safe = juce::Component::SafePointer<WebBrowserComponent> (&owner), cb = std::move (callback)]
+                    {
+                        if (safe != nullptr)
+                            cb (EvaluationResult (Error{Error::Type::unknown, "the web view is not running"}));
+                    });
             return;
         }
 
@@ -324,6 +330,7 @@ juce::File WebBrowserComponent::findHelperExecutable (const Options& options)
 void WebBrowserComponent::goToURL (const juce::String& url, const juce::StringArray* headers,
                                    const juce::MemoryBlock* postData)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     jassert (headers == nullptr && postData == nullptr);
     juce::ignoreUnused (headers, postData);
     pimpl->send (std::move (frames::Writer (frames::Type::navigate).text (toStd (url))));
@@ -331,11 +338,13 @@ void WebBrowserComponent::goToURL (const juce::String& url, const juce::StringAr
 
 void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     pimpl->evaluate (script, std::move (callback));
 }
 
 void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     if (!isShowing())
         return;
     pimpl->evaluate (emitByBackendScript (eventId.toString(), pageJson (object)), nullptr);

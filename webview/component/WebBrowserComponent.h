@@ -26,8 +26,10 @@ namespace tembrel::web
     - Native integration: the page finds window.__JUCE__.backend with emitEvent (id, payload),
       addEventListener (id, fn) -> handle, removeEventListener (handle) and emitByBackend (id, jsonText). Events
       from the page reach the listeners of that event on the message thread, in the order they were sent.
-    - Navigation: every navigation of the main page asks pageAboutToLoad first; requests for a new window go to
-      newWindowAttemptingToLoad and never open anything in the view.
+    - Navigation: every navigation of the main page (and of frames inside it) asks pageAboutToLoad first; one to
+      the page's own data (blob: or data:) is asked when its content arrives, since until then it may still turn
+      out to be a download. Requests for a new window go to newWindowAttemptingToLoad and never open anything in
+      the view.
     - Downloads started by the page (an anchor with "download", for instance on a blob address) arrive at
       downloadRequested, whose default asks the user where to save them in a native save dialog.
     - Failure: when the helper cannot start, or ends, webViewFailed is called once and the component paints a
@@ -174,7 +176,7 @@ public:
     bool isWebViewRunning() const noexcept;
 
     //==============================================================================
-    /** Asked before every navigation of the main page; false cancels it. */
+    /** Asked before every navigation of the main page (and of its frames); false cancels it. */
     virtual bool pageAboutToLoad (const juce::String& newURL);
 
     /** A navigation of the main page has finished loading. */

@@ -492,6 +492,8 @@ bool parseArguments (int argc, char** argv, Settings& settings)
 // Descriptors inherited by accident (the program's devices and files) are not the helper's business.
 void closeInheritedDescriptors()
 {
+    if (::close_range (channelFd + 1, ~0u, 0) == 0)
+        return;
     const long maxFd = ::sysconf (_SC_OPEN_MAX);
     for (int fd = channelFd + 1; fd < (maxFd > 0 ? maxFd : 1024); ++fd)
         ::close (fd);

@@ -1,0 +1,36 @@
+#include "webview/component/DownloadSaver.h"
+
+#include <gtest/gtest.h>
+
+using tembrel::web::DownloadSaver;
+
+TEST (DownloadSaver, WritesTheBytesAndAnEmptyDownloadMakesAnEmptyFile)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto target = folder.getFile().getChildFile ("setlist.json");
+    ASSERT_TRUE (target.replaceWithText ("old content"));
+
+    const juce::MemoryBlock bytes ("a\0b", 3);
+    ASSERT_TRUE (DownloadSaver::writeFile (target, bytes));
+    juce::MemoryBlock read;
+    ASSERT_TRUE (target.loadFileAsData (read));
+    EXPECT_EQ (read, bytes);
+
+    ASSERT_TRUE (DownloadSaver::writeFile (target, {}));
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (target.getSize(), 0);
+
+    EXPECT_FALSE (DownloadSaver::writeFile (folder.getFile().getChildFile ("missing/inner.json"), bytes));
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    folder.getFile().deleteRecursively();
+}
+
+TEST (DownloadSaver, ProposesALegalNameInTheDocumentsFolder)
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    EXPECT_EQ (DownloadSaver::proposedFile ("lista.json"), documents.getChildFile ("lista.json"));
+    EXPECT_EQ (DownloadSaver::proposedFile ("../../etc/passwd"), documents.getChildFile ("passwd"));
+    EXPECT_EQ (DownloadSaver::proposedFile ("a:b*c?.txt"), documents.getChildFile ("abc.txt"));
+    EXPECT_EQ (DownloadSaver::proposedFile (""), documents);
+}
