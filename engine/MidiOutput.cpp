@@ -34,6 +34,15 @@ void MidiOutput::sendHit (const Lane& lane, const Step& step, int offset) noexce
 void MidiOutput::sendDueNoteOffs (int limit) noexcept
 {
     const int64_t due = blockStart + limit;
+
+    // Called before every event: a branch-free count first (-1 turns into the largest unsigned value),
+    // so the usual case where nothing is due costs one vectorised pass over the table.
+    int dueCount = 0;
+    for (const auto when : pendingNoteOffs)
+        dueCount += static_cast<uint64_t> (when) <= static_cast<uint64_t> (due) ? 1 : 0;
+    if (dueCount == 0 || due < 0)
+        return;
+
     for (int slot = 0; slot < numNoteOffSlots; ++slot)
     {
         const auto when = pendingNoteOffs[slot];
