@@ -52,10 +52,11 @@ web_process_running() {
   helper=$(pgrep -P "$pid" -f webview-helper | head -n 1)
   [ -n "$helper" ] && pgrep -P "$helper" >/dev/null
 }
-# The page has drawn once it fills the window with more than a plain background and a line of text.
+# The page has drawn once the screen holds far more colours than the bare window (a few hundred, from the
+# title bar's text) or the one-line fallback text: the drawn page has thousands.
 page_drawn() {
   import -window root "$shot" 2>/dev/null || return 1
-  [ "$(identify -format '%k' "$shot")" -gt 256 ]
+  [ "$(identify -format '%k' "$shot")" -gt 1500 ]
 }
 
 wait_for "window" window_shown
@@ -65,7 +66,14 @@ wait_for "page on screen" page_drawn
 echo "screenshot: $shot"
 
 helper=$(pgrep -P "$pid" -f webview-helper | head -n 1)
-echo "helper resident memory: $(awk '/VmRSS/ {print $2, $3}' /proc/"$helper"/status)"
+tree_kib() {
+  local total child
+  total=$(awk '/VmRSS/ {print $2}' /proc/"$1"/status 2>/dev/null || echo 0)
+  for child in $(pgrep -P "$1"); do total=$((total + $(tree_kib "$child"))); done
+  echo "${total:-0}"
+}
+echo "helper resident memory: $(awk '/VmRSS/ {print $2}' /proc/"$helper"/status) KiB alone," \
+  "$(tree_kib "$helper") KiB with WebKit's processes"
 
 # A keyboard break quits the program the ordinary way; its helper goes with it.
 kill -INT "$pid"
