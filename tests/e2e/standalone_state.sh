@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The standalone program keeps its song across a quit: a saved state is restored at start, the page takes
+# the song over, and on quit the state saved under "filterState" restores into a fresh processor as the
+# same song.
+# Usage: standalone_state.sh <standalone program> <filterstate-tool>
+set -euo pipefail
+app=$1
+tool=$2
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "needs a display"
+  exit 77
+fi
+
+home=$(mktemp -d)
+pid=""
+cleanup() {
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+settings="$home/.config/Cadro Tembrel 62 Web.settings"
+"$tool" seed "$settings" || fail "could not seed the settings"
+
+HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
+pid=$!
+
+window_shown() { xdotool search --onlyvisible --name "Cadro Tembrel 62 Web" >/dev/null 2>&1; }
+for _ in $(seq 600); do
+  window_shown && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window showed"
+  sleep 0.1
+done
+window_shown || fail "no window"
+
+# Give the page time to greet the engine and send the song back.
+sleep 10
+
+# Quit as a user does, with the window's close button (the wrapper saves the state on that road).
+id=$(xdotool search --onlyvisible --name "Cadro Tembrel 62 Web" | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$id")"
+xdotool mousemove $((X + WIDTH - 18)) $((Y + 14)) click 1
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the program"
+wait "$pid" || true
+pid=""
+
+"$tool" check "$settings" | tee "$home/check.log" || fail "the saved state is not the song that was played"
+grep -q "carries the page's song" "$home/check.log" || fail "the page's song did not reach the saved state"
+echo "ok"
