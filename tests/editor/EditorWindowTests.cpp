@@ -216,6 +216,12 @@ TEST_F (EditorWindow, PageGreetsTheEngineAndRepliesWaitWhileHidden)
                "900003,900004");
     EXPECT_EQ (evaluate (browser(), "testVisibility.join()").toString(), "false,true");
     EXPECT_TRUE (Access::link (*editor).queuedReplies().isEmpty());
+
+    // Quotes, backslashes and accented letters in a failure text reach the page exactly as written.
+    evaluate (browser(), R"js(testSend(900005, "x'\"\\</script>\u2028\u00f1"); true)js");
+    ASSERT_TRUE (pageSays (browser(), "testReplies.some((r) => r.id === 900005)"));
+    EXPECT_EQ (evaluate (browser(), "testReplies.find((r) => r.id === 900005).error").toString(),
+               juce::String::fromUTF8 (u8"Acción no reconocida: x'\"\\</script>\u2028ñ"));
 }
 
 TEST_F (EditorWindow, PageShowsTheEngineSongAndItsEditsReachTheEngine)
