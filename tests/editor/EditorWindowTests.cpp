@@ -82,9 +82,39 @@ pid_t helperProcess()
     return 0;
 }
 
+/** Points HOME and XDG_CONFIG_HOME at a fresh folder, so test editors keep their page storage (local storage,
+    IndexedDB) away from the user's and from each other. */
+struct ScopedTestHome
+{
+    juce::TemporaryFile name;
+    juce::File folder = name.getFile();
+    juce::String oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    juce::String oldConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+    ScopedTestHome()
+    {
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", configFolder().getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedTestHome()
+    {
+        setenv ("HOME", oldHome.toRawUTF8(), 1);
+        if (oldConfig.isEmpty())
+            unsetenv ("XDG_CONFIG_HOME");
+        else
+            setenv ("XDG_CONFIG_HOME", oldConfig.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    juce::File configFolder() const { return folder.getChildFile (".config"); }
+};
+
 /** The editor in a window of its own, as the standalone program shows it. */
 struct EditorWindow : ::testing::Test
 {
+    ScopedTestHome home;
     std::unique_ptr<TembrelProcessor> processor = tembrel::test::makeStandaloneProcessor();
     std::unique_ptr<juce::DocumentWindow> window;
     TembrelEditor* editor = nullptr;
@@ -118,8 +148,12 @@ struct EditorWindow : ::testing::Test
 
 TEST (TembrelEditorLayout, FallbackLabelIsInsetAndFollowsEveryResize)
 {
+    ScopedTestHome home;
     auto processor = tembrel::test::makeStandaloneProcessor();
     TembrelEditor editor (*processor);
+
+    // The page's storage folder is made before the view starts.
+    EXPECT_TRUE (home.configFolder().getChildFile ("CadroTembrelNext62/WebView2").isDirectory());
 
     for (const auto& size : {juce::Point<int> (900, 650), juce::Point<int> (1440, 960), juce::Point<int> (2400, 1800)})
     {
@@ -146,6 +180,7 @@ TEST (TembrelEditorLayout, FallbackLabelIsInsetAndFollowsEveryResize)
 
 TEST (TembrelEditorLayout, SizeLimits)
 {
+    ScopedTestHome home;
     auto processor = tembrel::test::makeStandaloneProcessor();
     TembrelEditor editor (*processor);
     auto* constrainer = editor.getConstrainer();
