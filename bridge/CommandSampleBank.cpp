@@ -98,7 +98,7 @@ juce::var TembrelProcessor::sampleVerb (const juce::var& data)
     if (!assigned)
         tembrel::refuse (u8"Rueda no encontrada");
 
-    if (!applyWebProject (document, error, true))
+    if (!installWebProject (document, error, QueueRule::keep, DocumentUse::adopt))
         tembrel::refuse (error);
     return true;
 }

@@ -10,13 +10,14 @@
 juce::var TembrelProcessor::staleReply()
 {
     const auto& k = tembrel::webKeys();
-    return tembrel::makeObject ({{k.stale, true}, {k.project, getWebProject()}, {k.epoch, (juce::int64) epoch.load()}});
+    return tembrel::makeObject (
+        {{k.stale, true}, {k.project, sharedWebProject()}, {k.epoch, (juce::int64) epoch.load()}});
 }
 
 juce::var TembrelProcessor::helloVerb (const juce::var&)
 {
     const auto& k = tembrel::webKeys();
-    auto project = getWebProject();
+    auto project = sharedWebProject();
     bool hostSync = true;
     {
         const std::lock_guard<std::mutex> lock (projectLock);
@@ -32,7 +33,7 @@ juce::var TembrelProcessor::helloVerb (const juce::var&)
 juce::var TembrelProcessor::projectVerb (const juce::var& data)
 {
     juce::String error;
-    if (!applyWebProject (data, error, true))
+    if (!installWebProject (data, error, QueueRule::keep, DocumentUse::adopt))
         tembrel::refuse (error);
     return true;
 }
@@ -83,5 +84,5 @@ juce::var TembrelProcessor::stateVerb (const juce::var&)
                                  {k.bpm, currentBpm.load()},
                                  {k.peak, (double) outputPeak.load()},
                                  {k.queueApplied, (juce::int64) appliedQueueId.load()},
-                                 {k.project, getWebProject()}});
+                                 {k.project, sharedWebProject()}});
 }

@@ -50,7 +50,7 @@ namespace
         return -1;
     }
 
-    void readEq (const juce::var& eq, Lane& lane)
+    void readEq (const Members& eq, Lane& lane)
     {
         const auto& k = webKeys();
         if (!getSwitch (eq, k.enabled, true))
@@ -61,7 +61,7 @@ namespace
         lane.high = narrowToFloat (getNumber (eq, k.high, 0.0));
     }
 
-    void readCompressor (const juce::var& comp, Lane& lane)
+    void readCompressor (const Members& comp, Lane& lane)
     {
         const auto& k = webKeys();
         if (!getSwitch (comp, k.enabled, true))
@@ -78,10 +78,11 @@ namespace
         const auto& k = webKeys();
         for (int s = 0; s < events.size(); ++s)
         {
-            const auto& event = events.getReference (s);
-            if (!event.isObject())
+            const auto& value = events.getReference (s);
+            if (!value.isObject())
                 refuse (u8"Golpe inválido");
 
+            const Members event (value);
             auto& step = lane.steps[s];
             step.on = getSwitch (event, k.on, false);
             step.velocity = getInt (event, k.vel, 90);
@@ -90,19 +91,30 @@ namespace
         }
     }
 
-    void readLane (const juce::var& entry, int stepCount, std::unordered_set<int64_t>& seenIds, Lane& lane,
-                   const SampleLookup& lookup)
+    struct CheckedLane
+    {
+        const Members entry;
+        int32_t id;
+        int instrument;
+        const juce::Array<juce::var>& events;
+        juce::String route;
+    };
+
+    /** Every check of a lane but its steps', in the order the page hears of the first fault. */
+    CheckedLane checkLane (const juce::var& value, int stepCount, std::unordered_set<int64_t>& seenIds)
     {
         const auto& k = webKeys();
 
-        if (!entry.isObject())
+        if (!value.isObject())
             refuse (u8"Rueda inválida");
 
-        const auto* genre = findMember (entry, k.genre);
+        const Members entry (value);
+
+        const auto* genre = entry.find (k.genre);
         if (genre == nullptr || !genre->isString() || genre->toString().containsAnyOf ("<>"))
             refuse (u8"Nombre de estilo inválido");
 
-        const auto id = readLaneId (findMember (entry, k.id));
+        const auto id = readLaneId (entry.find (k.id));
         if (id == 0)
             refuse (u8"Identificador de rueda inválido");
         if (!seenIds.insert (id).second)
@@ -113,56 +125,87 @@ namespace
         if (instrument < 0)
             refuse (juce::String::fromUTF8 (u8"Instrumento no reconocido: ") + instText);
 
-        const auto* events = findMember (entry, k.events);
+        const auto* events = entry.find (k.events);
         if (events == nullptr || !events->isArray() || events->getArray()->size() != stepCount)
             refuse (u8"Cada rueda debe contener 16 o 32 pasos válidos");
 
-        const auto bus = getText (entry, k.audioBus, isDrumKitPiece (instrument) ? "drums" : "perc");
+        // Nothing between the step count and the route can fail.
+        auto route = getText (entry, k.route, "internal");
+        if (route != "internal" && route != "midi" && route != "both")
+            refuse (u8"Ruta de salida no reconocida");
+
+        return {entry, (int32_t) id, instrument, *events->getArray(), std::move (route)};
+    }
+
+    void readLane (const juce::var& value, int stepCount, std::unordered_set<int64_t>& seenIds, Lane& lane,
+                   const SampleLookup& lookup)
+    {
+        const auto& k = webKeys();
+        const auto checked = checkLane (value, stepCount, seenIds);
+        const auto& entry = checked.entry;
+
+        const auto bus = getText (entry, k.audioBus, isDrumKitPiece (checked.instrument) ? "drums" : "perc");
         lane.audioBus = bus == "master" ? 0 : (bus == "drums" ? 1 : 2);
 
-        lane.uid = (int32_t) id;
+        lane.uid = checked.id;
         lane.enabled = true;
-        lane.instrument = instrument;
+        lane.instrument = checked.instrument;
         lane.length = getInt (entry, k.nativeLength, stepCount);
         lane.gain = narrowToFloat (getNumber (entry, k.volume, 80.0) / 100.0);
         lane.pan = narrowToFloat (getNumber (entry, k.pan, 0.0) / 100.0);
         lane.mute = getSwitch (entry, k.mute, false);
         lane.solo = getSwitch (entry, k.solo, false);
 
-        const auto route = getText (entry, k.route, "internal");
-        if (route != "internal" && route != "midi" && route != "both")
-            refuse (u8"Ruta de salida no reconocida");
-        lane.routeInternal = route != "midi";
-        lane.routeMidi = route != "internal";
+        lane.routeInternal = checked.route != "midi";
+        lane.routeMidi = checked.route != "internal";
 
         lane.channel = getInt (entry, k.midiChannel, 10);
-        lane.midiNote = getInt (entry, k.midiNote, instrumentTable[instrument].defaultNote);
+        lane.midiNote = getInt (entry, k.midiNote, instrumentTable[checked.instrument].defaultNote);
         lane.artNoteMap = getSwitch (entry, k.artNoteMap, false);
         lane.gate = narrowToFloat (getNumber (entry, k.gate, 95.0));
 
-        readEq (entry[k.eq], lane);
-        readCompressor (entry[k.comp], lane);
+        readEq (Members (entry[k.eq]), lane);
+        readCompressor (Members (entry[k.comp]), lane);
 
         lane.reverb = narrowToFloat (getNumber (entry, k.sendRev, 55.0) / 100.0);
         lane.delay = narrowToFloat (getNumber (entry, k.sendDelay, 35.0) / 100.0);
 
         lane.laneSample = lookup != nullptr ? lookup (getText (entry, k.sampleBankId)) : nullptr;
 
-        readSteps (*events->getArray(), lane);
+        readSteps (checked.events, lane);
+    }
+
+    const juce::Array<juce::var>& laneEntries (const juce::var& lanes)
+    {
+        const auto* entries = lanes.getArray();
+        if (entries == nullptr || entries->size() > numLanes)
+            refuse (u8"El rack admite hasta 80 ruedas");
+        return *entries;
     }
 } // namespace
 
 void lanesFromWeb (const juce::var& lanes, int stepCount, Lane* block, const SampleLookup& lookup)
 {
-    const auto* entries = lanes.getArray();
-    if (entries == nullptr || entries->size() > numLanes)
-        refuse (u8"El rack admite hasta 80 ruedas");
-
+    const auto& entries = laneEntries (lanes);
     resetLanes (block);
     std::unordered_set<int64_t> seenIds;
 
-    for (int i = 0; i < entries->size(); ++i)
-        readLane (entries->getReference (i), stepCount, seenIds, block[i], lookup);
+    for (int i = 0; i < entries.size(); ++i)
+        readLane (entries.getReference (i), stepCount, seenIds, block[i], lookup);
+}
+
+void checkWebLanes (const juce::var& lanes, int stepCount)
+{
+    const auto& entries = laneEntries (lanes);
+    std::unordered_set<int64_t> seenIds;
+
+    for (const auto& value : entries)
+    {
+        const auto checked = checkLane (value, stepCount, seenIds);
+        for (const auto& event : checked.events)
+            if (!event.isObject())
+                refuse (u8"Golpe inválido");
+    }
 }
 
 } // namespace tembrel

@@ -20,6 +20,9 @@ void resetLanes (Lane* block) noexcept;
     lanes. Nothing is clamped here. Throws a Refusal with the first invalid lane's text. */
 void lanesFromWeb (const juce::var& lanes, int stepCount, Lane* block, const SampleLookup& lookup);
 
+/** The checks of lanesFromWeb alone, in the same order, with the same refusals; reads no values. */
+void checkWebLanes (const juce::var& lanes, int stepCount);
+
 /** Every enabled lane sends MIDI only ("mode"."midiOnly"). */
 void makeLanesMidiOnly (Lane* block) noexcept;
 

@@ -90,7 +90,7 @@ juce::var TembrelProcessor::queueScene (const juce::var& data)
         {
             // Installed at once; an older switch still armed must not fire over it at the next start.
             juce::String error;
-            if (!installWebProject (document, error, QueueRule::disarm))
+            if (!installWebProject (document, error, QueueRule::disarm, DocumentUse::adopt))
                 tembrel::refuse (error);
             epoch.fetch_add (1);
             return tembrel::makeObject ({{k.project, document}, {k.epoch, (juce::int64) epoch.load()}});
@@ -156,7 +156,7 @@ void TembrelProcessor::applyPendingWebProject()
     }
 
     juce::String error;
-    if (installWebProject (document, error, QueueRule::keep))
+    if (installWebProject (document, error, QueueRule::keep, DocumentUse::adopt))
     {
         epoch.fetch_add (1);
         return;

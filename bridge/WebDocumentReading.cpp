@@ -5,16 +5,22 @@
 
 namespace tembrel
 {
-const juce::var* findMember (const juce::var& object, const juce::Identifier& name) noexcept
+Members::Members (const juce::var& object) noexcept
 {
     if (auto* o = object.getDynamicObject())
-        return o->getProperties().getVarPointer (name);
-    return nullptr;
+        set = &o->getProperties();
 }
 
-double getNumber (const juce::var& object, const juce::Identifier& name, double fallback) noexcept
+const juce::var& Members::operator[] (const juce::Identifier& name) const noexcept
 {
-    const auto* member = findMember (object, name);
+    static const juce::var absent;
+    const auto* member = find (name);
+    return member != nullptr ? *member : absent;
+}
+
+double getNumber (const Members& object, const juce::Identifier& name, double fallback) noexcept
+{
+    const auto* member = object.find (name);
     if (member == nullptr)
         return fallback;
 
@@ -22,15 +28,15 @@ double getNumber (const juce::var& object, const juce::Identifier& name, double 
     return std::isfinite (value) ? value : fallback;
 }
 
-bool getSwitch (const juce::var& object, const juce::Identifier& name, bool fallback) noexcept
+bool getSwitch (const Members& object, const juce::Identifier& name, bool fallback) noexcept
 {
-    const auto* member = findMember (object, name);
+    const auto* member = object.find (name);
     return member != nullptr ? static_cast<bool> (*member) : fallback;
 }
 
-juce::String getText (const juce::var& object, const juce::Identifier& name, const juce::String& fallback)
+juce::String getText (const Members& object, const juce::Identifier& name, const juce::String& fallback)
 {
-    const auto* member = findMember (object, name);
+    const auto* member = object.find (name);
     return member != nullptr ? member->toString() : fallback;
 }
 

@@ -64,7 +64,7 @@ void readListeningLevels (const juce::var& document, tembrel::Project& project)
 }
 
 /** Scenes are only validated: the scene switch takes its stamp from the stored document. */
-void checkScenes (const juce::var& document, int stepCount, const tembrel::SampleLookup& lookup)
+void checkScenes (const juce::var& document, int stepCount)
 {
     const auto& k = tembrel::webKeys();
     const auto* scenes = document[k.scenes].getArray();
@@ -75,7 +75,6 @@ void checkScenes (const juce::var& document, int stepCount, const tembrel::Sampl
         refuse (u8"Se requieren entre 1 y 50 escenas");
 
     std::unordered_set<juce::String> seenIds;
-    std::unique_ptr<tembrel::Lane[]> scratch;
 
     for (const auto& scene : *scenes)
     {
@@ -95,9 +94,8 @@ void checkScenes (const juce::var& document, int stepCount, const tembrel::Sampl
         if (stampSteps != 16 && stampSteps != 32)
             refuse (u8"Longitud de escena inválida");
 
-        if (scratch == nullptr)
-            scratch.reset (new tembrel::Lane[tembrel::numLanes]);
-        tembrel::lanesFromWeb ((*stamp)[k.lanes], stampSteps, scratch.get(), lookup);
+        // Scenes are validated, not stored: the checks alone, with the same refusals as parsing them.
+        tembrel::checkWebLanes ((*stamp)[k.lanes], stampSteps);
     }
 }
 } // namespace
@@ -107,7 +105,8 @@ bool TembrelProcessor::applyWebProject (const juce::var& document, juce::String&
     return installWebProject (document, error, keepQueue ? QueueRule::keep : QueueRule::restart);
 }
 
-bool TembrelProcessor::installWebProject (const juce::var& document, juce::String& error, QueueRule rule)
+bool TembrelProcessor::installWebProject (const juce::var& document, juce::String& error, QueueRule rule,
+                                          DocumentUse use)
 {
     const std::lock_guard<std::recursive_mutex> state (stateLock);
     const auto& k = tembrel::webKeys();
@@ -141,7 +140,7 @@ bool TembrelProcessor::installWebProject (const juce::var& document, juce::Strin
         if (tembrel::getSwitch (document[k.mode], k.midiOnly, false))
             tembrel::makeLanesMidiOnly (project->lanes);
 
-        checkScenes (document, stepCount, lookup);
+        checkScenes (document, stepCount);
 
         if (rule == QueueRule::keep && editedProject.pendingArmed)
         {
@@ -157,7 +156,8 @@ bool TembrelProcessor::installWebProject (const juce::var& document, juce::Strin
 
         // Nothing below can fail: the document is installed whole.
         editedProject = *project;
-        storedWebProject = document.clone();
+        // A copy of the largest song costs tens of milliseconds: documents handed over are kept as they are.
+        storedWebProject = use == DocumentUse::adopt ? document : document.clone();
         if (rule != QueueRule::keep)
             pendingWebProject = juce::var();
 

@@ -114,6 +114,15 @@ juce::var TembrelProcessor::projectToWeb()
     return tembrel::buildWebDocument (editedProject);
 }
 
+juce::var TembrelProcessor::sharedWebProject()
+{
+    // The stored document is only ever replaced whole, never changed in place, so a reply may hold it.
+    const std::lock_guard<std::mutex> lock (projectLock);
+    if (!storedWebProject.isVoid())
+        return storedWebProject;
+    return tembrel::buildWebDocument (editedProject);
+}
+
 juce::var TembrelProcessor::getWebProject()
 {
     const std::lock_guard<std::mutex> lock (projectLock);

@@ -1,5 +1,7 @@
 #include "NestingLimits.h"
 
+#include "../bridge/JsonText.h"
+
 #include <cstring>
 
 namespace tembrel
@@ -133,21 +135,9 @@ bool parseJsonLimited (const juce::String& text, juce::var& result)
 
 bool parseJsonLimited (const juce::String& text, juce::var& result, juce::String& error)
 {
-    result = juce::var();
-    const auto* utf8 = text.toRawUTF8();
-    if (! jsonNestingWithinLimit (utf8, std::strlen (utf8)))
-    {
-        error = juce::String::fromUTF8 (u8"Documento JSON demasiado anidado");
-        return false;
-    }
-    const auto parsed = juce::JSON::parse (text, result);
-    if (parsed.failed())
-    {
-        result = juce::var();
-        error = parsed.getErrorMessage();
-        return false;
-    }
-    return true;
+    // The bridge's reader stops at the nesting limit before its recursion runs deep, and reads whole
+    // songs several times faster than juce::JSON.
+    return parseJsonText (text, result, error, maxNesting);
 }
 
 } // namespace tembrel

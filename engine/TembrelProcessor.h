@@ -102,13 +102,26 @@ public:
     juce::var getWebProject();
     juce::var projectToWeb(); // with projectLock held
     bool addWebSample (const juce::var& record, juce::String& error);
+    /** Runs one page verb; throws with the Spanish text on failure. The engine may keep `data` (the song of
+        "project" is stored as sent, without a copy): the caller hands it over and never changes it. Reply
+        values may share the engine's document and are read-only. */
     juce::var nativeCommand (const juce::String& command, const juce::var& data, int64_t requestEpoch);
     void applyPendingWebProject();
 
     /** What installing a web project does with an armed scene switch: keep it (page edits), drop it and
         restart playback (document loads), or drop it without a restart (a scene recalled while stopped). */
     enum class QueueRule { keep, restart, disarm };
-    bool installWebProject (const juce::var& document, juce::String& error, QueueRule rule);
+
+    /** Whether the engine keeps a deep copy of the document (applyWebProject) or the document itself, which
+        its caller hands over and never changes again (the page's "project" data, documents the bridge made). */
+    enum class DocumentUse { copy, adopt };
+
+    bool installWebProject (const juce::var& document, juce::String& error, QueueRule rule,
+                            DocumentUse use = DocumentUse::copy);
+
+    /** The song's document for replies that only carry it ("hello", "state", stale replies): the engine's
+        own copy, shared rather than copied, so it must never be changed; getWebProject gives a private copy. */
+    juce::var sharedWebProject();
 
     /** The decoded sample of the bank entry with this asset id (listed or not), or null. With projectLock held. */
     const tembrel::Sample* findBankSample (const juce::String& assetId) const;

@@ -1,0 +1,134 @@
+#include "WebDocumentFixtures.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace tembrel::test;
+
+namespace
+{
+/** Runs the engine host with the requests as its stdin; its reply lines, parsed. */
+std::vector<juce::var> runEngineHost (const juce::StringArray& requests, const juce::StringArray& arguments = {},
+                                      int* exitCode = nullptr)
+{
+    juce::TemporaryFile input;
+    EXPECT_TRUE (input.getFile().replaceWithText (requests.joinIntoString ("\n") + "\n"));
+
+    int out[2];
+    EXPECT_EQ (pipe (out), 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 0, input.getFile().getFullPathName().toRawUTF8(), O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
+    posix_spawn_file_actions_addclose (&actions, out[0]);
+
+    std::vector<std::string> args{TEMBREL_ENGINE_HOST};
+    for (const auto& a : arguments)
+        args.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (a.data());
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    EXPECT_EQ (posix_spawn (&pid, TEMBREL_ENGINE_HOST, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy (&actions);
+    close (out[1]);
+
+    std::string text;
+    char chunk[65536];
+    for (ssize_t n; (n = read (out[0], chunk, sizeof (chunk))) > 0;)
+        text.append (chunk, (size_t) n);
+    close (out[0]);
+
+    int status = 0;
+    waitpid (pid, &status, 0);
+    if (exitCode != nullptr)
+        *exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+
+    std::vector<juce::var> replies;
+    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (text.data(), (int) text.size())))
+        if (line.isNotEmpty())
+            replies.push_back (parseJson (line));
+    return replies;
+}
+
+juce::String request (int id, const juce::String& verb, const juce::String& data = "{}", int epoch = -1)
+{
+    return "{\"id\": " + juce::String (id) + ", \"command\": \"" + verb + "\", \"data\": " + data +
+           ", \"epoch\": " + juce::String (epoch) + "}";
+}
+} // namespace
+
+TEST (EngineHost, AnswersAsTheCommandHandlerDoes)
+{
+    const auto song = toJson (parseJson (documentJson ({laneJson (3, "kick"), laneJson (4, "guira")})));
+    const auto replies = runEngineHost ({
+        request (1, "hello"),
+        request (2, "project", song, 0),
+        request (3, "preview", "{\"laneId\": 77}", 0),
+        request (4, "panic", "{}", 5),
+        "not json",
+        "{\"id\": 6, \"command\": \"state\", \"data\": " + juce::String::repeatedString ("[", 300) + "}",
+        request (7, "Hello"),
+        request (8, "state"),
+    });
+    ASSERT_EQ (replies.size(), 8u);
+
+    // The same processor in this process gives the same values.
+    auto reference = makeStandaloneProcessor();
+    const auto expectedHello = reference->nativeCommand ("hello", {}, -1);
+    EXPECT_EQ (toJson (replies[0]), "{\"id\": 1, \"ok\": true, \"value\": " + toJson (expectedHello) + "}");
+
+    EXPECT_EQ (toJson (replies[1]), "{\"id\": 2, \"ok\": true, \"value\": true}");
+    EXPECT_EQ (toJson (replies[2]),
+               toJson (parseJson (utf8 (u8"{\"id\": 3, \"ok\": false, \"error\": \"Rueda no encontrada\"}"))));
+    EXPECT_TRUE ((bool) replies[3]["value"]["stale"]);
+    EXPECT_EQ (toJson (replies[3]["value"]["project"]), song);
+    EXPECT_FALSE ((bool) replies[4]["ok"]);
+    EXPECT_TRUE (replies[4]["id"].isVoid());
+    EXPECT_EQ (replies[5]["error"].toString(), utf8 (u8"Documento JSON demasiado anidado"));
+    EXPECT_EQ (replies[6]["error"].toString(), utf8 (u8"Acción no reconocida: Hello"));
+    EXPECT_EQ (toJson (replies[7]["value"]["project"]), song);
+}
+
+TEST (EngineHost, RendersBlocksAndWritesTheWav)
+{
+    const auto file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("render", ".wav");
+    const auto path = toJson (file.getFullPathName());
+    const auto replies = runEngineHost (
+        {
+            request (1, "host.render", "{\"blocks\": 3}"),
+            request (2, "host.render", "{\"seconds\": 0.25, \"path\": " + path + "}"),
+            request (3, "host.render", "{\"seconds\": -1}"),
+            request (4, "host.render", "{\"seconds\": 1, \"path\": \"relative.wav\"}"),
+        },
+        {"--block", "256"});
+    ASSERT_EQ (replies.size(), 4u);
+    EXPECT_EQ ((int) replies[0]["value"]["frames"], 768);
+    EXPECT_EQ ((int) replies[1]["value"]["frames"], 12000);
+    EXPECT_TRUE (replies[1]["value"]["midi"].isArray());
+    EXPECT_FALSE ((bool) replies[2]["ok"]);
+    EXPECT_FALSE ((bool) replies[3]["ok"]);
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->sampleRate, 48000.0);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->lengthInSamples, 12000);
+    reader.reset();
+    file.deleteFile();
+
+    int exitCode = 0;
+    EXPECT_TRUE (runEngineHost ({}, {"--block", "0"}, &exitCode).empty());
+    EXPECT_EQ (exitCode, 2);
+}

@@ -1,0 +1,78 @@
+#include "EngineHost.h"
+
+#include "bridge/JsonObjects.h"
+#include "bridge/JsonText.h"
+#include "bridge/WebDocumentReading.h"
+#include "engine/NestingLimits.h"
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+std::map<juce::String, EngineHost::Verb>& hostVerbs()
+{
+    static std::map<juce::String, EngineHost::Verb> verbs;
+    return verbs;
+}
+
+/** The request's epoch, -1 when it carries none. */
+int64_t requestEpoch (const juce::var& request)
+{
+    const auto* epoch = tembrel::findMember (request, "epoch");
+    if (epoch == nullptr || epoch->isInt() || epoch->isInt64())
+        return epoch == nullptr ? -1 : (int64_t) static_cast<juce::int64> (*epoch);
+    if (!epoch->isDouble())
+        return -1;
+    const auto value = (double) *epoch;
+    if (!std::isfinite (value))
+        return -1;
+    return (int64_t) juce::jlimit (-9.0e18, 9.0e18, std::trunc (value));
+}
+} // namespace
+
+EngineHost::Registration::Registration (const char* command, Verb verb) { hostVerbs()[command] = verb; }
+
+EngineHost::EngineHost (int blockSize) : block (blockSize)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    engine.reset (static_cast<TembrelProcessor*> (createPluginFilter()));
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+
+    engine->setPlayConfigDetails (0, 2, sampleRate, block);
+    engine->prepareToPlay (sampleRate, block);
+}
+
+EngineHost::~EngineHost() { engine->releaseResources(); }
+
+juce::var EngineHost::run (const juce::String& command, const juce::var& data, int64_t epoch)
+{
+    const auto verb = hostVerbs().find (command);
+    if (verb != hostVerbs().end())
+        return verb->second (*this, data);
+    return engine->nativeCommand (command, data, epoch);
+}
+
+juce::String EngineHost::handleLine (const juce::String& line)
+{
+    juce::var request, id;
+    juce::var reply;
+
+    try
+    {
+        juce::String error;
+        if (!tembrel::parseJsonLimited (line, request, error))
+            throw std::runtime_error (error.toStdString());
+        if (!request.getDynamicObject())
+            throw std::runtime_error (u8"Petición inválida");
+
+        id = request["id"];
+        auto value = run (request["command"].toString(), request["data"], requestEpoch (request));
+        reply = tembrel::makeObject ({{"id", id}, {"ok", true}, {"value", std::move (value)}});
+    }
+    catch (const std::exception& failure)
+    {
+        reply = tembrel::makeObject ({{"id", id}, {"ok", false}, {"error", juce::String::fromUTF8 (failure.what())}});
+    }
+    return tembrel::toJsonText (reply);
+}
