@@ -132,3 +132,27 @@ TEST (EngineHost, RendersBlocksAndWritesTheWav)
     EXPECT_TRUE (runEngineHost ({}, {"--block", "0"}, &exitCode).empty());
     EXPECT_EQ (exitCode, 2);
 }
+
+TEST (EngineHost, RenderReportsTheMidiAtSamplesFromTheHostsStart)
+{
+    const auto song =
+        "{\"theme\": \"circo\", \"bpm\": 120, \"stepCount\": 16, \"lanes\": [{\"id\": 1, \"inst\": \"kick\", "
+        "\"genre\": \"Pop\", \"route\": \"both\", \"gate\": 50, \"events\": " +
+        eventsJson (16, {0, 4}) + "}]}";
+    const auto replies = runEngineHost ({
+        request (1, "host.render", "{\"blocks\": 2}"),
+        request (2, "project", song),
+        request (3, "transport", "{\"playing\": true}"),
+        request (4, "host.render", "{\"seconds\": 1}"),
+    });
+    ASSERT_EQ (replies.size(), 4u);
+    const auto render = replies[3]["value"];
+    EXPECT_EQ ((int) render["frames"], 48000);
+    EXPECT_GT ((double) render["peak"], 0.01);
+    EXPECT_LE ((double) render["peak"], 1.0);
+
+    // Steps 0 and 4 at 120 BPM: half a second apart, the first where playing began (after 960 frames);
+    // the note-offs come a 50 ms gate later.
+    EXPECT_EQ (toJson (render["midi"]), "[[960, 153, 36, 100], [3360, 137, 36, 0], [24960, 153, 36, 100], "
+                                        "[27360, 137, 36, 0]]");
+}

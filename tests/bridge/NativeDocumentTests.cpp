@@ -67,9 +67,12 @@ TEST (NativeDocument, SaveThenOpenGivesTheSameSongAndBank)
 {
     auto source = tembrel::test::makeStandaloneProcessor();
     juce::String error;
-    ASSERT_TRUE (source->addWebSample (record ("kick-1", tembrel::test::makeWavBase64(), "Bombo seco"), error)) << error;
-    ASSERT_TRUE (source->addWebSample (record ("hidden", tembrel::test::makeWavBase64 (80), "x", false), error)) << error;
-    ASSERT_TRUE (source->addWebSample (record ("preview-1", tembrel::test::makeWavBase64 (90), "p", false), error)) << error;
+    ASSERT_TRUE (source->addWebSample (record ("kick-1", tembrel::test::makeWavBase64(), "Bombo seco"), error))
+        << error;
+    ASSERT_TRUE (source->addWebSample (record ("hidden", tembrel::test::makeWavBase64 (80), "x", false), error))
+        << error;
+    ASSERT_TRUE (source->addWebSample (record ("preview-1", tembrel::test::makeWavBase64 (90), "p", false), error))
+        << error;
     ASSERT_TRUE (source->applyWebProject (songUsing (*source, "hidden"), error, false)) << error;
 
     juce::TemporaryFile file (".json");
@@ -112,13 +115,14 @@ TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
         const char* error;
     };
     const Case cases[] = {
-        { "not an object", juce::var ("text"), "Documento inválido" },
-        { "version", wrongVersion, "Versión de proyecto no admitida" },
-        { "samples not an array", samplesNotArray, "Biblioteca de muestras inválida" },
-        { "too many records", nativeDocument (song, tooMany), "Biblioteca de muestras inválida" },
-        { "duplicate ids", nativeDocument (song, { record ("a", wav), record ("a", wav) }), "Identificador de muestra vacío o duplicado" },
-        { "empty id", nativeDocument (song, { record ("", wav) }), "Identificador de muestra vacío o duplicado" },
-        { "bad second sample", nativeDocument (song, { record ("a", wav), record ("b", "****") }), nullptr },
+        {"not an object", juce::var ("text"), "Documento inválido"},
+        {"version", wrongVersion, "Versión de proyecto no admitida"},
+        {"samples not an array", samplesNotArray, "Biblioteca de muestras inválida"},
+        {"too many records", nativeDocument (song, tooMany), "Biblioteca de muestras inválida"},
+        {"duplicate ids", nativeDocument (song, {record ("a", wav), record ("a", wav)}),
+         "Identificador de muestra vacío o duplicado"},
+        {"empty id", nativeDocument (song, {record ("", wav)}), "Identificador de muestra vacío o duplicado"},
+        {"bad second sample", nativeDocument (song, {record ("a", wav), record ("b", "****")}), nullptr},
     };
 
     for (const auto& c : cases)
@@ -167,7 +171,7 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
     const auto bytes = Access::sampleStoreBytes (*p);
     const auto* decoded = Access::sampleStore (*p).back().get();
 
-    auto result = load (*p, nativeDocument (songUsing (*p, "s1"), { record ("s1", wav, "otro", false, "snare") }));
+    auto result = load (*p, nativeDocument (songUsing (*p, "s1"), {record ("s1", wav, "otro", false, "snare")}));
     ASSERT_TRUE (result.ok) << result.error;
     EXPECT_EQ (Access::sampleStoreBytes (*p), bytes); // nothing decoded again
     EXPECT_EQ (Access::editedProject (*p).lanes[0].laneSample, decoded);
@@ -178,7 +182,8 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
     EXPECT_FALSE ((bool) saved["listed"]);
 
     // One new sample: everything is decoded again and the older copies stay in the store.
-    result = load (*p, nativeDocument (songUsing (*p, "s1"), { record ("s1", wav), record ("s2", tembrel::test::makeWavBase64 (70)) }));
+    result = load (*p, nativeDocument (songUsing (*p, "s1"),
+                                       {record ("s1", wav), record ("s2", tembrel::test::makeWavBase64 (70))}));
     ASSERT_TRUE (result.ok) << result.error;
     EXPECT_GT (Access::sampleStoreBytes (*p), bytes);
     EXPECT_NE (Access::editedProject (*p).lanes[0].laneSample, decoded);
@@ -192,7 +197,8 @@ TEST (NativeDocument, ProjectFileFormsAndLimits)
     const auto path = file.getFile();
     juce::String error;
 
-    ASSERT_TRUE (path.replaceWithText ("  \n <CadroTembrelNext62 version=\"1\" bpm=\"140\"><Lanes/></CadroTembrelNext62>"));
+    ASSERT_TRUE (
+        path.replaceWithText ("  \n <CadroTembrelNext62 version=\"1\" bpm=\"140\"><Lanes/></CadroTembrelNext62>"));
     EXPECT_TRUE (p->loadProjectFromFile (path, error)) << error;
     EXPECT_EQ (p->snapshotProject()->bpm, 140.0);
 
@@ -211,7 +217,7 @@ TEST (NativeDocument, ProjectFileFormsAndLimits)
     EXPECT_TRUE (error.isNotEmpty());
 
     // Exactly 96 MiB is read (and fails as JSON); one byte more is refused unread.
-    for (auto [size, tooBig] : { std::pair<off_t, bool> { 100663296, false }, { 100663297, true } })
+    for (auto [size, tooBig] : {std::pair<off_t, bool>{100663296, false}, {100663297, true}})
     {
         ASSERT_EQ (truncate (path.getFullPathName().toRawUTF8(), size), 0);
         error.clear();
@@ -231,6 +237,13 @@ TEST (NativeDocument, FailedSaveKeepsTheOldFile)
     ASSERT_TRUE (target.replaceWithText ("old song"));
     EXPECT_EQ (tembrel::test::runWithFileSizeLimit (100, [&] { return p->saveDocumentToFile (target); }), 3);
     EXPECT_EQ (target.loadFileAsString(), "old song");
-    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*" + target.getFileNameWithoutExtension() + "*").size(), 1);
-    EXPECT_EQ (target.getParentDirectory().findChildFiles (juce::File::findFiles, false, "." + target.getFileNameWithoutExtension() + "*").size(), 0);
+    EXPECT_EQ (target.getParentDirectory()
+                   .findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
+                                    "*" + target.getFileNameWithoutExtension() + "*")
+                   .size(),
+               1);
+    EXPECT_EQ (target.getParentDirectory()
+                   .findChildFiles (juce::File::findFiles, false, "." + target.getFileNameWithoutExtension() + "*")
+                   .size(),
+               0);
 }
