@@ -156,3 +156,47 @@ TEST (EngineHost, RenderReportsTheMidiAtSamplesFromTheHostsStart)
     EXPECT_EQ (toJson (render["midi"]), "[[960, 153, 36, 100], [3360, 137, 36, 0], [24960, 153, 36, 100], "
                                         "[27360, 137, 36, 0]]");
 }
+
+TEST (EngineHost, FileVerbsByPathAndTheStateChunk)
+{
+    const auto folder = juce::File::createTempFile ("engine-host-files");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto path = [&] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
+    const auto data = [&] (const char* name) { return "{\"path\": " + juce::JSON::toString (path (name)) + "}"; };
+
+    const auto replies = runEngineHost ({
+        request (1, "save", data ("song"), 0),
+        request (2, "exportMidi", data ("song.mid"), 0),
+        request (3, "exportWav", data ("song"), 0),
+        request (4, "open", data ("song.json"), 0),
+        request (5, "open", data ("song.json"), 0), // the open raised the epoch: stale now
+        request (6, "save", "{\"path\": \"relative.json\"}", 1),
+        request (7, "host.getState"),
+    });
+    ASSERT_EQ (replies.size(), 7u);
+
+    EXPECT_TRUE ((bool) replies[0]["ok"]);
+    EXPECT_EQ (replies[0]["value"]["file"].toString(), "song.json");
+    EXPECT_TRUE (replies[0]["value"]["project"].isVoid()); // only "open" hands a song back
+    EXPECT_TRUE (folder.getChildFile ("song.json").existsAsFile());
+    EXPECT_EQ (replies[1]["value"]["file"].toString(), "song.mid");
+    EXPECT_EQ (replies[2]["value"]["file"].toString(), "song.wav");
+    EXPECT_GT (folder.getChildFile ("song.wav").getSize(), 1000000);
+
+    EXPECT_TRUE ((bool) replies[3]["ok"]);
+    EXPECT_EQ ((int) replies[3]["value"]["epoch"], 1);
+    EXPECT_TRUE (replies[3]["value"]["project"]["lanes"].isArray());
+    EXPECT_TRUE ((bool) replies[4]["value"]["stale"]);
+
+    EXPECT_FALSE ((bool) replies[5]["ok"]);
+    EXPECT_TRUE (replies[5]["error"].toString().isNotEmpty());
+
+    const auto base64 = replies[6]["value"]["base64"].toString();
+    EXPECT_TRUE (base64.startsWith ("VkMyI")); // "VC2!"
+
+    const auto restored = runEngineHost ({ request (1, "host.setState", "{\"base64\": \"" + base64 + "\"}"), request (2, "hello") });
+    ASSERT_EQ (restored.size(), 2u);
+    EXPECT_EQ ((int) restored[0]["value"]["epoch"], 1);
+    EXPECT_EQ ((int) restored[1]["value"]["epoch"], 1);
+    folder.deleteRecursively();
+}

@@ -49,7 +49,16 @@ juce::var EngineHost::run (const juce::String& command, const juce::var& data, i
 {
     const auto verb = hostVerbs().find (command);
     if (verb != hostVerbs().end())
+    {
+        // The page's file verbs pass the staleness test first, as in the editor.
+        if (! command.startsWith ("host."))
+        {
+            const auto probe = engine->nativeCommand ("context", {}, epoch);
+            if (static_cast<bool> (probe.getProperty ("stale", false)))
+                return probe;
+        }
         return verb->second (*this, data);
+    }
     return engine->nativeCommand (command, data, epoch);
 }
 

@@ -1,0 +1,101 @@
+#include "EngineHost.h"
+
+#include "bridge/JsonObjects.h"
+#include "bridge/WebDocumentReading.h"
+#include "editor/FileActions.h"
+
+// The editor's file actions by path, without dialogs: "save", "open", "exportMidi", "exportWav" with
+// {"path"} reply exactly as the editor does. "host.getState" and "host.setState" move the host state chunk
+// as base64 text.
+
+namespace
+{
+/** A "dialog" that answers at once with the file the request named. */
+class ChosenFile final : public tembrel::FileDialog
+{
+public:
+    explicit ChosenFile (juce::File f) : file (std::move (f)) {}
+    void launch (int, Callback callback) override { callback (file); }
+
+private:
+    juce::File file;
+};
+
+/** The editor's side of the file actions, with the reply kept for the request line. */
+class ActionHost final : public tembrel::FileActions::Host
+{
+public:
+    explicit ActionHost (TembrelProcessor& p) : processor (p) {}
+
+    bool saveDocumentToFile (const juce::File& f) override { return processor.saveDocumentToFile (f); }
+    bool loadProjectFromFile (const juce::File& f, juce::String& e) override { return processor.loadProjectFromFile (f, e); }
+    bool writeMidiFile (const juce::File& f) override { return processor.writeMidiFile (f); }
+    bool renderWavFile (const juce::File& f, juce::String& e) override { return processor.renderWavFile (f, e); }
+    juce::var hello() override { return processor.nativeCommand ("hello", {}, -1); }
+
+    void sendReply (int, bool ok, const juce::var& payload) override
+    {
+        succeeded = ok;
+        reply = payload;
+    }
+
+    TembrelProcessor& processor;
+    bool succeeded = false;
+    juce::var reply;
+};
+
+juce::File requestedFile (const juce::var& data)
+{
+    const auto path = tembrel::getText (data, "path");
+    if (! juce::File::isAbsolutePath (path))
+        throw std::runtime_error (u8"Ruta de archivo inválida");
+    return juce::File (path);
+}
+
+template <const char* command>
+juce::var fileVerb (EngineHost& host, const juce::var& data)
+{
+    const auto file = requestedFile (data);
+    ActionHost actionHost (host.processor());
+    {
+        tembrel::FileActions actions (actionHost, [file] (const tembrel::FileDialog::Settings&)
+                                      { return std::make_unique<ChosenFile> (file); });
+        actions.fileAction (0, command, data);
+    }
+    if (! actionHost.succeeded)
+        throw std::runtime_error (actionHost.reply.toString().toStdString());
+    return actionHost.reply;
+}
+
+juce::var getState (EngineHost& host, const juce::var&)
+{
+    juce::MemoryBlock chunk;
+    host.processor().getStateInformation (chunk);
+    return tembrel::makeObject ({ { "base64", juce::Base64::toBase64 (chunk.getData(), chunk.getSize()) } });
+}
+
+juce::var setState (EngineHost& host, const juce::var& data)
+{
+    juce::MemoryOutputStream chunk;
+    if (! juce::Base64::convertFromBase64 (chunk, tembrel::getText (data, "base64")))
+        throw std::runtime_error (u8"Estado inválido");
+
+    auto& processor = host.processor();
+    processor.setStateInformation (chunk.getData(), (int) chunk.getDataSize());
+    // The sample reload that follows a restore runs as a message; there is no message loop here.
+    processor.handleUpdateNowIfNeeded();
+    return tembrel::makeObject ({ { "epoch", (juce::int64) processor.epoch.load() }, { "status", processor.statusText() } });
+}
+
+constexpr char save[] = "save";
+constexpr char open[] = "open";
+constexpr char exportMidi[] = "exportMidi";
+constexpr char exportWav[] = "exportWav";
+
+const EngineHost::Registration saveVerb { save, fileVerb<save> };
+const EngineHost::Registration openVerb { open, fileVerb<open> };
+const EngineHost::Registration midiVerb { exportMidi, fileVerb<exportMidi> };
+const EngineHost::Registration wavVerb { exportWav, fileVerb<exportWav> };
+const EngineHost::Registration getStateVerb { "host.getState", getState };
+const EngineHost::Registration setStateVerb { "host.setState", setState };
+} // namespace
