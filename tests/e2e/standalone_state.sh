@@ -31,19 +31,26 @@ settings="$home/.config/Cadro Tembrel 62 Web.settings"
 HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
 pid=$!
 
-window_shown() { xdotool search --onlyvisible --name "Cadro Tembrel 62 Web" >/dev/null 2>&1; }
-for _ in $(seq 600); do
-  window_shown && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its window showed"
+# The window of this very process: other programs may share the display.
+window_id() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1; }
+# The page has drawn once the window holds more than a plain background and a line of text.
+page_drawn() {
+  local id
+  id=$(window_id)
+  [ -n "$id" ] && import -window "$id" "$home/shot.png" 2>/dev/null && [ "$(identify -format '%k' "$home/shot.png")" -gt 256 ]
+}
+for _ in $(seq 900); do
+  page_drawn && break
+  kill -0 "$pid" 2>/dev/null || fail "the program ended before its page showed"
   sleep 0.1
 done
-window_shown || fail "no window"
+page_drawn || fail "no page on screen"
 
 # Give the page time to greet the engine and send the song back.
-sleep 10
+sleep 5
 
 # Quit as a user does, with the window's close button (the wrapper saves the state on that road).
-id=$(xdotool search --onlyvisible --name "Cadro Tembrel 62 Web" | head -n 1)
+id=$(window_id)
 eval "$(xdotool getwindowgeometry --shell "$id")"
 xdotool mousemove $((X + WIDTH - 18)) $((Y + 14)) click 1
 for _ in $(seq 300); do
