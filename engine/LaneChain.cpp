@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tembrel
 {
@@ -63,6 +64,7 @@ namespace
         c.makeup = lane.makeup;
         c.mid = lane.mid;
         c.midHz = lane.midHz;
+        c.threshold = lane.threshold;
         c.rate = rate;
 
         c.lowShelfGain = (float) (std::pow (10.0, lane.low / 20.0) - 1.0);
@@ -86,6 +88,9 @@ namespace
         c.b2 = (float) ((1.0 - alpha * A) / a0);
         c.a1 = c.b1;
         c.a2 = (float) ((1.0 - alpha / A) / a0);
+
+        // The margin is far wider than the rounding of the level, so no envelope above the threshold is missed.
+        c.compressionFloor = (float) (std::pow (10.0, lane.threshold / 20.0) * 0.999);
     }
 } // namespace
 
@@ -100,6 +105,7 @@ LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int gro
         {
             // Neutral values keep the unused element finite.
             g.b0[k] = g.attack[k] = g.release[k] = g.ratio[k] = g.makeup[k] = 1.0f;
+            g.compressionFloor[k] = std::numeric_limits<float>::infinity();
             continue;
         }
 
@@ -118,6 +124,8 @@ LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int gro
         g.release[k] = c.releaseCoefficient;
         g.threshold[k] = lane.threshold;
         g.ratio[k] = lane.ratio;
+        // At ratio 1 the curve is 0 dB at every level.
+        g.compressionFloor[k] = lane.ratio == 1.0f ? std::numeric_limits<float>::infinity() : c.compressionFloor;
         g.makeup[k] = c.makeupGain;
         g.panLeft[k] = c.panLeft;
         g.panRight[k] = c.panRight;
@@ -202,11 +210,18 @@ TEMBREL_WIDE_VECTOR_CLONES void processLaneGroup (LaneState* states, const LaneG
         // Peak compressor: 20 log10 of the envelope against the threshold, then 10^(reduction / 20).
         const Floats peak = simd::max (simd::abs (yL), simd::abs (yR));
         s.envelope += (peak - s.envelope) * simd::select (peak > s.envelope, c.attack, c.release);
-        const Floats level = decibelsPerNeper * simd::log (simd::max (s.envelope, floorLevel));
-        const Floats reduction = (level - c.threshold) / c.ratio + c.threshold - level;
-        const Floats gain = simd::select (level > c.threshold, simd::exp (reduction * nepersPerDecibel), one);
-        yL = yL * gain * c.makeup;
-        yR = yR * gain * c.makeup;
+        const Ints acting = s.envelope > c.compressionFloor;
+        if (simd::anyTrue (acting))
+        {
+            const Floats level = decibelsPerNeper * simd::log (simd::max (s.envelope, floorLevel));
+            const Floats reduction = (level - c.threshold) / c.ratio + c.threshold - level;
+            const Floats gain =
+                simd::select (acting & (level > c.threshold), simd::exp (reduction * nepersPerDecibel), one);
+            yL = yL * gain;
+            yR = yR * gain;
+        }
+        yL = yL * c.makeup;
+        yR = yR * c.makeup;
 
         const Floats pL = simd::select (c.enabled, yL * c.panLeft, zero);
         const Floats pR = simd::select (c.enabled, yR * c.panRight, zero);

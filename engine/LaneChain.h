@@ -17,6 +17,7 @@ struct LaneGroupCoefficients
     simd::Floats lowShelfGain, highShelfGain;
     simd::Floats b0, b1, b2, a1, a2;
     simd::Floats attack, release, threshold, ratio, makeup;
+    simd::Floats compressionFloor; // infinite where the lane's compressor cannot act
     simd::Floats panLeft, panRight, busGain, reverbSend, delaySend;
     simd::Ints enabled; // all bits set for an enabled lane
 };

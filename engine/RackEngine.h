@@ -39,13 +39,14 @@ constexpr int numVoices = 256;
     recomputes them only when those change. */
 struct LaneCoefficients
 {
-    float low = 0, high = 0, pan = 0, attack = 0, release = 0, makeup = 0, mid = 0, midHz = 0;
+    float low = 0, high = 0, pan = 0, attack = 0, release = 0, makeup = 0, mid = 0, midHz = 0, threshold = 0;
     double rate = 0.0; // 0 = never computed
 
     float lowShelfGain = 0, highShelfGain = 0;
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     float attackCoefficient = 1, releaseCoefficient = 1, makeupGain = 1;
     float panLeft = 0, panRight = 0;
+    float compressionFloor = 0; // envelope at or below which the level cannot exceed the threshold
 };
 
 /** Everything that makes sound: synthesised buffers, voices, lane chains, delay and reverb. */

@@ -95,14 +95,19 @@ namespace
             }
 
             const Sample& sample = *voice.buffer;
-            const float* left = sample.left.data ();
-            const float* right = sample.right.data ();
-            const size_t frames = sample.left.size ();
+            const float* left = sample.left.data();
+            const float* right = sample.right.data();
+            const size_t frames = sample.left.size();
             const double increment = sample.sampleRate / setup.rate;
             const float gain = voice.velocityGain * lane.gain;
             float* __restrict sumLeft = b.laneLeft + laneIndex * chunkSize;
             float* __restrict sumRight = b.laneRight + laneIndex * chunkSize;
             double position = voice.readPosition;
+            if (!(increment > 0.0 && increment < 1.0e6) || sample.right.size() < frames || !(position >= 0.0))
+            {
+                voice.sounding = false; // not a playable sample record
+                continue;
+            }
 
             if (increment == 1.0 && position == std::floor (position))
             {
@@ -169,7 +174,8 @@ namespace
         }
     }
 
-    void mixLanes (RackEngine& engine, const RenderSetup& setup, ChunkBuffers& b, int count) noexcept
+    TEMBREL_WIDE_VECTOR_CLONES void mixLanes (RackEngine& engine, const RenderSetup& setup, ChunkBuffers& b,
+                                              int count) noexcept
     {
         const Project& project = *setup.project;
         std::fill (b.sums, b.sums + count, MixSums{});
@@ -245,8 +251,8 @@ void renderRange (RackEngine& engine, const Project& project, float* left, float
     // A rate of zero or below (or none at all) is never rendered; an engine that was never prepared has no lines.
     if (count < 1 || !(rate > 0.0) || !std::isfinite (rate))
         return;
-    if (engine.delayLeft.empty () || engine.delayRight.size () != engine.delayLeft.size () || engine.reverbA.empty () ||
-        engine.reverbB.empty ())
+    if (engine.delayLeft.empty() || engine.delayRight.size() != engine.delayLeft.size() || engine.reverbA.empty() ||
+        engine.reverbB.empty())
         return;
 
     const juce::ScopedNoDenormals noDenormals;
@@ -257,7 +263,7 @@ void renderRange (RackEngine& engine, const Project& project, float* left, float
     setup.inverseRate = 1.0 / rate;
     setup.bypass = bypass;
     setup.shelves = makeShelfCoefficients (rate);
-    setup.delaySamples = delayTimeSamples (bpm, rate, engine.delayLeft.size ());
+    setup.delaySamples = delayTimeSamples (bpm, rate, engine.delayLeft.size());
 
     bool anySolo = false;
     for (const auto& lane : project.lanes)

@@ -46,6 +46,16 @@ inline Floats select (const Ints& mask, const Floats& whenTrue, const Floats& wh
 
 inline Floats abs (const Floats& v) noexcept { return fromBits (bitsOf (v) & 0x7fffffff); }
 
+inline bool anyTrue (const Ints& mask) noexcept
+{
+    uint64_t words[sizeof (Ints) / sizeof (uint64_t)];
+    std::memcpy (words, &mask, sizeof words);
+    uint64_t any = 0;
+    for (auto w : words)
+        any |= w;
+    return any != 0;
+}
+
 inline Floats max (const Floats& a, const Floats& b) noexcept { return select (a > b, a, b); }
 inline Floats min (const Floats& a, const Floats& b) noexcept { return select (a < b, a, b); }
 
