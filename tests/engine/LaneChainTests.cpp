@@ -1,9 +1,11 @@
 #include "EngineRig.h"
+#include "engine/SendEffects.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace tembrel;
 using tembrel::test::EngineRig;
@@ -75,8 +77,8 @@ TEST (LaneChain, CompressorAppliesItsCurveAndMakeup)
 
         // A steady input holds the envelope at its level.
         EXPECT_NEAR (rig.engine->laneStates[0].envelope, input, 1e-5);
-        EXPECT_NEAR (decibels (rig.left.back () / (input * quarterPan)), c.expectedDb, 0.01) << c.expectedDb;
-        EXPECT_NEAR (decibels (rig.right.back () / (input * quarterPan)), c.expectedDb, 0.01);
+        EXPECT_NEAR (decibels (rig.left.back() / (input * quarterPan)), c.expectedDb, 0.01) << c.expectedDb;
+        EXPECT_NEAR (decibels (rig.right.back() / (input * quarterPan)), c.expectedDb, 0.01);
     }
 }
 
@@ -140,7 +142,7 @@ TEST (LaneChain, DelayEchoesEveryDottedEighthAtAThirdOfTheLevel)
         }
 
         double elsewhere = 0.0;
-        for (size_t i = 0; i < rig.left.size (); ++i)
+        for (size_t i = 0; i < rig.left.size(); ++i)
             if (i % (size_t) c.spacing != 0)
                 elsewhere += std::abs (rig.left[i]) + std::abs (rig.right[i]);
         EXPECT_EQ (elsewhere, 0.0) << c.bpm;
@@ -167,7 +169,7 @@ TEST (LaneChain, BypassFreezesStatesAndLines)
     const Sample dc = steady (0.5f, 10000);
     auto makeRig = [&]
     {
-        auto rig = std::make_unique<EngineRig> ();
+        auto rig = std::make_unique<EngineRig>();
         auto& lane = rig->enable (0, 0, 0, &dc);
         lane.delay = 1.0f;
         lane.reverb = 0.5f;
@@ -178,10 +180,10 @@ TEST (LaneChain, BypassFreezesStatesAndLines)
         rig->render (10000);
         return rig;
     };
-    auto reference = makeRig ();
+    auto reference = makeRig();
     reference->render (9000);
 
-    auto rig = makeRig ();
+    auto rig = makeRig();
     const RackEngine& e = *rig->engine;
     const LaneState frozen = e.laneStates[0];
     const auto delayIndex = e.delayIndex;
@@ -224,7 +226,7 @@ TEST (LaneChain, UnusableRateRendersNothing)
     rig.render (100);
     for (float v : rig.left)
         ASSERT_EQ (v, 0.0f);
-    EXPECT_EQ (rig.soundingVoices (), 1);
+    EXPECT_EQ (rig.soundingVoices(), 1);
 
     // A tiny positive rate still renders through the real-time model and one-sample lines.
     EngineRig slow (0.2);
@@ -242,7 +244,7 @@ TEST (LaneChain, ChangedSettingsApplyFromTheNextRun)
     rig.enable (0, 0, 0, &dc);
     rig.hit (0);
     rig.render (64);
-    EXPECT_NEAR (rig.right.back (), 0.5f * quarterPan, 1e-6);
+    EXPECT_NEAR (rig.right.back(), 0.5f * quarterPan, 1e-6);
 
     struct Change
     {
@@ -255,7 +257,28 @@ TEST (LaneChain, ChangedSettingsApplyFromTheNextRun)
         rig.lane (0).pan = c.pan;
         rig.lane (0).makeup = c.makeup;
         rig.render (1);
-        EXPECT_NEAR (rig.left.back (), c.left, 1e-6) << c.pan << " " << c.makeup;
-        EXPECT_NEAR (rig.right.back (), c.right, 1e-6) << c.pan << " " << c.makeup;
+        EXPECT_NEAR (rig.left.back(), c.left, 1e-6) << c.pan << " " << c.makeup;
+        EXPECT_NEAR (rig.right.back(), c.right, 1e-6) << c.pan << " " << c.makeup;
     }
+}
+
+TEST (LaneChain, DelayTimeStaysInsideItsLine)
+{
+    struct Case
+    {
+        double bpm, rate;
+        size_t line;
+        uint64_t expected;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {120.0, 48000.0, 100801, 18000}, // a dotted eighth, 375 ms
+        {20.0, 48000.0, 100801, 100800}, // 2.25 s does not fit
+        {300.0, 1.0, 3, 1},              // under one sample
+        {120.0, 0.2, 1, 0},              // a one-sample line: the upper bound wins
+        {0.0, 48000.0, 100801, 100800},
+        {nan, 48000.0, 100801, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (delayTimeSamples (c.bpm, c.rate, c.line), c.expected) << c.bpm << " " << c.rate;
 }
