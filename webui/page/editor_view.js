@@ -54,6 +54,8 @@ function renderPresets() {}
 function renderInstrumentVisual() {}
 function renderRackMixer() {}
 function renderStageCounters() {}
+function renderStage() {}
+function renderPedalStatus() {}
 
 // ---------------------------------------------------------------------------------------------------
 // The open wheel
@@ -259,6 +261,10 @@ function renderScenes() {
   renderSceneClock();
   const cancel = E("sceneCancelQueue");
   if (cancel) cancel.disabled = !queuedSceneId;
+  const quant = E("sceneQuant");
+  if (quant) quant.value = sceneQuant;
+  renderPedalStatus();
+  renderStage();
 }
 
 function renderSceneClock() {

@@ -240,7 +240,7 @@
     pedalMap = cleanPedalMap(live.pedalMap);
     if (doc.language !== undefined) applyLanguage(doc.language);
     updateModeButtons();
-    if (typeof window.renderPedalStatus === "function") window.renderPedalStatus();
+    renderScenes();
   }
 
   // The engine's ids, only when they are usable as they stand: positive safe integers, all different.

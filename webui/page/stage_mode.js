@@ -1,0 +1,115 @@
+// Stage mode: a full-window performance screen with large section buttons, the transport and the
+// lanes' mute. Names from the song reach it as text only.
+"use strict";
+
+function stageIsOpen() {
+  const overlay = E("stageOverlay");
+  return !!overlay && !overlay.hidden;
+}
+
+function showStage(open) {
+  const overlay = E("stageOverlay");
+  if (!overlay) return;
+  overlay.hidden = !open;
+  document.body.classList.toggle("stage-open", !!open);
+  if (open) {
+    renderStage();
+    E("stageNextButton").focus();
+  } else {
+    E("stageToggle").focus();
+  }
+}
+
+function stageSceneButton(scene, index) {
+  const button = htmlElement("button", "");
+  button.type = "button";
+  button.dataset.sceneId = scene.id;
+  const state =
+    scene.id === queuedSceneId
+      ? "⏳ Preparada"
+      : scene.id === currentSceneId
+        ? "● Sonando"
+        : scene.stamp && Array.isArray(scene.stamp.lanes)
+          ? scene.stamp.lanes.length + " ruedas"
+          : "Sin guardar";
+  button.classList.toggle("current", scene.id === currentSceneId);
+  button.classList.toggle("queued", scene.id === queuedSceneId);
+  button.disabled = !scene.stamp;
+  button.append(
+    htmlElement("span", "sceneIndex", String(index + 1).padStart(2, "0")),
+    htmlElement("strong", "", scene.name),
+    htmlElement("span", "sceneState", state)
+  );
+  return button;
+}
+
+function stageLaneButton(lane) {
+  const info = instrumentOf(lane.inst);
+  const button = htmlElement(
+    "button",
+    lane.mute ? "muted-lane" : "",
+    info.icon + " " + info.name + " · " + (lane.mute ? "🔇 SILENCIO" : "🔊 SONANDO") + " · " + lane.genre
+  );
+  button.type = "button";
+  button.dataset.laneId = String(lane.id);
+  button.setAttribute("aria-pressed", String(!!lane.mute));
+  return button;
+}
+
+function renderStage() {
+  if (!stageIsOpen()) return;
+  const name = songNameValue().trim();
+  setText("stageSong", name || "Mi canción");
+  const current = getScene(currentSceneId);
+  const queued = getScene(queuedSceneId);
+  setText("stageCurrent", current ? current.name : "—");
+  setText("stageNext", queued ? queued.name : "Sin cambio pendiente");
+  E("stageScenes").replaceChildren(...scenes.map(stageSceneButton));
+  E("stageLanes").replaceChildren(...lanes.map(stageLaneButton));
+  renderStageCounters();
+}
+
+function renderStageCounters() {
+  if (!stageIsOpen()) return;
+  setText(
+    "stageBar",
+    playing ? "Compás " + (Math.floor(absoluteStep / 16) + 1) + " · pulso " + (Math.floor((displayStep % 16) / 4) + 1) : "Preparado · sin reproducción"
+  );
+  const tempo = E("bpm");
+  setText("stageBpm", (tempo ? tempo.value : committedBpm) + " BPM");
+  setText(
+    "stageQueue",
+    queuedSceneId && queuedAtTick !== null
+      ? "Cambio preparado en " + Math.max(0, queuedAtTick - absoluteStep) + " semicorcheas"
+      : "Cambios: " + SCENE_QUANT_NAMES[sceneQuant]
+  );
+  setText("stagePlay", playing ? "Ⅱ PAUSAR" : "▶ REPRODUCIR");
+}
+
+function toggleStageLaneMute(id) {
+  const lane = lanes.find((item) => item.id === id);
+  if (!lane) return;
+  lane.mute = !lane.mute;
+  renderLanes();
+  renderInspector();
+  renderStage();
+}
+
+function bindStageControls() {
+  E("stageToggle").onclick = () => showStage(true);
+  E("stageClose").onclick = () => showStage(false);
+  E("stagePrev").onclick = () => stepScene(-1);
+  E("stageNextButton").onclick = () => stepScene(1);
+  E("stagePlay").onclick = () => E("play").click();
+  E("stageStop").onclick = () => E("stop").click();
+  E("stageScenes").onclick = (event) => {
+    const button = event.target.closest("[data-scene-id]");
+    if (button && !button.disabled) queueScene(button.dataset.sceneId);
+  };
+  E("stageLanes").onclick = (event) => {
+    const button = event.target.closest("[data-lane-id]");
+    if (button) toggleStageLaneMute(Number(button.dataset.laneId));
+  };
+}
+
+bindStageControls();
