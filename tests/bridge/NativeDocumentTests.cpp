@@ -1,4 +1,4 @@
-#include "support/AudioFixtures.h"
+#include "WavFixtures.h"
 #include "support/ChildProcessLimits.h"
 #include "support/ProcessorFixture.h"
 
@@ -67,11 +67,11 @@ TEST (NativeDocument, SaveThenOpenGivesTheSameSongAndBank)
 {
     auto source = tembrel::test::makeStandaloneProcessor();
     juce::String error;
-    ASSERT_TRUE (source->addWebSample (record ("kick-1", tembrel::test::makeWavBase64(), "Bombo seco"), error))
+    ASSERT_TRUE (source->addWebSample (record ("kick-1", tembrel::test::wavBase64 (64), "Bombo seco"), error))
         << error;
-    ASSERT_TRUE (source->addWebSample (record ("hidden", tembrel::test::makeWavBase64 (80), "x", false), error))
+    ASSERT_TRUE (source->addWebSample (record ("hidden", tembrel::test::wavBase64 (80), "x", false), error))
         << error;
-    ASSERT_TRUE (source->addWebSample (record ("preview-1", tembrel::test::makeWavBase64 (90), "p", false), error))
+    ASSERT_TRUE (source->addWebSample (record ("preview-1", tembrel::test::wavBase64 (90), "p", false), error))
         << error;
     ASSERT_TRUE (source->applyWebProject (songUsing (*source, "hidden"), error, false)) << error;
 
@@ -96,7 +96,7 @@ TEST (NativeDocument, SaveThenOpenGivesTheSameSongAndBank)
 TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
 {
     auto p = tembrel::test::makeStandaloneProcessor();
-    const auto wav = tembrel::test::makeWavBase64();
+    const auto wav = tembrel::test::wavBase64 (64);
     const auto song = songUsing (*p, "");
 
     juce::Array<juce::var> tooMany;
@@ -144,7 +144,7 @@ TEST (NativeDocument, BareSongKeepsTheBankAndRaisesTheEpoch)
 {
     auto p = tembrel::test::makeStandaloneProcessor();
     juce::String error;
-    ASSERT_TRUE (p->addWebSample (record ("keep", tembrel::test::makeWavBase64()), error));
+    ASSERT_TRUE (p->addWebSample (record ("keep", tembrel::test::wavBase64 (64)), error));
     const auto restarts = p->snapshotProject()->restartCounter;
     ASSERT_TRUE (load (*p, songUsing (*p, "")).ok);
     EXPECT_EQ (bankIds (*p), "keep");
@@ -165,7 +165,7 @@ TEST (NativeDocument, AMissingSampleRecordLoadsAsNoSample)
 TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
 {
     auto p = tembrel::test::makeStandaloneProcessor();
-    const auto wav = tembrel::test::makeWavBase64();
+    const auto wav = tembrel::test::wavBase64 (64);
     juce::String error;
     ASSERT_TRUE (p->addWebSample (record ("s1", wav, "Nombre del banco", true, "kick"), error));
     const auto bytes = Access::sampleStoreBytes (*p);
@@ -183,7 +183,7 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
 
     // One new sample: everything is decoded again and the older copies stay in the store.
     result = load (*p, nativeDocument (songUsing (*p, "s1"),
-                                       {record ("s1", wav), record ("s2", tembrel::test::makeWavBase64 (70))}));
+                                       {record ("s1", wav), record ("s2", tembrel::test::wavBase64 (70))}));
     ASSERT_TRUE (result.ok) << result.error;
     EXPECT_GT (Access::sampleStoreBytes (*p), bytes);
     EXPECT_NE (Access::editedProject (*p).lanes[0].laneSample, decoded);
