@@ -76,3 +76,27 @@ test("playing advances the page's step display as the engine renders", { skip },
   assert.notEqual(second, first);
   assert.equal(await page.textContent("#play"), "■ Detener");
 });
+
+test("a section queued while playing switches in the engine at the bar and the page adopts it", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  // Store a rack with a quiet first lane in the current section, then put the mix back.
+  const section = await page.evaluate(async () => {
+    lanes[0].volume = 11;
+    captureScene();
+    lanes[0].volume = 80;
+    await window.tembrelNative.sync();
+    return currentSceneId;
+  });
+  await page.click("#play");
+  await host.command("host.render", { seconds: 0.5 });
+  await page.waitForFunction(() => playing);
+
+  await page.evaluate((id) => queueScene(id), section);
+  await page.waitForFunction((id) => queuedSceneId === id, section);
+  assert.equal((await host.command("state")).project.lanes[0].volume, 80);
+
+  await host.command("host.render", { seconds: 5 });
+  await page.waitForFunction(() => queuedSceneId === null && lanes[0].volume === 11);
+  assert.equal(await page.evaluate(() => currentSceneId), section);
+  assert.equal((await host.command("state")).project.lanes[0].volume, 11);
+});
