@@ -46,7 +46,7 @@ HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
 pid=$!
 
 helper_running() { pgrep -P "$pid" -f webview-helper >/dev/null; }
-window_shown() { xdotool search --onlyvisible --name "Cadro Tembrel 62 Web" >/dev/null 2>&1; }
+window_shown() { xdotool search --onlyvisible --pid "$pid" --name "Cadro Tembrel 62 Web" >/dev/null 2>&1; }
 web_process_running() {
   local helper
   helper=$(pgrep -P "$pid" -f webview-helper | head -n 1)

@@ -127,7 +127,7 @@ struct EditorWindow : ::testing::Test
         if (!TembrelEditor::Browser::areOptionsSupported ({}))
             GTEST_SKIP() << "no web view can start here";
 
-        window = std::make_unique<juce::DocumentWindow> ("Cadro Tembrel 62 Web", juce::Colours::black, 0);
+        window = std::make_unique<juce::DocumentWindow> ("Editor under test", juce::Colours::black, 0);
         editor = dynamic_cast<TembrelEditor*> (processor->createEditor());
         ASSERT_NE (editor, nullptr);
         window->setContentOwned (editor, true);
