@@ -14,7 +14,8 @@ namespace
         {
             const float y = std::tanh (channel[i] * gain);
             channel[i] = y;
-            peak = std::fmax (peak, std::fabs (y));
+            const float magnitude = std::fabs (y);
+            peak = magnitude > peak ? magnitude : peak;
         }
         return peak;
     }
