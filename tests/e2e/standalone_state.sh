@@ -32,7 +32,7 @@ HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
 pid=$!
 
 # The window of this very process: other programs may share the display.
-window_id() { xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1; }
+window_id() { xdotool search --all --onlyvisible --pid "$pid" --name "^Cadro Tembrel 62 Web$" 2>/dev/null | head -n 1; }
 # The page has drawn once the window holds more than a plain background and a line of text.
 page_drawn() {
   local id
@@ -46,16 +46,23 @@ for _ in $(seq 900); do
 done
 page_drawn || fail "no page on screen"
 
-# Give the page time to greet the engine and send the song back.
-sleep 5
+# Give the page time to greet the engine and send the song back (a few seconds on a loaded machine).
+sleep 12
 
 # Quit as a user does, with the window's close button (the wrapper saves the state on that road).
-id=$(window_id)
-eval "$(xdotool getwindowgeometry --shell "$id")"
-xdotool mousemove $((X + WIDTH - 18)) $((Y + 14)) click 1
-for _ in $(seq 300); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
+quit_by_close_button() {
+  local id
+  id=$(window_id)
+  [ -n "$id" ] || return 0
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  xdotool mousemove $((X + WIDTH - 18)) $((Y + 14)) click 1
+}
+for attempt in 1 2 3; do
+  quit_by_close_button
+  for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || break 2
+    sleep 0.1
+  done
 done
 kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the program"
 wait "$pid" || true

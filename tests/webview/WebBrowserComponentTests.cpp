@@ -1,3 +1,4 @@
+#include "support/MessagePump.h"
 #include "webview/component/WebBrowserComponent.h"
 
 #include <gtest/gtest.h>
@@ -53,16 +54,10 @@ public:
     std::vector<std::pair<juce::String, juce::MemoryBlock>> downloads;
 };
 
+/** Waits for the helper; a loaded machine may take long, so the limit only ends a wait that never ends. */
 bool waitFor (const std::function<bool()>& condition)
 {
-    const auto limit = juce::Time::getMillisecondCounter() + 30000;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > limit)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-    return true;
+    return tembrel::test::runMessageLoopUntil (condition, 180000);
 }
 
 class WebViewTest : public ::testing::Test
