@@ -1,5 +1,7 @@
 #include "FileActions.h"
 
+#include "engine/FileReplace.h"
+
 namespace tembrel
 {
 namespace
@@ -38,29 +40,6 @@ namespace
         return juce::String::fromUTF8 (u8"El archivo «") + file.getFileName() +
                juce::String::fromUTF8 (u8"» ya existe y no se ha sobrescrito; elige ese nombre en el diálogo "
                                        u8"para reemplazarlo.");
-    }
-
-    /** Writes the whole content next to the file first, and replaces the file only once that worked.
-        No bytes make an empty file. */
-    bool replaceFileContent (const juce::File& file, const void* content, size_t size)
-    {
-        juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-
-        {
-            juce::FileOutputStream out (temporary.getFile());
-
-            if (out.failedToOpen())
-                return false;
-            if (size > 0 && !out.write (content, size))
-                return false;
-
-            out.flush();
-
-            if (out.getStatus().failed())
-                return false;
-        }
-
-        return temporary.overwriteTargetFileWithTemporary();
     }
 
     juce::var finishedValue (const juce::String& command, const juce::var& hello, const juce::File& file)
@@ -209,7 +188,7 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
         if (!juce::Base64::convertFromBase64 (decoded, data.getProperty ("base64", {}).toString()))
             return false;
 
-        return replaceFileContent (written, decoded.getData(), decoded.getDataSize());
+        return replaceFileWithBytes (written, decoded.getData(), decoded.getDataSize()) == FileReplaceResult::written;
     }
 
     return false;
