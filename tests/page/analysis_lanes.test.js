@@ -1,0 +1,103 @@
+"use strict";
+// An analysed groove becomes lanes of the rack: step count, tempo, velocities, replacement, one undo step,
+// and the song that reaches the engine.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { launchBrowser, openPage, loadPageScripts, toPlain } = require("./support/pageRig");
+const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
+
+let browser;
+test.before(async () => {
+  browser = await launchBrowser();
+});
+test.after(() => browser.close());
+
+// A 100 bpm groove (kick, snare, closed hat) at 44.1 kHz, analysed as the analyser panel does.
+function analysedGroove() {
+  const rate = 44100;
+  const seconds = 17;
+  const data = new Float32Array(rate * seconds);
+  let seed = 11;
+  const noise = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32) * 2 - 1;
+  const voices = {
+    kick: [0.3, (t) => Math.sin(2 * Math.PI * 60 * t) * Math.exp(-25 * t)],
+    snare: [0.2, (t) => Math.sin(2 * Math.PI * 700 * t) * Math.exp(-30 * t) + 0.3 * noise() * Math.exp(-40 * t)],
+    hihat: [0.06, (t) => 0.25 * (noise() - noise()) * Math.exp(-60 * t)],
+  };
+  const step = 60 / 100 / 4;
+  for (let k = 0; 0.5 + k * step < seconds - 0.3; ++k) {
+    const kinds = [k % 8 === 0 && "kick", k % 8 === 4 && "snare", k % 2 === 0 && "hihat"].filter(Boolean);
+    for (const kind of kinds) {
+      const [length, at] = voices[kind];
+      const first = Math.round((0.5 + k * step) * rate);
+      for (let i = first; i < first + length * rate; ++i) data[i] += at((i - first) / rate);
+    }
+  }
+  const audio = { sampleRate: rate, numberOfChannels: 1, length: data.length, duration: seconds, getChannelData: () => data };
+  return toPlain(loadPageScripts(["percussion_analysis.js"]).context.analyzeBuffer(audio, 0, 16, true));
+}
+
+test("an analysed groove adds 32-step lanes; a 16-step song doubles; one undo reverts it all", async (t) => {
+  const result = analysedGroove();
+  assert.deepEqual(result.tracks.map((track) => track.inst), ["kick", "snare", "hihat"]);
+
+  const project = webProject(["clave", "shaker"]);
+  project.lanes[0].nativeLength = 12;
+  const engine = scriptedEngine({ project });
+  const page = await openPage(browser, { backend: engine.backend });
+  t.after(() => page.close());
+  await connected(page);
+
+  const before = await page.evaluate(() => JSON.stringify({ lanes, stepCount, bpm: committedBpm }));
+  const ids = await page.evaluate((data) => window.tembrelAudioBridge.applyAnalysis(data, false), result);
+  const state = await page.evaluate(() => ({ lanes, stepCount, activeId, selectedStep, bpm: committedBpm, steps: E("steps").value }));
+
+  assert.deepEqual([state.stepCount, state.steps, state.bpm], [32, "32", result.bpm]);
+  assert.deepEqual(state.lanes.map((lane) => lane.inst), ["clave", "shaker", "kick", "snare", "hihat"]);
+  assert.deepEqual(ids, state.lanes.slice(2).map((lane) => lane.id));
+  // The old lanes repeat their pattern and keep the engine's own length.
+  const clave = state.lanes[0];
+  assert.deepEqual(clave.events.slice(16), clave.events.slice(0, 16));
+  assert.equal(clave.nativeLength, 12);
+  // Hits land on their steps at no less than velocity 90; the first new lane opens on its first hit.
+  result.tracks.forEach((track, n) => {
+    const lane = state.lanes[2 + n];
+    assert.equal(lane.genre, "Audio analizado · aproximado");
+    assert.deepEqual(lane.events.flatMap((event, k) => (event.on ? [k] : [])), track.hits.map((hit) => hit.step));
+    for (const hit of track.hits) assert.equal(lane.events[hit.step].vel, Math.max(90, hit.velocity));
+  });
+  assert.equal(state.activeId, ids[0]);
+  assert.equal(state.selectedStep, result.tracks[0].hits[0].step);
+
+  await settled(engine);
+  assert.deepEqual(engine.project.lanes.map((lane) => lane.inst), ["clave", "shaker", "kick", "snare", "hihat"]);
+
+  await page.evaluate(() => undoRackChange());
+  assert.equal(await page.evaluate(() => JSON.stringify({ lanes, stepCount, bpm: committedBpm })), before);
+});
+
+test("replacing empties the rack first; a result without tracks is refused and changes nothing", async (t) => {
+  const engine = scriptedEngine({ project: webProject(["clave", "shaker"]) });
+  const page = await openPage(browser, { backend: engine.backend });
+  t.after(() => page.close());
+  await connected(page);
+
+  // Velocity 67 plays at 90; step 37 folds onto step 5; a negative step is dropped.
+  const data = { bpm: 300, tracks: [{ inst: "kick", hits: [{ step: 3, velocity: 67 }, { step: 37, velocity: 127 }, { step: -1 }] }, { inst: "nada", hits: [] }] };
+  await page.evaluate((d) => window.tembrelAudioBridge.applyAnalysis(d, true), data);
+  const state = await page.evaluate(() => ({ lanes, bpm: committedBpm, history: rackHistory.length }));
+  assert.deepEqual(state.lanes.map((lane) => lane.inst), ["kick"]);
+  assert.equal(state.bpm, 240);
+  assert.deepEqual(state.lanes[0].events.flatMap((event, k) => (event.on ? [[k, event.vel]] : [])), [[3, 90], [5, 127]]);
+
+  const refused = await page.evaluate(() => {
+    try {
+      window.tembrelAudioBridge.applyAnalysis({ bpm: 100, tracks: [] }, true);
+      return "accepted";
+    } catch (error) {
+      return error.message;
+    }
+  });
+  assert.equal(refused, "El audio no contiene golpes detectables");
+  assert.equal(await page.evaluate(() => rackHistory.length), state.history);
+});

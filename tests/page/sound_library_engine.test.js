@@ -1,0 +1,60 @@
+"use strict";
+// The sound library against the real engine: an imported WAV lands in the engine's bank, lists, and plays on
+// a wheel; the engine's refusal of a file that is no audio reaches the dialog with its text.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { launchBrowser, openPage } = require("./support/pageRig");
+const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+
+const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
+
+function wavBytes(frames) {
+  const data = frames * 2;
+  const out = Buffer.alloc(44 + data);
+  out.write("RIFF", 0, "ascii");
+  out.writeUInt32LE(36 + data, 4);
+  out.write("WAVEfmt ", 8, "ascii");
+  out.writeUInt32LE(16, 16);
+  out.writeUInt16LE(1, 20);
+  out.writeUInt16LE(1, 22);
+  out.writeUInt32LE(44100, 24);
+  out.writeUInt32LE(88200, 28);
+  out.writeUInt16LE(2, 32);
+  out.writeUInt16LE(16, 34);
+  out.write("data", 36, "ascii");
+  out.writeUInt32LE(data, 40);
+  for (let i = 0; i < frames; i++) out.writeInt16LE(Math.round(12000 * Math.sin(i / 5) * Math.exp(-i / 400)), 44 + 2 * i);
+  return out;
+}
+
+test("an imported WAV reaches the engine's bank, lists, and is assigned to a wheel", { skip }, async (t) => {
+  const host = startEngineHost();
+  t.after(() => host.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const page = await openPage(browser, { backend: host.backend });
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+
+  const laneId = await page.evaluate(() => lanes.find((lane) => lane.inst === "kick").id);
+  await page.evaluate((id) => window.tembrelOpenSoundLibrary(id), laneId);
+  await page.setInputFiles("#slFiles", [
+    { name: "bombo_sala.wav", mimeType: "audio/wav", buffer: wavBytes(2000) },
+    { name: "kick_texto.wav", mimeType: "audio/wav", buffer: Buffer.from("esto no es audio ".repeat(10)) },
+  ]);
+  await page.waitForFunction(() => document.getElementById("slStatus").textContent.includes("muestra(s) importadas"));
+  assert.equal(
+    await page.textContent("#slStatus"),
+    "✓ 1 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda. " +
+      "No se pudo guardar kick_texto.wav: Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"
+  );
+
+  const listed = await host.command("bankList");
+  assert.deepEqual(listed.map((entry) => [entry.name, entry.targetInst]), [["bombo_sala.wav", "kick"]]);
+  assert.deepEqual(await page.$$eval("#slList .tmSoundRow strong", (items) => items.map((item) => item.textContent)), ["bombo_sala.wav"]);
+
+  await page.click('#slList [data-sl-action="assign"]');
+  await page.waitForSelector("#slList .tmSoundRow.tmCurrent");
+  await page.evaluate(() => window.tembrelNative.sync());
+  const lane = (await host.command("state")).project.lanes.find((item) => item.id === laneId);
+  assert.equal(lane.sampleBankId, listed[0].id);
+});
