@@ -47,7 +47,11 @@ function startEngineHost() {
     }
   });
 
-  const write = (request) => child.stdin.write(JSON.stringify(request) + "\n");
+  // A page still polling after stop() must not write into the closed pipe.
+  let stopped = false;
+  const write = (request) => {
+    if (!stopped && child.stdin.writable) child.stdin.write(JSON.stringify(request) + "\n");
+  };
 
   return {
     backend: {
@@ -66,6 +70,7 @@ function startEngineHost() {
       });
     },
     stop() {
+      stopped = true;
       child.stdin.end();
       child.kill();
     },
