@@ -94,7 +94,8 @@ async function openFor(page, laneId) {
 async function importFiles(page, files, field = "#slFiles") {
   await page.evaluate(() => (document.getElementById("slStatus").textContent = ""));
   await page.setInputFiles(field, files);
-  await page.waitForFunction(() => /muestra\(s\) importadas|^No se|^Máximo/.test(document.getElementById("slStatus").textContent));
+  // The dialog empties its file fields once an import has ended, whatever its outcome.
+  await page.waitForFunction((id) => document.querySelector(id).files.length === 0, field);
 }
 
 test("imports reach the engine's bank with the instrument guessed from the file name, and list under it", async (t) => {
