@@ -24,9 +24,12 @@ test.after(() => browser && browser.close());
 
 async function openOnEngine(t) {
   const host = startEngineHost();
-  t.after(() => host.stop());
-  const page = await openPage(browser, { backend: host.backend });
-  t.after(() => page.close());
+  let page = null;
+  t.after(async () => {
+    if (page) await page.close();
+    host.stop();
+  });
+  page = await openPage(browser, { backend: host.backend });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
   return { host, page };
 }
