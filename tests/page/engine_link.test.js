@@ -160,13 +160,29 @@ test("a confirmation answered after the engine replaced the song answers false",
   }
 });
 
-test("the greeting is repeated until the engine answers it", async (t) => {
-  const engine = scriptedEngine();
-  let greetings = 0;
-  engine.handlers.hello = (request) => (++greetings === 1 ? NO_REPLY : engine.answer(request));
-  const page = await openConnected(t, engine);
-  assert.equal(greetings, 2);
-  assert.equal(await page.evaluate(() => lanes.length), 2);
+test("the greeting is repeated until the engine answers; a late answer to an earlier one counts", async (t) => {
+  const cases = [
+    // Which greeting the engine answers, and how: the first is lost, or answered only after the second went out.
+    { name: "first lost", answer: (engine, request, count) => (count === 1 ? NO_REPLY : engine.answer(request)) },
+    {
+      name: "first answered late",
+      answer: (engine, request, count) => {
+        if (count === 1)
+          engine.backend
+            .waitFor((r) => r.command === "hello" && r !== request)
+            .then(() => engine.backend.reply(request.id, true, engine.answer(request)));
+        return NO_REPLY;
+      },
+    },
+  ];
+  for (const { name, answer } of cases) {
+    const engine = scriptedEngine();
+    let greetings = 0;
+    engine.handlers.hello = (request) => answer(engine, request, ++greetings);
+    const page = await openConnected(t, engine);
+    assert.equal(greetings, 2, name);
+    assert.equal(await page.evaluate(() => lanes.length), 2, name);
+  }
 });
 
 test("the user's interface language outlives a restart of the engine", async (t) => {

@@ -121,9 +121,9 @@
     return value !== null && value !== undefined && Number.isFinite(n) ? n : fallback;
   }
 
-  function request(command, data, timeoutMs) {
+  function request(command, data) {
     const id = ++nextRequestId;
-    const wait = timeoutMs || (FILE_VERBS.has(command) ? FILE_TIMEOUT_MS : COMMAND_TIMEOUT_MS);
+    const wait = FILE_VERBS.has(command) ? FILE_TIMEOUT_MS : COMMAND_TIMEOUT_MS;
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         pending.delete(id);
@@ -905,29 +905,32 @@
     });
   }
 
-  // The engine may not be listening yet when the page starts (or may be busy): keep greeting it, with a
-  // growing pause, until it answers.
+  // The engine may not be listening yet when the page starts, or may be busy: keep greeting it, with a
+  // growing pause, until it answers. Every greeting stays open for the usual time-out, so a slow answer
+  // to an earlier one still counts.
   async function greet() {
-    let wait = HELLO_RETRY_FIRST_MS;
-    for (;;) {
+    let settled = false;
+    let pause = HELLO_RETRY_FIRST_MS;
+    while (!settled) {
       await waitVisible();
-      let hello;
-      try {
-        hello = await request("hello", {}, wait);
-      } catch (error) {
-        if (!error || !error.timedOut) {
+      request("hello", {}).then(
+        (hello) => {
+          if (settled) return;
+          settled = true;
+          try {
+            connect(hello);
+          } catch (error) {
+            reportError(error);
+          }
+        },
+        (error) => {
+          if (settled || (error && error.timedOut)) return;
+          settled = true;
           reportError(error);
-          return;
         }
-        wait = Math.min(HELLO_RETRY_MAX_MS, wait * 2);
-        continue;
-      }
-      try {
-        connect(hello);
-      } catch (error) {
-        reportError(error);
-      }
-      return;
+      );
+      await new Promise((resolve) => setTimeout(resolve, pause));
+      pause = Math.min(HELLO_RETRY_MAX_MS, pause * 2);
     }
   }
 
