@@ -43,15 +43,3 @@ void BM_ProcessBlockBusy80Lanes (benchmark::State& state) { runProcessBlock (sta
 
 BENCHMARK (BM_ProcessBlockDefaultGroove)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockBusy80Lanes)->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    // The parameter tree needs a message manager.
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

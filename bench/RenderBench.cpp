@@ -100,5 +100,3 @@ BENCHMARK (renderBusyProject)
     ->ArgNames ({"run", "imported"})
     ->ArgsProduct ({{512, 64}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);
-
-BENCHMARK_MAIN ();

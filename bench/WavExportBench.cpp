@@ -28,14 +28,3 @@ void BM_WavExportDefaultGroove (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_WavExportDefaultGroove)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -188,15 +188,3 @@ BENCHMARK (BM_WriteStateTextTypicalSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WriteStateTextLargestSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceWriteStateTextTypicalSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceWriteStateTextLargestSong)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    // The parameter tree needs a message manager.
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
