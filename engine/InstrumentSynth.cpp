@@ -157,6 +157,7 @@ namespace
         }
 
         buffer.right = buffer.left;
+        buffer.mono = true;
     }
 } // namespace
 

@@ -37,13 +37,14 @@ namespace
                 states[k].*member = values[k];
     }
 
-    /** Sample i of each lane of a group, the lanes' runs `laneStride` floats apart. */
-    inline Floats sampleOfGroup (const float* runs, int laneStride, int i) noexcept
+    /** Samples start to start + 7 of each lane of a group: element k of samples[j] is sample start + j of the
+        run that runs[k] points to. */
+    inline void loadGroupSamples (const float* const (&runs)[laneGroupSize], int start,
+                                  Floats (&samples)[laneGroupSize]) noexcept
     {
-        Floats values;
         for (int k = 0; k < laneGroupSize; ++k)
-            values[k] = runs[k * laneStride + i];
-        return values;
+            std::memcpy (&samples[k], runs[k] + start, sizeof (Floats));
+        simd::transpose (samples);
     }
 
     bool sameSettings (const LaneCoefficients& c, const Lane& lane, double rate) noexcept
@@ -94,7 +95,7 @@ namespace
     }
 } // namespace
 
-LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate,
+LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate, bool bypass,
                                                  LaneCoefficients* cache) noexcept
 {
     LaneGroupCoefficients g{};
@@ -104,7 +105,7 @@ LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int gro
         if (!lane.enabled)
         {
             // Neutral values keep the unused element finite.
-            g.b0[k] = g.attack[k] = g.release[k] = g.ratio[k] = g.makeup[k] = 1.0f;
+            g.b0[k] = g.attack[k] = g.release[k] = g.ratio[k] = 1.0f;
             g.compressionFloor[k] = std::numeric_limits<float>::infinity();
             continue;
         }
@@ -126,12 +127,18 @@ LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int gro
         g.ratio[k] = lane.ratio;
         // At ratio 1 the curve is 0 dB at every level.
         g.compressionFloor[k] = lane.ratio == 1.0f ? std::numeric_limits<float>::infinity() : c.compressionFloor;
-        g.makeup[k] = c.makeupGain;
-        g.panLeft[k] = c.panLeft;
-        g.panRight[k] = c.panRight;
-        g.busGain[k] = project.busGains[std::clamp (lane.audioBus, 0, 2)];
-        g.reverbSend[k] = lane.reverb;
-        g.delaySend[k] = lane.delay;
+        // Bypass leaves the make-up gain out with the rest of the chain.
+        const float left = bypass ? c.panLeft : c.makeupGain * c.panLeft;
+        const float right = bypass ? c.panRight : c.makeupGain * c.panRight;
+        const float bus = project.busGains[std::clamp (lane.audioBus, 0, 2)];
+        const float reverb = lane.reverb * project.reverbLevel;
+        const float delay = lane.delay * project.delayLevel;
+        g.dryLeft[k] = left * bus;
+        g.dryRight[k] = right * bus;
+        g.reverbLeft[k] = left * reverb;
+        g.reverbRight[k] = right * reverb;
+        g.delayLeft[k] = left * delay;
+        g.delayRight[k] = right * delay;
         g.enabled[k] = -1;
     }
     return g;
@@ -142,62 +149,83 @@ ShelfCoefficients makeShelfCoefficients (double rate) noexcept
     return {(float) (1.0 - std::exp (-2.0 * pi * 220.0 / rate)), (float) (1.0 - std::exp (-2.0 * pi * 4500.0 / rate))};
 }
 
-TEMBREL_WIDE_VECTOR_CLONES void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c,
-                                                  ShelfCoefficients shelves, float reverbLevel, float delayLevel,
-                                                  const float* left, const float* right, int laneStride, MixSums* sums,
-                                                  int count, bool bypass) noexcept
+namespace
 {
-    const Floats zero = simd::splat (0.0f);
-
-    if (bypass)
-    {
-        // Pan and gains only; the chains' states stay as they are.
-        for (int i = 0; i < count; ++i)
-        {
-            const Floats xL = sampleOfGroup (left, laneStride, i);
-            const Floats xR = sampleOfGroup (right, laneStride, i);
-            const Floats pL = simd::select (c.enabled, xL * c.panLeft, zero);
-            const Floats pR = simd::select (c.enabled, xR * c.panRight, zero);
-            MixSums& m = sums[i];
-            m.dryLeft += pL * c.busGain;
-            m.dryRight += pR * c.busGain;
-            m.reverbLeft += pL * c.reverbSend * reverbLevel;
-            m.reverbRight += pR * c.reverbSend * reverbLevel;
-            m.delayLeft += pL * c.delaySend * delayLevel;
-            m.delayRight += pR * c.delaySend * delayLevel;
-        }
-        return;
-    }
-
-    GroupState s{gather (states, &LaneState::lowLeft),  gather (states, &LaneState::lowRight),
-                 gather (states, &LaneState::highLeft), gather (states, &LaneState::highRight),
-                 gather (states, &LaneState::envelope), gather (states, &LaneState::x1Left),
-                 gather (states, &LaneState::x2Left),   gather (states, &LaneState::y1Left),
-                 gather (states, &LaneState::y2Left),   gather (states, &LaneState::x1Right),
-                 gather (states, &LaneState::x2Right),  gather (states, &LaneState::y1Right),
-                 gather (states, &LaneState::y2Right)};
-
-    const Floats aLow = simd::splat (shelves.low);
-    const Floats aHigh = simd::splat (shelves.high);
-    const Floats floorLevel = simd::splat (0.00000001f);
-    const Floats one = simd::splat (1.0f);
     constexpr float decibelsPerNeper = 8.68588963806503655f;  // 20 / ln (10)
     constexpr float nepersPerDecibel = 0.115129254649702284f; // ln (10) / 20
 
-    for (int i = 0; i < count; ++i)
+    inline void addToMix (const LaneGroupCoefficients& c, MixSums& m, const Floats& outL, const Floats& outR) noexcept
     {
-        Floats xL = sampleOfGroup (left, laneStride, i);
-        Floats xR = sampleOfGroup (right, laneStride, i);
+        const Floats zero = simd::splat (0.0f);
+        const Floats yL = simd::select (c.enabled, outL, zero);
+        const Floats yR = simd::select (c.enabled, outR, zero);
+        m.dryLeft += yL * c.dryLeft;
+        m.dryRight += yR * c.dryRight;
+        m.reverbLeft += yL * c.reverbLeft;
+        m.reverbRight += yR * c.reverbRight;
+        m.delayLeft += yL * c.delayLeft;
+        m.delayRight += yR * c.delayRight;
+    }
 
-        s.lowLeft += aLow * (xL - s.lowLeft);
-        s.lowRight += aLow * (xR - s.lowRight);
-        s.highLeft += aHigh * (xL - s.highLeft);
-        s.highRight += aHigh * (xR - s.highRight);
+    /** One group's chain while it runs: its state, coefficients and the current eight samples. */
+    struct GroupWork
+    {
+        GroupState s;
+        const LaneGroupCoefficients* c;
+        LaneState* states;
+        Floats yL[laneGroupSize], yR[laneGroupSize];
+        Floats loudest;
+        bool mayAct;
+    };
+
+    inline void startWork (GroupWork& w, const LaneGroupRun& run) noexcept
+    {
+        const LaneState* states = run.states;
+        w.s = {gather (states, &LaneState::lowLeft),  gather (states, &LaneState::lowRight),
+               gather (states, &LaneState::highLeft), gather (states, &LaneState::highRight),
+               gather (states, &LaneState::envelope), gather (states, &LaneState::x1Left),
+               gather (states, &LaneState::x2Left),   gather (states, &LaneState::y1Left),
+               gather (states, &LaneState::y2Left),   gather (states, &LaneState::x1Right),
+               gather (states, &LaneState::x2Right),  gather (states, &LaneState::y1Right),
+               gather (states, &LaneState::y2Right)};
+        w.c = run.coefficients;
+        w.states = run.states;
+    }
+
+    inline void finishWork (const GroupWork& w) noexcept
+    {
+        const Ints& enabled = w.c->enabled;
+        scatter (w.states, &LaneState::lowLeft, w.s.lowLeft, enabled);
+        scatter (w.states, &LaneState::lowRight, w.s.lowRight, enabled);
+        scatter (w.states, &LaneState::highLeft, w.s.highLeft, enabled);
+        scatter (w.states, &LaneState::highRight, w.s.highRight, enabled);
+        scatter (w.states, &LaneState::envelope, w.s.envelope, enabled);
+        scatter (w.states, &LaneState::x1Left, w.s.x1Left, enabled);
+        scatter (w.states, &LaneState::x2Left, w.s.x2Left, enabled);
+        scatter (w.states, &LaneState::y1Left, w.s.y1Left, enabled);
+        scatter (w.states, &LaneState::y2Left, w.s.y2Left, enabled);
+        scatter (w.states, &LaneState::x1Right, w.s.x1Right, enabled);
+        scatter (w.states, &LaneState::x2Right, w.s.x2Right, enabled);
+        scatter (w.states, &LaneState::y1Right, w.s.y1Right, enabled);
+        scatter (w.states, &LaneState::y2Right, w.s.y2Right, enabled);
+    }
+
+    /** Shelves and peaking band of sample j, in place in yL[j] and yR[j]. */
+    __attribute__ ((always_inline)) inline void filterSample (GroupWork& w, ShelfCoefficients shelves, int j) noexcept
+    {
+        const LaneGroupCoefficients& c = *w.c;
+        GroupState& s = w.s;
+        Floats xL = w.yL[j];
+        Floats xR = w.yR[j];
+        s.lowLeft += shelves.low * (xL - s.lowLeft);
+        s.lowRight += shelves.low * (xR - s.lowRight);
+        s.highLeft += shelves.high * (xL - s.highLeft);
+        s.highRight += shelves.high * (xR - s.highRight);
         xL = xL + c.lowShelfGain * s.lowLeft + c.highShelfGain * (xL - s.highLeft);
         xR = xR + c.lowShelfGain * s.lowRight + c.highShelfGain * (xR - s.highRight);
 
-        Floats yL = c.b0 * xL + c.b1 * s.x1Left + c.b2 * s.x2Left - c.a1 * s.y1Left - c.a2 * s.y2Left;
-        Floats yR = c.b0 * xR + c.b1 * s.x1Right + c.b2 * s.x2Right - c.a1 * s.y1Right - c.a2 * s.y2Right;
+        const Floats yL = c.b0 * xL + c.b1 * s.x1Left + c.b2 * s.x2Left - c.a1 * s.y1Left - c.a2 * s.y2Left;
+        const Floats yR = c.b0 * xR + c.b1 * s.x1Right + c.b2 * s.x2Right - c.a1 * s.y1Right - c.a2 * s.y2Right;
         s.x2Left = s.x1Left;
         s.x1Left = xL;
         s.y2Left = s.y1Left;
@@ -206,47 +234,90 @@ TEMBREL_WIDE_VECTOR_CLONES void processLaneGroup (LaneState* states, const LaneG
         s.x1Right = xR;
         s.y2Right = s.y1Right;
         s.y1Right = yR;
-
-        // Peak compressor: 20 log10 of the envelope against the threshold, then 10^(reduction / 20).
-        const Floats peak = simd::max (simd::abs (yL), simd::abs (yR));
-        s.envelope += (peak - s.envelope) * simd::select (peak > s.envelope, c.attack, c.release);
-        const Ints acting = s.envelope > c.compressionFloor;
-        if (simd::anyTrue (acting))
-        {
-            const Floats level = decibelsPerNeper * simd::log (simd::max (s.envelope, floorLevel));
-            const Floats reduction = (level - c.threshold) / c.ratio + c.threshold - level;
-            const Floats gain =
-                simd::select (acting & (level > c.threshold), simd::exp (reduction * nepersPerDecibel), one);
-            yL = yL * gain;
-            yR = yR * gain;
-        }
-        yL = yL * c.makeup;
-        yR = yR * c.makeup;
-
-        const Floats pL = simd::select (c.enabled, yL * c.panLeft, zero);
-        const Floats pR = simd::select (c.enabled, yR * c.panRight, zero);
-        MixSums& m = sums[i];
-        m.dryLeft += pL * c.busGain;
-        m.dryRight += pR * c.busGain;
-        m.reverbLeft += pL * c.reverbSend * reverbLevel;
-        m.reverbRight += pR * c.reverbSend * reverbLevel;
-        m.delayLeft += pL * c.delaySend * delayLevel;
-        m.delayRight += pR * c.delaySend * delayLevel;
+        w.yL[j] = yL;
+        w.yR[j] = yR;
+        w.loudest = simd::max (w.loudest, simd::max (simd::abs (yL), simd::abs (yR)));
     }
 
-    scatter (states, &LaneState::lowLeft, s.lowLeft, c.enabled);
-    scatter (states, &LaneState::lowRight, s.lowRight, c.enabled);
-    scatter (states, &LaneState::highLeft, s.highLeft, c.enabled);
-    scatter (states, &LaneState::highRight, s.highRight, c.enabled);
-    scatter (states, &LaneState::envelope, s.envelope, c.enabled);
-    scatter (states, &LaneState::x1Left, s.x1Left, c.enabled);
-    scatter (states, &LaneState::x2Left, s.x2Left, c.enabled);
-    scatter (states, &LaneState::y1Left, s.y1Left, c.enabled);
-    scatter (states, &LaneState::y2Left, s.y2Left, c.enabled);
-    scatter (states, &LaneState::x1Right, s.x1Right, c.enabled);
-    scatter (states, &LaneState::x2Right, s.x2Right, c.enabled);
-    scatter (states, &LaneState::y1Right, s.y1Right, c.enabled);
-    scatter (states, &LaneState::y2Right, s.y2Right, c.enabled);
+    /** Compressor and mix of sample j (sums[j] belongs to it). */
+    __attribute__ ((always_inline)) inline void compressAndMix (GroupWork& w, MixSums& sums, int j) noexcept
+    {
+        const LaneGroupCoefficients& c = *w.c;
+        GroupState& s = w.s;
+        Floats outL = w.yL[j];
+        Floats outR = w.yR[j];
+
+        // Peak compressor: 20 log10 of the envelope against the threshold, then 10^(reduction / 20).
+        const Floats peak = simd::max (simd::abs (outL), simd::abs (outR));
+        s.envelope += (peak - s.envelope) * simd::select (peak > s.envelope, c.attack, c.release);
+        if (w.mayAct)
+        {
+            const Ints acting = s.envelope > c.compressionFloor;
+            if (simd::anyTrue (acting))
+            {
+                const Floats level = decibelsPerNeper * simd::log (simd::max (s.envelope, simd::splat (1.0e-8f)));
+                const Floats reduction = (level - c.threshold) / c.ratio + c.threshold - level;
+                const Floats gain = simd::select (acting & (level > c.threshold),
+                                                  simd::exp (reduction * nepersPerDecibel), simd::splat (1.0f));
+                outL = outL * gain;
+                outR = outR * gain;
+            }
+        }
+        addToMix (c, sums, outL, outR);
+    }
+
+    /** One group's chains over a run: eight samples are filtered, then compressed and mixed. */
+    TEMBREL_WIDE_VECTOR_CLONES void runGroup (const LaneGroupRun& run, ShelfCoefficients shelves, MixSums* sums,
+                                              int count) noexcept
+    {
+        GroupWork w;
+        startWork (w, run);
+
+        for (int start = 0; start < count; start += laneGroupSize)
+        {
+            const int n = std::min (laneGroupSize, count - start);
+            loadGroupSamples (run.left, start, w.yL);
+            loadGroupSamples (run.right, start, w.yR);
+            w.loudest = simd::splat (0.0f);
+
+            for (int j = 0; j < n; ++j)
+                filterSample (w, shelves, j);
+
+            // The envelope moves between its value and the peaks, so below the floor at both ends of that range
+            // (with room for rounding) no compressor can act on these samples.
+            w.mayAct = simd::anyTrue (simd::max (w.s.envelope, w.loudest) * 1.001f > w.c->compressionFloor);
+
+            for (int j = 0; j < n; ++j)
+                compressAndMix (w, sums[start + j], j);
+        }
+
+        finishWork (w);
+    }
+
+    TEMBREL_WIDE_VECTOR_CLONES void mixBypassed (const LaneGroupRun& run, MixSums* sums, int count) noexcept
+    {
+        // Pan and gains only; the chains' states stay as they are.
+        for (int start = 0; start < count; start += laneGroupSize)
+        {
+            Floats xL[laneGroupSize], xR[laneGroupSize];
+            loadGroupSamples (run.left, start, xL);
+            loadGroupSamples (run.right, start, xR);
+            for (int j = 0; j < std::min (laneGroupSize, count - start); ++j)
+                addToMix (*run.coefficients, sums[start + j], xL[j], xR[j]);
+        }
+    }
+} // namespace
+
+void processLaneGroups (const LaneGroupRun* runs, int numRuns, ShelfCoefficients shelves, MixSums* sums, int count,
+                        bool bypass) noexcept
+{
+    for (int g = 0; g < numRuns; ++g)
+    {
+        if (bypass)
+            mixBypassed (runs[g], sums, count);
+        else
+            runGroup (runs[g], shelves, sums, count);
+    }
 }
 
 } // namespace tembrel

@@ -16,9 +16,11 @@ struct LaneGroupCoefficients
 {
     simd::Floats lowShelfGain, highShelfGain;
     simd::Floats b0, b1, b2, a1, a2;
-    simd::Floats attack, release, threshold, ratio, makeup;
+    simd::Floats attack, release, threshold, ratio;
     simd::Floats compressionFloor; // infinite where the lane's compressor cannot act
-    simd::Floats panLeft, panRight, busGain, reverbSend, delaySend;
+    // What one unit of a lane's chain output adds to each mix sum: make-up gain, pan law and bus gain or send
+    // level (times the effect's level) in one factor.
+    simd::Floats dryLeft, dryRight, reverbLeft, reverbRight, delayLeft, delayRight;
     simd::Ints enabled; // all bits set for an enabled lane
 };
 
@@ -34,16 +36,26 @@ struct MixSums
     simd::Floats dryLeft, dryRight, reverbLeft, reverbRight, delayLeft, delayRight;
 };
 
-/** The coefficients of group `group` of the project's lanes; `cache` holds the group's lanes' last coefficients. */
-LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate,
+/** The coefficients of group `group` of the project's lanes (mix factors without make-up gain when `bypass`); `cache` holds the group's lanes' last coefficients. */
+LaneGroupCoefficients makeLaneGroupCoefficients (const Project& project, int group, double rate, bool bypass,
                                                  LaneCoefficients* cache) noexcept;
 ShelfCoefficients makeShelfCoefficients (double rate) noexcept;
 
-/** Runs the four lanes of a group through shelves, peaking band, compressor and make-up gain (unless bypass),
-    pans them and adds them to the mix and send sums. `left` and `right` hold the lanes' runs of input, each
-    `laneStride` floats after the previous lane's. Disabled lanes add nothing and keep their state. */
-void processLaneGroup (LaneState* states, const LaneGroupCoefficients& c, ShelfCoefficients shelves, float reverbLevel,
-                       float delayLevel, const float* left, const float* right, int laneStride, MixSums* sums,
-                       int count, bool bypass) noexcept;
+/** One group's part of a render chunk: its lanes' states and coefficients, and each lane's runs of input (a lane
+    whose input is the same on both sides may point both at one run). */
+struct LaneGroupRun
+{
+    LaneState* states; // the group's eight lane states
+    const LaneGroupCoefficients* coefficients;
+    const float* left[laneGroupSize];
+    const float* right[laneGroupSize];
+};
+
+/** Runs the eight lanes of each group through shelves, peaking band, compressor and make-up gain (unless bypass),
+    pans them and adds them to the mix and send sums, group after group in the order given. Every run must be
+    readable (and defined) in whole runs of eight samples: to `count` rounded up to a multiple of eight. Disabled
+    lanes add nothing and keep their state. */
+void processLaneGroups (const LaneGroupRun* runs, int numRuns, ShelfCoefficients shelves, MixSums* sums, int count,
+                        bool bypass) noexcept;
 
 } // namespace tembrel

@@ -1,6 +1,10 @@
 #include "OutputStage.h"
 
+#include "VectorMath.h"
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tembrel
 {
@@ -8,18 +12,44 @@ namespace
 {
     constexpr float defaultMaster = 0.75f;
 
-    float softClip (float* channel, int numSamples, float gain, float peak) noexcept
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float y = std::tanh (channel[i] * gain);
-            channel[i] = y;
-            const float magnitude = std::fabs (y);
-            peak = magnitude > peak ? magnitude : peak;
-        }
-        return peak;
-    }
 } // namespace
+
+TEMBREL_WIDE_VECTOR_CLONES float softClip (float* channel, int numSamples, float gain) noexcept
+{
+    using simd::Floats;
+    constexpr int width = simd::vectorWidth;
+    Floats peak{};
+    const auto clip = [&] (Floats v) noexcept
+    {
+        v = simd::tanh (v * gain);
+        const Floats magnitude = simd::abs (v);
+        peak = simd::select (magnitude > peak, magnitude, peak); // a NaN never becomes the peak
+        return v;
+    };
+
+    int i = 0;
+    for (; i + width <= numSamples; i += width)
+    {
+        Floats v;
+        std::memcpy (&v, channel + i, sizeof v);
+        v = clip (v);
+        std::memcpy (channel + i, &v, sizeof v);
+    }
+    if (i < numSamples)
+    {
+        // The last short run is padded with zeros, which leave the peak alone.
+        Floats v{};
+        for (int k = 0; k < numSamples - i; ++k)
+            v[k] = channel[i + k];
+        v = clip (v);
+        for (int k = 0; k < numSamples - i; ++k)
+            channel[i + k] = v[k];
+    }
+    float largest = 0.0f;
+    for (int k = 0; k < width; ++k)
+        largest = std::max (largest, peak[k]);
+    return largest;
+}
 
 float outputGain (float master, float trim) noexcept
 {
@@ -31,8 +61,7 @@ float outputGain (float master, float trim) noexcept
 
 float applyOutputStage (float* left, float* right, int numSamples, float gain) noexcept
 {
-    const float peak = softClip (left, numSamples, gain, 0.0f);
-    return softClip (right, numSamples, gain, peak);
+    return std::max (softClip (left, numSamples, gain), softClip (right, numSamples, gain));
 }
 
 } // namespace tembrel

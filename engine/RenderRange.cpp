@@ -6,13 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace tembrel
 {
 namespace
 {
     // Runs are rendered in short chunks so that every voice and every lane works on a small block at a time.
-    constexpr int chunkSize = 32;
+    constexpr int chunkSize = 64;
+    static_assert (chunkSize % simd::vectorWidth == 0);
 
     struct RenderSetup
     {
@@ -26,12 +28,20 @@ namespace
         LaneGroupCoefficients groups[numLaneGroups];
     };
 
+    /** What a lane has taken in the current chunk: a lane with only mono input keeps it in its left run alone. */
+    enum class LaneFeed : uint8_t
+    {
+        none,
+        mono,
+        stereo
+    };
+
     /** Each lane's sums are one contiguous run, so that voices add whole vectors at a time. */
     struct ChunkBuffers
     {
         alignas (32) float laneLeft[numLanes * chunkSize]; // sample i of lane k at k * chunkSize + i
         alignas (32) float laneRight[numLanes * chunkSize];
-        bool laneFed[numLanes];
+        LaneFeed laneFeed[numLanes];
         MixSums sums[chunkSize];
         float dryLeft[chunkSize], dryRight[chunkSize];
         float delayLeft[chunkSize], delayRight[chunkSize];
@@ -51,13 +61,25 @@ namespace
                s.y1Right == 0 && s.y2Right == 0;
     }
 
-    void feedLane (ChunkBuffers& b, int lane, int count) noexcept
+    /** Makes a lane ready for input: its left run is cleared on first use (the whole run, past the chunk's count
+        too: the lane chains read runs eight samples at a time), and the first stereo input copies the left run to the
+        right one. Returns the right run, or null while the lane's input is the same on both sides (left only). */
+    float* feedLane (ChunkBuffers& b, int lane, bool stereo) noexcept
     {
-        if (b.laneFed[lane])
-            return;
-        b.laneFed[lane] = true;
-        std::fill (b.laneLeft + lane * chunkSize, b.laneLeft + lane * chunkSize + count, 0.0f);
-        std::fill (b.laneRight + lane * chunkSize, b.laneRight + lane * chunkSize + count, 0.0f);
+        LaneFeed& feed = b.laneFeed[lane];
+        float* left = b.laneLeft + lane * chunkSize;
+        float* right = b.laneRight + lane * chunkSize;
+        if (feed == LaneFeed::none)
+        {
+            std::fill (left, left + chunkSize, 0.0f);
+            feed = LaneFeed::mono;
+        }
+        if (stereo && feed == LaneFeed::mono)
+        {
+            std::copy (left, left + chunkSize, right);
+            feed = LaneFeed::stereo;
+        }
+        return feed == LaneFeed::stereo ? right : nullptr;
     }
 
     /** Adds every voice's samples to its lane; returns whether a voice needs the real-time model. */
@@ -87,27 +109,29 @@ namespace
                 continue;
             }
 
-            feedLane (b, laneIndex, count);
             if (voice.buffer == nullptr)
             {
+                feedLane (b, laneIndex, false);
                 needsModel = true;
                 continue;
             }
 
             const Sample& sample = *voice.buffer;
+            const bool mono = sample.mono;
             const float* left = sample.left.data();
-            const float* right = sample.right.data();
+            const float* right = mono ? left : sample.right.data();
             const size_t frames = sample.left.size();
             const double increment = sample.sampleRate / setup.rate;
             const float gain = voice.velocityGain * lane.gain;
-            float* __restrict sumLeft = b.laneLeft + laneIndex * chunkSize;
-            float* __restrict sumRight = b.laneRight + laneIndex * chunkSize;
             double position = voice.readPosition;
             if (!(increment > 0.0 && increment < 1.0e6) || sample.right.size() < frames || !(position >= 0.0))
             {
                 voice.sounding = false; // not a playable sample record
                 continue;
             }
+
+            float* __restrict sumLeft = b.laneLeft + laneIndex * chunkSize;
+            float* __restrict sumRight = feedLane (b, laneIndex, !mono); // null: add to the left run alone
 
             if (increment == 1.0 && position == std::floor (position))
             {
@@ -116,10 +140,27 @@ namespace
                 const auto first = (size_t) position;
                 const size_t available = first + 1 < frames ? frames - 1 - first : 0;
                 const int n = (int) std::min ((size_t) count, available);
-                for (int i = 0; i < n; ++i)
+                // Many voices stream at once: ask for the next chunk's frames early.
+                if (first + 2 * chunkSize < frames)
                 {
-                    sumLeft[i] += left[first + (size_t) i] * gain;
-                    sumRight[i] += right[first + (size_t) i] * gain;
+                    __builtin_prefetch (left + first + chunkSize * 2);
+                    __builtin_prefetch (right + first + chunkSize * 2);
+                }
+
+                const float* fromLeft = left + first;
+                const float* fromRight = right + first;
+                if (sumRight == nullptr)
+                {
+                    for (int i = 0; i < n; ++i)
+                        sumLeft[i] += fromLeft[i] * gain;
+                }
+                else
+                {
+                    for (int i = 0; i < n; ++i)
+                    {
+                        sumLeft[i] += fromLeft[i] * gain;
+                        sumRight[i] += fromRight[i] * gain;
+                    }
                 }
                 voice.readPosition = position + n;
                 voice.age += n * setup.inverseRate;
@@ -128,7 +169,6 @@ namespace
                 continue;
             }
 
-            // Frames j and j + 1 must both exist: the voice plays while its position is below frames - 1.
             const double end = (double) frames - 1.0;
             int n = 0;
             if (position < end)
@@ -145,7 +185,8 @@ namespace
                 const auto j = (int) p;
                 const float f = (float) (p - j);
                 sumLeft[i] += (left[j] * (1.0f - f) + left[j + 1] * f) * gain;
-                sumRight[i] += (right[j] * (1.0f - f) + right[j + 1] * f) * gain;
+                if (sumRight != nullptr)
+                    sumRight[i] += (right[j] * (1.0f - f) + right[j + 1] * f) * gain;
             }
             voice.readPosition = position + n * increment;
             voice.age += n * setup.inverseRate;
@@ -169,7 +210,8 @@ namespace
                 voice.age += setup.inverseRate;
                 const float gain = voice.velocityGain * lanes[voice.laneIndex].gain;
                 b.laneLeft[voice.laneIndex * chunkSize + i] += value * gain;
-                b.laneRight[voice.laneIndex * chunkSize + i] += value * gain;
+                if (b.laneFeed[voice.laneIndex] == LaneFeed::stereo)
+                    b.laneRight[voice.laneIndex * chunkSize + i] += value * gain;
             }
         }
     }
@@ -180,6 +222,8 @@ namespace
         const Project& project = *setup.project;
         std::fill (b.sums, b.sums + count, MixSums{});
 
+        LaneGroupRun runs[numLaneGroups];
+        int numRuns = 0;
         for (int g = 0; g < numLaneGroups; ++g)
         {
             if (!setup.groupEnabled[g])
@@ -188,20 +232,44 @@ namespace
             // A group runs when one of its enabled lanes has input or a ringing chain; the others add zeros.
             bool needed = false;
             for (int k = g * laneGroupSize; k < (g + 1) * laneGroupSize; ++k)
-                needed = needed || (project.lanes[k].enabled &&
-                                    (b.laneFed[k] || (!setup.bypass && !isSilent (engine.laneStates[k]))));
+                needed = needed || (project.lanes[k].enabled && (b.laneFeed[k] != LaneFeed::none ||
+                                                                 (!setup.bypass && !isSilent (engine.laneStates[k]))));
             if (!needed)
                 continue;
 
-            for (int k = g * laneGroupSize; k < (g + 1) * laneGroupSize; ++k)
-                feedLane (b, k, count);
-
-            processLaneGroup (&engine.laneStates[g * laneGroupSize], setup.groups[g], setup.shelves,
-                              project.reverbLevel, project.delayLevel, b.laneLeft + g * laneGroupSize * chunkSize,
-                              b.laneRight + g * laneGroupSize * chunkSize, chunkSize, b.sums, count, setup.bypass);
+            LaneGroupRun& run = runs[numRuns++];
+            run.states = &engine.laneStates[g * laneGroupSize];
+            run.coefficients = &setup.groups[g];
+            for (int k = 0; k < laneGroupSize; ++k)
+            {
+                const int lane = g * laneGroupSize + k;
+                const float* right = feedLane (b, lane, false);
+                run.left[k] = b.laneLeft + lane * chunkSize;
+                run.right[k] = right != nullptr ? right : run.left[k];
+            }
         }
+        processLaneGroups (runs, numRuns, setup.shelves, b.sums, count, setup.bypass);
 
-        for (int i = 0; i < count; ++i)
+        // Eight samples' sums at a time, then one by one.
+        int i = 0;
+        for (; i + simd::vectorWidth <= count; i += simd::vectorWidth)
+        {
+            const auto total = [&b, i] (simd::Floats MixSums::* member, float* out) noexcept
+            {
+                simd::Floats v[simd::vectorWidth];
+                for (int k = 0; k < simd::vectorWidth; ++k)
+                    v[k] = b.sums[i + k].*member;
+                const simd::Floats sums = simd::sumsOfEight (v);
+                std::memcpy (out + i, &sums, sizeof sums);
+            };
+            total (&MixSums::dryLeft, b.dryLeft);
+            total (&MixSums::dryRight, b.dryRight);
+            total (&MixSums::reverbLeft, b.reverbLeft);
+            total (&MixSums::reverbRight, b.reverbRight);
+            total (&MixSums::delayLeft, b.delayLeft);
+            total (&MixSums::delayRight, b.delayRight);
+        }
+        for (; i < count; ++i)
         {
             const MixSums& m = b.sums[i];
             b.dryLeft[i] = sumOf (m.dryLeft);
@@ -216,7 +284,7 @@ namespace
     void renderChunk (RackEngine& engine, const RenderSetup& setup, ChunkBuffers& b, float* outLeft, float* outRight,
                       int count) noexcept
     {
-        std::fill (std::begin (b.laneFed), std::end (b.laneFed), false);
+        std::fill (std::begin (b.laneFeed), std::end (b.laneFeed), LaneFeed::none);
         for (auto* buffer : {b.dryLeft, b.dryRight, b.delayLeft, b.delayRight, b.reverbLeft, b.reverbRight})
             std::fill (buffer, buffer + count, 0.0f);
 
@@ -280,7 +348,7 @@ void renderRange (RackEngine& engine, const Project& project, float* left, float
             any = any || project.lanes[k].enabled;
         setup.groupEnabled[g] = any;
         if (any)
-            setup.groups[g] = makeLaneGroupCoefficients (project, g, rate, engine.laneCoefficients + g * laneGroupSize);
+            setup.groups[g] = makeLaneGroupCoefficients (project, g, rate, bypass, engine.laneCoefficients + g * laneGroupSize);
     }
 
     ChunkBuffers buffers;

@@ -10,6 +10,8 @@ struct Sample
     double sampleRate = 44100.0;
     std::vector<float> left;
     std::vector<float> right;
+    bool mono = false; // right holds the same frames as left, so players may read left alone
+
 
     int numFrames() const noexcept { return (int) left.size(); }
 };

@@ -62,7 +62,10 @@ TembrelProcessor::DecodeStatus TembrelProcessor::decodeIntoStore (std::unique_pt
         if (!reader->read (channels, 2, 0, (int) frames))
             return DecodeStatus::readFailed;
         if (reader->numChannels < 2)
+        {
             sample->right = sample->left;
+            sample->mono = true;
+        }
 
         replaceNonFinite (sample->left);
         replaceNonFinite (sample->right);

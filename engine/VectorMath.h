@@ -56,6 +56,45 @@ inline bool anyTrue (const Ints& mask) noexcept
     return any != 0;
 }
 
+/** Eight rows of eight turned into eight columns: afterwards rows[i][k] holds what rows[k][i] held. */
+inline void transpose (Floats (&rows)[vectorWidth]) noexcept
+{
+    static_assert (vectorWidth == 8);
+    Floats a[8], b[8];
+    for (int k = 0; k < 8; k += 2)
+    {
+        a[k] = __builtin_shufflevector (rows[k], rows[k + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        a[k + 1] = __builtin_shufflevector (rows[k], rows[k + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int k = 0; k < 8; k += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            b[k + 2 * h] = __builtin_shufflevector (a[k + h], a[k + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            b[k + 2 * h + 1] = __builtin_shufflevector (a[k + h], a[k + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int k = 0; k < 4; ++k)
+    {
+        rows[k] = __builtin_shufflevector (b[k], b[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        rows[k + 4] = __builtin_shufflevector (b[k], b[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+/** The sum of each of eight vectors, element i the sum of v[i], added in pairs: ((0 + 1) + (2 + 3)) +
+    ((4 + 5) + (6 + 7)), the same order and so the same result as adding each vector's elements that way. */
+inline Floats sumsOfEight (const Floats (&v)[vectorWidth]) noexcept
+{
+    static_assert (vectorWidth == 8);
+    Floats pairs[4], quads[2];
+    for (int k = 0; k < 4; ++k)
+        pairs[k] = __builtin_shufflevector (v[2 * k], v[2 * k + 1], 0, 8, 2, 10, 4, 12, 6, 14)
+                   + __builtin_shufflevector (v[2 * k], v[2 * k + 1], 1, 9, 3, 11, 5, 13, 7, 15);
+    for (int k = 0; k < 2; ++k)
+        quads[k] = __builtin_shufflevector (pairs[2 * k], pairs[2 * k + 1], 0, 1, 8, 9, 4, 5, 12, 13)
+                   + __builtin_shufflevector (pairs[2 * k], pairs[2 * k + 1], 2, 3, 10, 11, 6, 7, 14, 15);
+    return __builtin_shufflevector (quads[0], quads[1], 0, 1, 2, 3, 8, 9, 10, 11)
+           + __builtin_shufflevector (quads[0], quads[1], 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
 inline Floats max (const Floats& a, const Floats& b) noexcept { return select (a > b, a, b); }
 inline Floats min (const Floats& a, const Floats& b) noexcept { return select (a < b, a, b); }
 
@@ -106,6 +145,25 @@ inline Floats exp (const Floats& power) noexcept
     y = y * x + 5.0000001201e-1f;
     y = y * z + x + 1.0f;
     return y * fromBits ((n + 127) << 23);
+}
+
+/** Hyperbolic tangent; within a few units in the last place (Cephes' tanhf): a series near zero,
+    1 - 2 / (e^2|x| + 1) elsewhere. Saturates to +-1 and keeps NaN. */
+inline Floats tanh (const Floats& x) noexcept
+{
+    const Floats magnitude = abs (x);
+    const Floats z = x * x;
+    Floats p = splat (-5.70498872745e-3f);
+    p = p * z + 2.06390887954e-2f;
+    p = p * z - 5.37397155531e-2f;
+    p = p * z + 1.33314422036e-1f;
+    p = p * z - 3.33332819422e-1f;
+    const Floats nearZero = p * z * x + x;
+
+    const Floats e = exp (magnitude + magnitude);
+    const Floats far = 1.0f - 2.0f / (e + 1.0f);
+    const Floats signedFar = fromBits (bitsOf (far) | (bitsOf (x) & int32_t (0x80000000u)));
+    return select (magnitude >= 0.625f, signedFar, nearZero);
 }
 
 } // namespace tembrel::simd

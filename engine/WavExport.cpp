@@ -1,6 +1,7 @@
 #include "TembrelProcessor.h"
 
 #include "FileReplace.h"
+#include "OutputStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,11 +117,7 @@ bool TembrelProcessor::renderWavFile (const juce::File& file, juce::String& erro
     tembrel::renderRange (*engine, *project, left, right, position, totalFrames - position, bpm, bypass);
 
     for (int ch = 0; ch < 2; ++ch)
-    {
-        auto* data = output.getWritePointer (ch);
-        for (int i = 0; i < totalFrames; ++i)
-            data[i] = std::tanh (data[i] * gain);
-    }
+        tembrel::softClip (output.getWritePointer (ch), totalFrames, gain);
 
     // Encoded in memory, then written beside the target and moved over it only when complete.
     juce::MemoryBlock encoded;

@@ -176,6 +176,7 @@ TEST (LaneChain, BypassFreezesStatesAndLines)
         lane.ratio = 4.0f;
         lane.threshold = -30.0f;
         lane.low = 6.0f;
+        lane.makeup = 6.0f; // left out while bypassed, like the rest of the chain
         rig->hit (0);
         rig->render (10000);
         return rig;
@@ -281,4 +282,40 @@ TEST (LaneChain, DelayTimeStaysInsideItsLine)
     };
     for (const auto& c : cases)
         EXPECT_EQ (delayTimeSamples (c.bpm, c.rate, c.line), c.expected) << c.bpm << " " << c.rate;
+}
+
+TEST (LaneChain, MonoAndStereoVoicesOnOneLaneAddUp)
+{
+    // A synthesised hit (the same on both sides) and a stereo sample on one lane, started in either order, sound
+    // like the two rendered apart and added; the chain is linear at its defaults.
+    Sample stereo = makeSample (48000.0, std::vector<float> (3000, 0.5f));
+    for (size_t i = 0; i < stereo.right.size(); ++i)
+        stereo.right[i] = -0.25f + 0.0001f * (float) i;
+
+    auto render = [&] (bool synthesised, bool sample, bool sampleFirst)
+    {
+        auto rig = std::make_unique<EngineRig>();
+        rig->enable (3, 1);
+        rig->lane (3).pan = 0.3f;
+        if (sample && sampleFirst)
+            rig->hit (3, 0, 127, 0, &stereo);
+        if (synthesised)
+            rig->hit (3);
+        if (sample && !sampleFirst)
+            rig->hit (3, 0, 127, 0, &stereo);
+        rig->render (4000, 100);
+        return rig;
+    };
+    const auto alone = render (true, false, false);
+    const auto sampleAlone = render (false, true, false);
+    ASSERT_GT (std::fabs (alone->left[500]), 1.0e-3f);
+    for (const bool sampleFirst : {false, true})
+    {
+        const auto both = render (true, true, sampleFirst);
+        for (size_t i = 0; i < 4000; ++i)
+        {
+            ASSERT_NEAR (both->left[i], alone->left[i] + sampleAlone->left[i], 1.0e-6f) << i << " " << sampleFirst;
+            ASSERT_NEAR (both->right[i], alone->right[i] + sampleAlone->right[i], 1.0e-6f) << i << " " << sampleFirst;
+        }
+    }
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace tembrel;
 using tembrel::test::makeLane;
@@ -218,6 +220,37 @@ TEST (Transport, OutputStageNeverPassesANonFiniteGain)
                 ASSERT_TRUE (std::isfinite (rig.buffer.getSample (ch, s))) << i;
         ASSERT_TRUE (std::isfinite (p.outputPeak.load()));
     }
+}
+
+TEST (Transport, SoftClipFollowsTanhAndReportsThePeak)
+{
+    // A sweep across both branches of the curve and past saturation, with a length that leaves a short last run.
+    std::vector<float> input;
+    for (float x = -12.0f; x <= 12.0f; x += 0.0137f)
+        input.push_back (x);
+    input.insert (input.end(), {0.0f, -0.0f, 1.0e-30f, 0.62499f, 0.625f, 3.0e38f, -3.0e38f,
+                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()});
+    ASSERT_NE (input.size() % 8, 0u);
+
+    for (const float gain : {1.0f, 0.75f, 2.5f})
+    {
+        auto channel = input;
+        float expectedPeak = 0.0f;
+        const float peak = softClip (channel.data(), (int) channel.size(), gain);
+        for (size_t i = 0; i < input.size(); ++i)
+        {
+            const float expected = std::tanh (input[i] * gain);
+            ASSERT_NEAR (channel[i], expected, 4.0e-7f * std::max (1.0e-3f, std::fabs (expected))) << input[i];
+            expectedPeak = std::max (expectedPeak, std::fabs (channel[i]));
+        }
+        EXPECT_EQ (peak, expectedPeak);
+        EXPECT_EQ (peak, 1.0f);
+    }
+
+    // A NaN stays a NaN and never becomes the peak.
+    float withNaN[3] = {0.5f, std::numeric_limits<float>::quiet_NaN(), -0.25f};
+    EXPECT_FLOAT_EQ (softClip (withNaN, 3, 1.0f), std::tanh (0.5f));
+    EXPECT_TRUE (std::isnan (withNaN[1]));
 }
 
 TEST (Transport, PreviewRequestsPlayOneHitAndStopRequestsEndThem)
