@@ -12,8 +12,8 @@ namespace
 // Room for all the MIDI a full event list can produce: note-ons, retrigger and due note-offs.
 constexpr size_t midiOutReserve = 262144;
 constexpr double jumpTolerance = 0.001; // beats
-constexpr int switchStep = -2;
-constexpr int previewStep = -3;
+using tembrel::previewStep;
+using tembrel::switchStep;
 
 bool isUsableRate (double rate) noexcept { return std::isfinite (rate) && rate > 0.0; }
 

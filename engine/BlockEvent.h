@@ -14,6 +14,11 @@ struct BlockEvent
     int32_t hitArticulation = 0;
 };
 
+/** The step indices of events that are not sequenced steps. */
+constexpr int midiInputStep = -1;
+constexpr int switchStep = -2;
+constexpr int previewStep = -3;
+
 constexpr int maxBlockEvents = 8192;
 constexpr int numNoteOffSlots = 2048; // 16 channels x 128 notes
 

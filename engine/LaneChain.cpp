@@ -174,8 +174,8 @@ namespace
         const LaneGroupCoefficients* c;
         LaneState* states;
         Floats yL[laneGroupSize], yR[laneGroupSize];
-        Floats loudest;
-        bool mayAct;
+        Floats envelopes[laneGroupSize]; // the envelope after each sample
+        Ints acting;                     // lanes whose envelope passed the floor at one of the samples
     };
 
     inline void startWork (GroupWork& w, const LaneGroupRun& run) noexcept
@@ -210,52 +210,78 @@ namespace
         scatter (w.states, &LaneState::y2Right, w.s.y2Right, enabled);
     }
 
-    /** Shelves and peaking band of sample j, in place in yL[j] and yR[j]. */
+    /** Shelves, peaking band and compressor envelope of sample j: the filtered sample replaces yL[j] and yR[j].
+        These are the chains that carry state from sample to sample; the rest of the work waits for a whole run.
+        With `sameSides` the right side's input and state are the left side's, so the left side's results serve
+        both (every operation would give the same bits). */
+    template <bool sameSides>
     __attribute__ ((always_inline)) inline void filterSample (GroupWork& w, ShelfCoefficients shelves, int j) noexcept
     {
         const LaneGroupCoefficients& c = *w.c;
         GroupState& s = w.s;
         Floats xL = w.yL[j];
-        Floats xR = w.yR[j];
         s.lowLeft += shelves.low * (xL - s.lowLeft);
-        s.lowRight += shelves.low * (xR - s.lowRight);
         s.highLeft += shelves.high * (xL - s.highLeft);
-        s.highRight += shelves.high * (xR - s.highRight);
         xL = xL + c.lowShelfGain * s.lowLeft + c.highShelfGain * (xL - s.highLeft);
-        xR = xR + c.lowShelfGain * s.lowRight + c.highShelfGain * (xR - s.highRight);
-
         const Floats yL = c.b0 * xL + c.b1 * s.x1Left + c.b2 * s.x2Left - c.a1 * s.y1Left - c.a2 * s.y2Left;
-        const Floats yR = c.b0 * xR + c.b1 * s.x1Right + c.b2 * s.x2Right - c.a1 * s.y1Right - c.a2 * s.y2Right;
         s.x2Left = s.x1Left;
         s.x1Left = xL;
         s.y2Left = s.y1Left;
         s.y1Left = yL;
-        s.x2Right = s.x1Right;
-        s.x1Right = xR;
-        s.y2Right = s.y1Right;
-        s.y1Right = yR;
         w.yL[j] = yL;
-        w.yR[j] = yR;
-        w.loudest = simd::max (w.loudest, simd::max (simd::abs (yL), simd::abs (yR)));
+
+        Floats peak = simd::abs (yL);
+        if constexpr (sameSides)
+        {
+            w.yR[j] = yL;
+        }
+        else
+        {
+            Floats xR = w.yR[j];
+            s.lowRight += shelves.low * (xR - s.lowRight);
+            s.highRight += shelves.high * (xR - s.highRight);
+            xR = xR + c.lowShelfGain * s.lowRight + c.highShelfGain * (xR - s.highRight);
+            const Floats yR = c.b0 * xR + c.b1 * s.x1Right + c.b2 * s.x2Right - c.a1 * s.y1Right - c.a2 * s.y2Right;
+            s.x2Right = s.x1Right;
+            s.x1Right = xR;
+            s.y2Right = s.y1Right;
+            s.y1Right = yR;
+            w.yR[j] = yR;
+            peak = simd::max (peak, simd::abs (yR));
+        }
+
+        // Peak envelope of the compressor.
+        s.envelope += (peak - s.envelope) * simd::select (peak > s.envelope, c.attack, c.release);
+        w.envelopes[j] = s.envelope;
+        w.acting |= s.envelope > c.compressionFloor;
     }
 
-    /** Compressor and mix of sample j (sums[j] belongs to it). */
-    __attribute__ ((always_inline)) inline void compressAndMix (GroupWork& w, MixSums& sums, int j) noexcept
+    /** Whether both sides' filter states hold the same bits in every lane. */
+    inline bool sidesMatch (const GroupState& s) noexcept
+    {
+        using simd::bitsOf;
+        const Ints differ = (bitsOf (s.lowLeft) ^ bitsOf (s.lowRight)) | (bitsOf (s.highLeft) ^ bitsOf (s.highRight)) |
+                            (bitsOf (s.x1Left) ^ bitsOf (s.x1Right)) | (bitsOf (s.x2Left) ^ bitsOf (s.x2Right)) |
+                            (bitsOf (s.y1Left) ^ bitsOf (s.y1Right)) | (bitsOf (s.y2Left) ^ bitsOf (s.y2Right));
+        return !simd::anyTrue (differ);
+    }
+
+    /** Compressor gain and mix of sample j (sums[j] belongs to it). */
+    __attribute__ ((always_inline)) inline void compressAndMix (GroupWork& w, MixSums& sums, int j,
+                                                                bool compressing) noexcept
     {
         const LaneGroupCoefficients& c = *w.c;
-        GroupState& s = w.s;
         Floats outL = w.yL[j];
         Floats outR = w.yR[j];
 
-        // Peak compressor: 20 log10 of the envelope against the threshold, then 10^(reduction / 20).
-        const Floats peak = simd::max (simd::abs (outL), simd::abs (outR));
-        s.envelope += (peak - s.envelope) * simd::select (peak > s.envelope, c.attack, c.release);
-        if (w.mayAct)
+        // 20 log10 of the envelope against the threshold, then 10^(reduction / 20).
+        if (compressing)
         {
-            const Ints acting = s.envelope > c.compressionFloor;
+            const Floats envelope = w.envelopes[j];
+            const Ints acting = envelope > c.compressionFloor;
             if (simd::anyTrue (acting))
             {
-                const Floats level = decibelsPerNeper * simd::log (simd::max (s.envelope, simd::splat (1.0e-8f)));
+                const Floats level = decibelsPerNeper * simd::log (simd::max (envelope, simd::splat (1.0e-8f)));
                 const Floats reduction = (level - c.threshold) / c.ratio + c.threshold - level;
                 const Floats gain = simd::select (acting & (level > c.threshold),
                                                   simd::exp (reduction * nepersPerDecibel), simd::splat (1.0f));
@@ -266,31 +292,47 @@ namespace
         addToMix (c, sums, outL, outR);
     }
 
-    /** One group's chains over a run: eight samples are filtered, then compressed and mixed. */
+    /** One group's chains over a run, eight samples at a time: filters and envelope, then gains and mix. */
     TEMBREL_WIDE_VECTOR_CLONES void runGroup (const LaneGroupRun& run, ShelfCoefficients shelves, MixSums* sums,
                                               int count) noexcept
     {
         GroupWork w;
         startWork (w, run);
 
+        // Lanes fed the same on both sides (every synthesised sound) keep equal states on both sides.
+        const bool sameSides = run.sameSides && sidesMatch (w.s);
+
         for (int start = 0; start < count; start += laneGroupSize)
         {
             const int n = std::min (laneGroupSize, count - start);
             loadGroupSamples (run.left, start, w.yL);
-            loadGroupSamples (run.right, start, w.yR);
-            w.loudest = simd::splat (0.0f);
+            w.acting = Ints{};
+            if (sameSides)
+            {
+                for (int j = 0; j < n; ++j)
+                    filterSample<true> (w, shelves, j);
+            }
+            else
+            {
+                loadGroupSamples (run.right, start, w.yR);
+                for (int j = 0; j < n; ++j)
+                    filterSample<false> (w, shelves, j);
+            }
 
+            const bool compressing = simd::anyTrue (w.acting);
             for (int j = 0; j < n; ++j)
-                filterSample (w, shelves, j);
-
-            // The envelope moves between its value and the peaks, so below the floor at both ends of that range
-            // (with room for rounding) no compressor can act on these samples.
-            w.mayAct = simd::anyTrue (simd::max (w.s.envelope, w.loudest) * 1.001f > w.c->compressionFloor);
-
-            for (int j = 0; j < n; ++j)
-                compressAndMix (w, sums[start + j], j);
+                compressAndMix (w, sums[start + j], j, compressing);
         }
 
+        if (sameSides)
+        {
+            w.s.lowRight = w.s.lowLeft;
+            w.s.highRight = w.s.highLeft;
+            w.s.x1Right = w.s.x1Left;
+            w.s.x2Right = w.s.x2Left;
+            w.s.y1Right = w.s.y1Left;
+            w.s.y2Right = w.s.y2Left;
+        }
         finishWork (w);
     }
 

@@ -49,6 +49,7 @@ struct LaneGroupRun
     const LaneGroupCoefficients* coefficients;
     const float* left[laneGroupSize];
     const float* right[laneGroupSize];
+    bool sameSides; // every lane's right run is its left run
 };
 
 /** Runs the eight lanes of each group through shelves, peaking band, compressor and make-up gain (unless bypass),

@@ -37,7 +37,7 @@ void TembrelProcessor::addMidiInputEvents (const juce::MidiBuffer& input, int nu
 
             const int articulation = tembrel::articulationForNote (lane, note);
             if (articulation >= 0)
-                events.add ({offset, laneIndex, -1, velocity, articulation});
+                events.add ({offset, laneIndex, tembrel::midiInputStep, velocity, articulation});
         }
     }
 }

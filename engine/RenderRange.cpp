@@ -240,12 +240,14 @@ namespace
             LaneGroupRun& run = runs[numRuns++];
             run.states = &engine.laneStates[g * laneGroupSize];
             run.coefficients = &setup.groups[g];
+            run.sameSides = true;
             for (int k = 0; k < laneGroupSize; ++k)
             {
                 const int lane = g * laneGroupSize + k;
                 const float* right = feedLane (b, lane, false);
                 run.left[k] = b.laneLeft + lane * chunkSize;
                 run.right[k] = right != nullptr ? right : run.left[k];
+                run.sameSides = run.sameSides && right == nullptr;
             }
         }
         processLaneGroups (runs, numRuns, setup.shelves, b.sums, count, setup.bypass);

@@ -1,3 +1,4 @@
+#include "BlockEvent.h"
 #include "RackEngine.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@ namespace
 {
     constexpr int hihatInstrument = 5;
     constexpr int openHihatArticulation = 1;
-    constexpr int previewStep = -3;
 
     Voice& voiceToUse (RackEngine& engine) noexcept
     {

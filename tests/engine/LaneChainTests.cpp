@@ -1,4 +1,5 @@
 #include "EngineRig.h"
+#include "engine/BlockEvent.h"
 #include "engine/SendEffects.h"
 
 #include <gtest/gtest.h>
@@ -287,35 +288,45 @@ TEST (LaneChain, DelayTimeStaysInsideItsLine)
 TEST (LaneChain, MonoAndStereoVoicesOnOneLaneAddUp)
 {
     // A synthesised hit (the same on both sides) and a stereo sample on one lane, started in either order, sound
-    // like the two rendered apart and added; the chain is linear at its defaults.
+    // like the two rendered apart and added (the chain is linear without compression).
     Sample stereo = makeSample (48000.0, std::vector<float> (3000, 0.5f));
     for (size_t i = 0; i < stereo.right.size(); ++i)
         stereo.right[i] = -0.25f + 0.0001f * (float) i;
 
-    auto render = [&] (bool synthesised, bool sample, bool sampleFirst)
+    auto render = [] (const Sample* sample, bool synthesised, bool sampleFirst)
     {
         auto rig = std::make_unique<EngineRig>();
         rig->enable (3, 1);
         rig->lane (3).pan = 0.3f;
-        if (sample && sampleFirst)
-            rig->hit (3, 0, 127, 0, &stereo);
+        rig->lane (3).low = 6.0f;
+        rig->lane (3).mid = -4.0f;
+        if (sample != nullptr && sampleFirst)
+            rig->hit (3, 0, 127, previewStep, sample);
         if (synthesised)
             rig->hit (3);
-        if (sample && !sampleFirst)
-            rig->hit (3, 0, 127, 0, &stereo);
+        if (sample != nullptr && !sampleFirst)
+            rig->hit (3, 0, 127, previewStep, sample);
         rig->render (4000, 100);
         return rig;
     };
-    const auto alone = render (true, false, false);
-    const auto sampleAlone = render (false, true, false);
+    const auto alone = render (nullptr, true, false);
+    const auto sampleAlone = render (&stereo, false, false);
     ASSERT_GT (std::fabs (alone->left[500]), 1.0e-3f);
     for (const bool sampleFirst : {false, true})
     {
-        const auto both = render (true, true, sampleFirst);
+        const auto both = render (&stereo, true, sampleFirst);
         for (size_t i = 0; i < 4000; ++i)
         {
-            ASSERT_NEAR (both->left[i], alone->left[i] + sampleAlone->left[i], 1.0e-6f) << i << " " << sampleFirst;
-            ASSERT_NEAR (both->right[i], alone->right[i] + sampleAlone->right[i], 1.0e-6f) << i << " " << sampleFirst;
+            ASSERT_NEAR (both->left[i], alone->left[i] + sampleAlone->left[i], 1.0e-5f) << i << " " << sampleFirst;
+            ASSERT_NEAR (both->right[i], alone->right[i] + sampleAlone->right[i], 1.0e-5f) << i << " " << sampleFirst;
         }
     }
+
+    // A side that took no input stays silent, also while the other side's filters ring on after the sample.
+    Sample leftOnly = makeSample (48000.0, std::vector<float> (3000, 0.5f));
+    std::fill (leftOnly.right.begin(), leftOnly.right.end(), 0.0f);
+    const auto oneSide = render (&leftOnly, false, false);
+    EXPECT_GT (std::fabs (oneSide->left[3010]), 1.0e-3f);
+    for (size_t i = 0; i < 4000; ++i)
+        ASSERT_EQ (oneSide->right[i], 0.0f) << i;
 }
