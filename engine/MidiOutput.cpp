@@ -1,6 +1,7 @@
 #include "MidiOutput.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tembrel
 {
@@ -29,25 +30,37 @@ void MidiOutput::sendHit (const Lane& lane, const Step& step, int offset) noexce
 
     const auto gateSamples = static_cast<int64_t> (static_cast<double> (lane.gate) * sampleRate * 0.001);
     pendingNoteOffs[slot] = blockStart + offset + gateSamples;
+    if (earliestDue != unknownEarliest)
+        earliestDue = std::min (earliestDue, pendingNoteOffs[slot]);
 }
 
 void MidiOutput::sendDueNoteOffs (int limit) noexcept
 {
     const int64_t due = blockStart + limit;
-
-    // Called before every event: a branch-free count first (-1 turns into the largest unsigned value),
-    // so the usual case where nothing is due costs one vectorised pass over the table.
-    int dueCount = 0;
-    for (const auto when : pendingNoteOffs)
-        dueCount += static_cast<uint64_t> (when) <= static_cast<uint64_t> (due) ? 1 : 0;
-    if (dueCount == 0 || due < 0)
+    if (due < 0)
         return;
 
+    if (earliestDue == unknownEarliest)
+    {
+        earliestDue = std::numeric_limits<int64_t>::max();
+        for (const auto when : pendingNoteOffs)
+            if (when >= 0)
+                earliestDue = std::min (earliestDue, when);
+    }
+    if (earliestDue > due)
+        return;
+
+    earliestDue = std::numeric_limits<int64_t>::max();
     for (int slot = 0; slot < numNoteOffSlots; ++slot)
     {
         const auto when = pendingNoteOffs[slot];
-        if (when < 0 || when > due)
+        if (when < 0)
             continue;
+        if (when > due)
+        {
+            earliestDue = std::min (earliestDue, when);
+            continue;
+        }
 
         addNoteOff (out, slot, static_cast<int> (std::max<int64_t> (0, when - blockStart)));
         pendingNoteOffs[slot] = -1;
@@ -64,6 +77,7 @@ void MidiOutput::sendAllNotesOff (int offset) noexcept
         addNoteOff (out, slot, offset);
         pendingNoteOffs[slot] = -1;
     }
+    earliestDue = std::numeric_limits<int64_t>::max();
 }
 
 } // namespace tembrel

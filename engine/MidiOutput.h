@@ -21,6 +21,11 @@ struct MidiOutput
     int64_t blockStart;
     double sampleRate;
 
+    /** No owed note-off is due before this sample; found on first need, so one look at the table serves the
+        whole block until a note-off is sent. */
+    int64_t earliestDue = unknownEarliest;
+    static constexpr int64_t unknownEarliest = -2;
+
     /** Note-on of a sequenced hit of a MIDI-routed lane at `offset`; a note still sounding on the same
         channel and note is closed first, and its note-off is owed one gate later. */
     void sendHit (const Lane& lane, const Step& step, int offset) noexcept;

@@ -11,6 +11,7 @@ namespace
     constexpr double edgeTolerance = 1.0e-10;
     constexpr double sampleTolerance = 1.0e-7;
     constexpr double stepBeats = 0.25;
+    constexpr double cycleMargin = 1.0e-6; // beats; far wider than the rounding of positions in a long session
 } // namespace
 
 bool anyLaneSoloed (const Lane (&lanes)[numLanes]) noexcept
@@ -46,6 +47,11 @@ void scheduleSteps (const Project& project, int first, int count, double originP
         const int length = lane.length < numSteps ? lane.length : numSteps;
         const double period = length * stepBeats;
 
+        // Where the block starts within the lane's cycle: a step far from the block's stretch of the cycle
+        // cannot sound in it, which spares the exact test below for nearly every step.
+        const double phase = start - std::floor (start / period) * period;
+        const double inversePeriod = 1.0 / period;
+
         for (int k = 0; k < length; ++k)
         {
             const auto& step = lane.steps[k];
@@ -53,6 +59,10 @@ void scheduleSteps (const Project& project, int first, int count, double originP
                 continue;
 
             const double m = k * stepBeats + step.offset * t / 60000.0;
+            // Beats from the block's start to the step's next time (to rounding, which the margin covers).
+            const double ahead = (m - phase) - std::floor ((m - phase) * inversePeriod) * period;
+            if (ahead > end - start + cycleMargin && ahead < period - cycleMargin)
+                continue;
             const double firstCycle = std::floor ((start - m) / period);
             const double lastCycle = std::ceil ((end - m) / period);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -103,6 +105,64 @@ TEST (StepScheduling, OffsetsAreMillisecondsAtTheBlockTempo)
         ASSERT_EQ (hits.size(), 1u) << c.bpm << " " << c.offsetMs;
         EXPECT_EQ (hits[0].sample, c.expectedSample) << c.bpm << " " << c.offsetMs;
     }
+}
+
+TEST (StepScheduling, BlockAfterBlockEveryHitComesOnceFarIntoASession)
+{
+    // Lanes of many lengths with every step on and offsets up to beyond a step, played in 480-sample blocks from
+    // positions far into a session: each step time in the stretch is scheduled exactly once, at its sample.
+    const float offsets[]{-95.0f, -31.0f, -0.004f, 0.0f, 0.02f, 17.0f, 130.0f};
+    auto project = emptyProject();
+    for (int k = 0; k < 12; ++k)
+    {
+        const int length = 1 + (k * 7) % numSteps;
+        project->lanes[k] = makeLane (k + 1, 3, length, {});
+        for (int step = 0; step < length; ++step)
+        {
+            project->lanes[k].steps[step].on = true;
+            project->lanes[k].steps[step].offset = offsets[(k + step) % 7];
+        }
+    }
+
+    for (const double bpm : {97.0, 140.0})
+        for (const double origin : {0.0, 3.3, 123456.789})
+        {
+            const double rate = 44100.0;
+            const double q = bpm / (60.0 * rate);
+            const int blockSize = 480, blocks = 200;
+            const double stretchStart = origin + 1000.37; // beats from the origin
+            const double stretchEnd = stretchStart + blocks * blockSize * q;
+
+            std::map<std::pair<int, int>, std::vector<int64_t>> found;
+            for (int b = 0; b < blocks; ++b)
+            {
+                const BlockTiming timing{stretchStart + b * blockSize * q, bpm, rate};
+                for (const auto& hit : schedule (*project, 0, blockSize, origin, timing))
+                    found[{hit.lane, hit.step}].push_back (int64_t{b} * blockSize + hit.sample);
+            }
+
+            for (int k = 0; k < 12; ++k)
+            {
+                const Lane& lane = project->lanes[k];
+                const double period = lane.length * 0.25;
+                for (int step = 0; step < lane.length; ++step)
+                {
+                    const double m = step * 0.25 + lane.steps[step].offset * bpm / 60000.0;
+                    std::vector<int64_t> expected;
+                    const double from = stretchStart - origin, to = stretchEnd - origin;
+                    for (double j = std::floor ((from - m) / period) - 1.0; j * period + m < to + period; j += 1.0)
+                    {
+                        const double v = j * period + m;
+                        if (v >= from && v < to)
+                            expected.push_back (static_cast<int64_t> (std::floor ((v - from) / q + 1.0e-7)));
+                    }
+                    const auto& got = found[{k, step}];
+                    ASSERT_EQ (got.size(), expected.size()) << bpm << " " << origin << " lane " << k << " step " << step;
+                    for (size_t i = 0; i < got.size(); ++i)
+                        EXPECT_NEAR ((double) got[i], (double) expected[i], 1.0) << bpm << " " << origin << " " << k;
+                }
+            }
+        }
 }
 
 TEST (StepScheduling, RangesAreRelativeToTheBlockAndTheOrigin)
