@@ -154,17 +154,25 @@ namespace
     constexpr float decibelsPerNeper = 8.68588963806503655f;  // 20 / ln (10)
     constexpr float nepersPerDecibel = 0.115129254649702284f; // ln (10) / 20
 
-    inline void addToMix (const LaneGroupCoefficients& c, MixSums& m, const Floats& outL, const Floats& outR) noexcept
+    /** Adds a group's outputs to the sums of one sample, or with `first` starts the sums with them. */
+    inline void addToMix (const LaneGroupCoefficients& c, MixSums& m, const Floats& outL, const Floats& outR,
+                          bool first) noexcept
     {
         const Floats zero = simd::splat (0.0f);
         const Floats yL = simd::select (c.enabled, outL, zero);
         const Floats yR = simd::select (c.enabled, outR, zero);
-        m.dryLeft += yL * c.dryLeft;
-        m.dryRight += yR * c.dryRight;
-        m.reverbLeft += yL * c.reverbLeft;
-        m.reverbRight += yR * c.reverbRight;
-        m.delayLeft += yL * c.delayLeft;
-        m.delayRight += yR * c.delayRight;
+        if (first)
+            m = {yL * c.dryLeft, yR * c.dryRight, yL * c.reverbLeft, yR * c.reverbRight, yL * c.delayLeft,
+                 yR * c.delayRight};
+        else
+        {
+            m.dryLeft += yL * c.dryLeft;
+            m.dryRight += yR * c.dryRight;
+            m.reverbLeft += yL * c.reverbLeft;
+            m.reverbRight += yR * c.reverbRight;
+            m.delayLeft += yL * c.delayLeft;
+            m.delayRight += yR * c.delayRight;
+        }
     }
 
     /** One group's chain while it runs: its state, coefficients and the current eight samples. */
@@ -268,7 +276,7 @@ namespace
 
     /** Compressor gain and mix of sample j (sums[j] belongs to it). */
     __attribute__ ((always_inline)) inline void compressAndMix (GroupWork& w, MixSums& sums, int j,
-                                                                bool compressing) noexcept
+                                                                bool compressing, bool first) noexcept
     {
         const LaneGroupCoefficients& c = *w.c;
         Floats outL = w.yL[j];
@@ -289,12 +297,12 @@ namespace
                 outR = outR * gain;
             }
         }
-        addToMix (c, sums, outL, outR);
+        addToMix (c, sums, outL, outR, first);
     }
 
     /** One group's chains over a run, eight samples at a time: filters and envelope, then gains and mix. */
     TEMBREL_WIDE_VECTOR_CLONES void runGroup (const LaneGroupRun& run, ShelfCoefficients shelves, MixSums* sums,
-                                              int count) noexcept
+                                              int count, bool first) noexcept
     {
         GroupWork w;
         startWork (w, run);
@@ -321,7 +329,12 @@ namespace
 
             const bool compressing = simd::anyTrue (w.acting);
             for (int j = 0; j < n; ++j)
-                compressAndMix (w, sums[start + j], j, compressing);
+            {
+                if (first)
+                    compressAndMix (w, sums[start + j], j, compressing, true);
+                else
+                    compressAndMix (w, sums[start + j], j, compressing, false);
+            }
         }
 
         if (sameSides)
@@ -336,7 +349,7 @@ namespace
         finishWork (w);
     }
 
-    TEMBREL_WIDE_VECTOR_CLONES void mixBypassed (const LaneGroupRun& run, MixSums* sums, int count) noexcept
+    TEMBREL_WIDE_VECTOR_CLONES void mixBypassed (const LaneGroupRun& run, MixSums* sums, int count, bool first) noexcept
     {
         // Pan and gains only; the chains' states stay as they are.
         for (int start = 0; start < count; start += laneGroupSize)
@@ -345,7 +358,7 @@ namespace
             loadGroupSamples (run.left, start, xL);
             loadGroupSamples (run.right, start, xR);
             for (int j = 0; j < std::min (laneGroupSize, count - start); ++j)
-                addToMix (*run.coefficients, sums[start + j], xL[j], xR[j]);
+                addToMix (*run.coefficients, sums[start + j], xL[j], xR[j], first);
         }
     }
 } // namespace
@@ -356,9 +369,9 @@ void processLaneGroups (const LaneGroupRun* runs, int numRuns, ShelfCoefficients
     for (int g = 0; g < numRuns; ++g)
     {
         if (bypass)
-            mixBypassed (runs[g], sums, count);
+            mixBypassed (runs[g], sums, count, g == 0);
         else
-            runGroup (runs[g], shelves, sums, count);
+            runGroup (runs[g], shelves, sums, count, g == 0);
     }
 }
 

@@ -53,7 +53,8 @@ struct LaneGroupRun
 };
 
 /** Runs the eight lanes of each group through shelves, peaking band, compressor and make-up gain (unless bypass),
-    pans them and adds them to the mix and send sums, group after group in the order given. Every run must be
+    pans them and adds them to the mix and send sums, group after group in the order given (the first group's
+    outputs replace what the sums held, so they need no clearing; with no groups the sums are left alone). Every run must be
     readable (and defined) in whole runs of eight samples: to `count` rounded up to a multiple of eight. Disabled
     lanes add nothing and keep their state. */
 void processLaneGroups (const LaneGroupRun* runs, int numRuns, ShelfCoefficients shelves, MixSums* sums, int count,

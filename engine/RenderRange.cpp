@@ -220,7 +220,6 @@ namespace
                                               int count) noexcept
     {
         const Project& project = *setup.project;
-        std::fill (b.sums, b.sums + count, MixSums{});
 
         LaneGroupRun runs[numLaneGroups];
         int numRuns = 0;
@@ -250,6 +249,8 @@ namespace
                 run.sameSides = run.sameSides && right == nullptr;
             }
         }
+        if (numRuns == 0)
+            std::fill (b.sums, b.sums + count, MixSums{});
         processLaneGroups (runs, numRuns, setup.shelves, b.sums, count, setup.bypass);
 
         // Eight samples' sums at a time, then one by one.
