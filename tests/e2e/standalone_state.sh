@@ -7,29 +7,12 @@ set -euo pipefail
 app=$1
 tool=$2
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "needs a display"
-  exit 77
-fi
-
-home=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "$0")/standalone_rig.sh"
 
 settings="$home/.config/Cadro Tembrel 62 Web.settings"
 "$tool" seed "$settings" || fail "could not seed the settings"
 
-HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
-pid=$!
+start_program "$app"
 
 # The window of this very process: other programs may share the display.
 window_id() { xdotool search --all --onlyvisible --pid "$pid" --name "^Cadro Tembrel 62 Web$" 2>/dev/null | head -n 1; }
@@ -39,12 +22,7 @@ page_drawn() {
   id=$(window_id)
   [ -n "$id" ] && import -window "$id" "$home/shot.png" 2>/dev/null && [ "$(identify -format '%k' "$home/shot.png")" -gt 256 ]
 }
-for _ in $(seq 900); do
-  page_drawn && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before its page showed"
-  sleep 0.1
-done
-page_drawn || fail "no page on screen"
+wait_for -n 900 "page on screen" page_drawn
 
 # Give the page time to greet the engine and send the song back (a few seconds on a loaded machine).
 sleep 12
@@ -59,10 +37,7 @@ quit_by_close_button() {
 }
 for attempt in 1 2 3; do
   quit_by_close_button
-  for _ in $(seq 200); do
-    kill -0 "$pid" 2>/dev/null || break 2
-    sleep 0.1
-  done
+  wait_for_exit 200 && break
 done
 kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the program"
 wait "$pid" || true

@@ -6,44 +6,15 @@ set -euo pipefail
 app=$1
 shot=$2
 
-if [ -z "${DISPLAY:-}" ]; then
-  echo "needs a display"
-  exit 77
-fi
-
 if [ ! -x "$(dirname "$app")/tembrel-webview-helper" ]; then
   echo "no web-view helper beside the program"
   exit 77
 fi
 
-home=$(mktemp -d)
-pid=""
-cleanup() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
-  rm -rf "$home"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-# Polls a condition (a shell command) every 100 ms; the limit only ends a wait that would never end.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 600); do
-    if "$@"; then return 0; fi
-    kill -0 "$pid" 2>/dev/null || fail "the program ended while waiting for $what"
-    sleep 0.1
-  done
-  fail "no $what"
-}
+source "$(dirname "$0")/standalone_rig.sh"
 
 # A fresh home: no saved settings, no page storage from an earlier run.
-HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/out.log" 2>&1 &
-pid=$!
+start_program "$app"
 
 helper_running() { pgrep -P "$pid" -f webview-helper >/dev/null; }
 window_shown() { xdotool search --onlyvisible --pid "$pid" --name "Cadro Tembrel 62 Web" >/dev/null 2>&1; }
@@ -77,11 +48,7 @@ echo "helper resident memory: $(awk '/VmRSS/ {print $2}' /proc/"$helper"/status)
 
 # A keyboard break quits the program the ordinary way; its helper goes with it.
 kill -INT "$pid"
-for _ in $(seq 300); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$pid" 2>/dev/null && fail "the program did not quit"
+wait_for_exit 300 || fail "the program did not quit"
 wait "$pid" || true
 pid=""
 for _ in $(seq 100); do
