@@ -48,9 +48,7 @@ function render() {
   renderInspector();
 }
 
-// Slots of the panels that draw the catalogue: the instrument list and the style library.
-function renderInstruments() {}
-function renderPresets() {}
+// The instrument list and the style library live in style_library.js.
 function renderInstrumentVisual() {}
 function renderRackMixer() {}
 function renderStageCounters() {}
