@@ -1,0 +1,350 @@
+// Numeric entry and vertical dragging for the page's sliders and the workspace view's dials, and drag
+// editing of the workspace view's small wheels. Every change goes through the slider's own input and
+// change events (or the song state for the wheels), so the usual handlers and the engine link do the rest.
+"use strict";
+
+(function () {
+  const link = window.tembrelNative;
+  if (!link || !window.tembrelDialogs) return;
+
+  const DIAL_SWEEP_PX = 180;
+  const DIAL_FINE_SWEEP_PX = 1200;
+  const WHEEL_CLICK_SWALLOW_MS = 250;
+  const DIAL_TITLE = "Arrastra verticalmente para ajustar; doble clic para introducir valor";
+  const INVALID_NUMBER = "Introduce un número válido";
+
+  // Centres of the workspace wheels in their drawings' coordinates.
+  const WORKSPACE_WHEELS = {
+    pWheel: { x: 160, y: 160 },
+    pHeroTembrel: { x: 380, y: 256 },
+  };
+
+  // ---------------------------------------------------------------------------------------------------
+  // A slider's range and step grid
+
+  function attributeNumber(slider, name, fallback) {
+    const text = slider.getAttribute(name);
+    if (text === null || text.trim() === "") return fallback;
+    const n = Number(text);
+    return Number.isFinite(n) ? n : fallback;
+  }
+
+  function decimals(n) {
+    const text = String(n);
+    const exponent = text.match(/e-(\d+)$/);
+    if (exponent) return Number(exponent[1]);
+    const point = text.indexOf(".");
+    return point < 0 ? 0 : text.length - point - 1;
+  }
+
+  function sliderRange(slider) {
+    const min = attributeNumber(slider, "min", 0);
+    const max = Math.max(min, attributeNumber(slider, "max", 100));
+    const stepText = (slider.getAttribute("step") || "").trim().toLowerCase();
+    let step = null;
+    if (stepText !== "any") {
+      const n = attributeNumber(slider, "step", 1);
+      step = n > 0 ? n : 1;
+    }
+    return { min, max, step };
+  }
+
+  // The value clamped to the range and put on the grid min + k x step (never past the maximum).
+  function fitToSlider(slider, value) {
+    const { min, max, step } = sliderRange(slider);
+    let v = clamp(value, min, max);
+    if (step === null) return v;
+    let k = Math.round((v - min) / step);
+    if (min + k * step > max) k = Math.floor((max - min) / step);
+    v = min + Math.max(0, k) * step;
+    return Number(v.toFixed(Math.min(12, Math.max(decimals(step), decimals(min)))));
+  }
+
+  function setSliderValue(slider, value) {
+    slider.value = String(value);
+    slider.dispatchEvent(new Event("input", { bubbles: true }));
+  }
+
+  function commitSlider(slider) {
+    slider.dispatchEvent(new Event("change", { bubbles: true }));
+  }
+
+  function sliderLabel(slider) {
+    const aria = slider.getAttribute("aria-label");
+    if (aria && aria.trim()) return aria.trim();
+    const label = slider.labels && slider.labels[0] ? slider.labels[0].textContent.trim() : "";
+    return label || slider.id;
+  }
+
+  // ---------------------------------------------------------------------------------------------------
+  // Numeric entry
+
+  // The number a user typed, with a decimal comma accepted; null when it is not one.
+  function parseEntry(text) {
+    const cleaned = String(text).trim().replace(",", ".");
+    if (cleaned === "") return null;
+    const n = Number(cleaned);
+    return Number.isFinite(n) ? n : null;
+  }
+
+  async function numericEntry(slider) {
+    if (!slider || slider.disabled) return;
+    const { min, max } = sliderRange(slider);
+    const laneAtOpen = activeId;
+    const epochAtOpen = link.epoch;
+    const answer = await tembrelDialogs.prompt(sliderLabel(slider) + " (" + min + " … " + max + ")", slider.value);
+    if (answer === null || answer === undefined) return;
+    if (activeId !== laneAtOpen || link.epoch !== epochAtOpen || slider.disabled || !slider.isConnected) return;
+    const value = parseEntry(answer);
+    if (value === null) {
+      toast(INVALID_NUMBER);
+      return;
+    }
+    setSliderValue(slider, fitToSlider(slider, value));
+    commitSlider(slider);
+  }
+
+  function isSlider(node) {
+    return node instanceof HTMLInputElement && node.type === "range";
+  }
+
+  document.addEventListener("dblclick", (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    if (!target) return;
+    if (isSlider(target)) {
+      numericEntry(target);
+      return;
+    }
+    const dial = target.closest("[data-dial-for]");
+    if (dial) numericEntry(dialSlider(dial));
+  });
+
+  // ---------------------------------------------------------------------------------------------------
+  // Workspace dials: the "✎" button, its disabled state, and vertical dragging
+
+  function dialSlider(dial) {
+    const slider = document.getElementById(dial.dataset.dialFor);
+    return isSlider(slider) ? slider : null;
+  }
+
+  const disabledWatch = new MutationObserver((records) => {
+    for (const record of records) followDisabled(record.target);
+  });
+
+  function followDisabled(slider) {
+    for (const button of document.querySelectorAll(".numericEntryButton")) {
+      if (button.dataset.entryFor === slider.id) button.disabled = slider.disabled;
+    }
+  }
+
+  function equipDial(dial) {
+    const slider = dialSlider(dial);
+    if (!slider) return;
+    dial.dataset.dragReady = "true";
+    dial.style.cursor = "ns-resize";
+    dial.style.touchAction = "none";
+    dial.title = DIAL_TITLE;
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "pbtn tiny numericEntryButton";
+    button.textContent = "✎";
+    button.title = "Introducir valor numérico";
+    button.setAttribute("aria-label", "Introducir valor: " + sliderLabel(slider));
+    button.dataset.entryFor = slider.id;
+    button.disabled = slider.disabled;
+    button.addEventListener("click", () => numericEntry(slider));
+    dial.insertAdjacentElement("afterend", button);
+    disabledWatch.observe(slider, { attributes: true, attributeFilter: ["disabled"] });
+  }
+
+  function equipDials() {
+    for (const dial of document.querySelectorAll("[data-dial-for]:not([data-drag-ready])")) equipDial(dial);
+  }
+
+  let dialDrag = null;
+
+  function dialDragStillValid(drag) {
+    return activeId === drag.laneId && link.epoch === drag.epoch && !drag.slider.disabled && drag.slider.isConnected;
+  }
+
+  document.addEventListener("pointerdown", (event) => {
+    const target = event.target instanceof Element ? event.target : null;
+    const dial = target && target.closest("[data-dial-for]");
+    if (!dial || event.button !== 0 || !event.isPrimary) return;
+    const slider = dialSlider(dial);
+    if (!slider || slider.disabled) return;
+    event.preventDefault();
+    dialDrag = {
+      pointerId: event.pointerId,
+      dial,
+      slider,
+      startY: event.clientY,
+      startValue: Number(slider.value),
+      laneId: activeId,
+      epoch: link.epoch,
+      changed: false,
+      following: true,
+    };
+    try {
+      dial.setPointerCapture(event.pointerId);
+    } catch {
+      // The pointer may already be gone.
+    }
+  });
+
+  document.addEventListener("pointermove", (event) => {
+    const drag = dialDrag;
+    if (!drag || drag.pointerId !== event.pointerId || !drag.following) return;
+    if (!dialDragStillValid(drag)) {
+      drag.following = false;
+      return;
+    }
+    const { min, max } = sliderRange(drag.slider);
+    const sweep = event.shiftKey ? DIAL_FINE_SWEEP_PX : DIAL_SWEEP_PX;
+    const value = fitToSlider(drag.slider, drag.startValue + ((drag.startY - event.clientY) * (max - min)) / sweep);
+    if (String(value) === drag.slider.value) return;
+    drag.changed = true;
+    setSliderValue(drag.slider, value);
+  });
+
+  function endDialDrag(event) {
+    const drag = dialDrag;
+    if (!drag || drag.pointerId !== event.pointerId) return;
+    dialDrag = null;
+    try {
+      if (drag.dial.hasPointerCapture(event.pointerId)) drag.dial.releasePointerCapture(event.pointerId);
+    } catch {
+      // Already released.
+    }
+    if (drag.changed && drag.following && dialDragStillValid(drag)) commitSlider(drag.slider);
+  }
+
+  document.addEventListener("pointerup", endDialDrag);
+  document.addEventListener("pointercancel", endDialDrag);
+
+  // ---------------------------------------------------------------------------------------------------
+  // Workspace wheels: a click toggles a step, a drag moves a hit (magnet) or shifts its timing (free)
+
+  let workspaceDrag = null;
+  let swallowClick = null;
+
+  function workspaceWheelOf(target) {
+    const drawing = target && target.closest("svg");
+    return drawing && Object.hasOwn(WORKSPACE_WHEELS, drawing.id) ? drawing : null;
+  }
+
+  function redrawBothViews() {
+    render();
+    if (typeof window.premiumRender === "function") window.premiumRender();
+    else if (typeof window.tembrelPremiumRefresh === "function") window.tembrelPremiumRefresh();
+  }
+
+  document.addEventListener(
+    "pointerdown",
+    (event) => {
+      const target = event.target instanceof Element ? event.target : null;
+      const dot = target && target.closest("[data-step]");
+      const drawing = dot && workspaceWheelOf(dot);
+      const lane = active();
+      if (!drawing || !lane || event.button !== 0 || !event.isPrimary) return;
+      const index = Number(dot.dataset.step);
+      if (!Number.isInteger(index) || !lane.events[index]) return;
+      event.preventDefault();
+      workspaceDrag = {
+        pointerId: event.pointerId,
+        wheelId: drawing.id,
+        drawing,
+        holder: drawing.parentElement,
+        laneId: lane.id,
+        epoch: link.epoch,
+        index,
+        x: event.clientX,
+        y: event.clientY,
+        moved: false,
+        wasOn: lane.events[index].on,
+      };
+      selectedStep = index;
+    },
+    true
+  );
+
+  function followWorkspacePointer(event) {
+    const drag = workspaceDrag;
+    const lane = active();
+    if (!lane || lane.id !== drag.laneId || link.epoch !== drag.epoch) return;
+    if (!drag.moved) {
+      if (Math.hypot(event.clientX - drag.x, event.clientY - drag.y) < DRAG_THRESHOLD_PX) return;
+      drag.moved = true;
+    }
+    if (!drag.wasOn) return;
+    const centre = WORKSPACE_WHEELS[drag.wheelId];
+    const r = wheelStepAt(drag.drawing, event.clientX, event.clientY, lane.events.length, centre.x, centre.y);
+    if (r === null) return;
+    drag.index = dragHitTo(lane, drag.index, r);
+    selectedStep = drag.index;
+  }
+
+  document.addEventListener(
+    "pointermove",
+    (event) => {
+      if (workspaceDrag && workspaceDrag.pointerId === event.pointerId) followWorkspacePointer(event);
+    },
+    true
+  );
+
+  document.addEventListener(
+    "pointerup",
+    (event) => {
+      const drag = workspaceDrag;
+      if (!drag || drag.pointerId !== event.pointerId) return;
+      followWorkspacePointer(event);
+      workspaceDrag = null;
+      swallowClick = { wheelId: drag.wheelId, holder: drag.holder, until: performance.now() + WHEEL_CLICK_SWALLOW_MS };
+      const lane = active();
+      if (!lane || lane.id !== drag.laneId || link.epoch !== drag.epoch) return;
+      if (!drag.moved) {
+        selectedStep = drag.index;
+        lane.events[drag.index].on = !lane.events[drag.index].on;
+      }
+      redrawBothViews();
+    },
+    true
+  );
+
+  document.addEventListener(
+    "pointercancel",
+    (event) => {
+      if (!workspaceDrag || workspaceDrag.pointerId !== event.pointerId) return;
+      workspaceDrag = null;
+      redrawBothViews();
+    },
+    true
+  );
+
+  document.addEventListener(
+    "click",
+    (event) => {
+      const swallow = swallowClick;
+      if (!swallow) return;
+      if (performance.now() > swallow.until) {
+        swallowClick = null;
+        return;
+      }
+      // The drawing is redrawn on release, so the click may land on the wheel's holder instead.
+      const target = event.target instanceof Element ? event.target : null;
+      const drawing = workspaceWheelOf(target);
+      const onWheel = drawing ? drawing.id === swallow.wheelId : !!target && !!swallow.holder && swallow.holder.contains(target);
+      if (!onWheel) return;
+      swallowClick = null;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+    },
+    true
+  );
+
+  // ---------------------------------------------------------------------------------------------------
+  // Dials that the workspace view adds later are equipped as they appear.
+
+  equipDials();
+  new MutationObserver(() => equipDials()).observe(document.body, { childList: true, subtree: true });
+})();
