@@ -412,19 +412,6 @@ function storedLanguage() {
   }
 }
 
-// Switches the interface language and remembers the choice; the translation tables hook in here.
-function applyLanguage(code) {
-  currentLanguage = LANGUAGES.includes(code) ? code : "es";
-  document.documentElement.lang = currentLanguage === "zh" ? "zh-CN" : currentLanguage;
-  const select = E("languageSelect");
-  if (select) select.value = currentLanguage;
-  try {
-    localStorage.setItem(LANGUAGE_KEY, currentLanguage);
-  } catch (error) {
-    // A storage that refuses the write only loses the preference.
-  }
-}
-
 function applyTheme(theme) {
   currentTheme = THEMES.includes(theme) ? theme : "celestial";
   document.body.dataset.theme = currentTheme;
