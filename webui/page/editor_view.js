@@ -34,6 +34,7 @@ function render() {
     setText("wheelTitle", "Rack vacío · doble clic para añadir");
     setText("patternTag", "0 ruedas");
     tembrelSVG();
+    renderInstrumentVisual();
     const bar = E("stepBar");
     if (bar) bar.replaceChildren();
     renderLanes();
@@ -48,8 +49,8 @@ function render() {
   renderInspector();
 }
 
-// The instrument list and the style library live in style_library.js.
-function renderInstrumentVisual() {}
+// The instrument list and the style library live in style_library.js, the instrument drawing in
+// instrument_visual.js.
 function renderRackMixer() {}
 function renderStageCounters() {}
 function renderStage() {}
