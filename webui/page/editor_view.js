@@ -59,28 +59,16 @@ function renderPedalStatus() {}
 // The open wheel and its step bar live in wheel_editor.js, the lane bank in lane_bank.js and the
 // inspector in inspector.js.
 
-function renderRoutingInspector() {
-  const lane = active();
-  setText("laneSampleName", lane && lane.sampleName ? lane.sampleName : "Sonido interno");
-}
-
+// The processing and routing sections of the inspector live in lane_processing.js, the loudness panel
+// in loudness_panel.js. The engine link fills the MIDI output list.
 function renderMidiOutputs() {}
 
-function renderListeningEffects() {
+// The labels of the listening effects.
+function renderFX() {
   for (const id of ["reverb", "delay", "depth"]) {
     const slider = E(id);
-    if (slider) setText(id + "Value", slider.value + " %");
+    if (slider) setText(id + "Value", slider.value + "%");
   }
-  setText("fxState", dryMode || liteMode ? "Efectos de escucha desactivados" : "Efectos de escucha activos");
-}
-
-function renderMasteringControls() {
-  const profile = E("loudnessProfile");
-  if (profile) profile.value = masteringSettings.profile;
-  const target = E("customTarget");
-  if (target) target.value = String(masteringSettings.customTarget);
-  const trim = E("masterTrim");
-  if (trim) trim.value = String(masteringSettings.trim);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -154,18 +142,7 @@ function bindEditorControls() {
   E("rackDeleteAll").onclick = () => clearRackAll();
   E("duplicate").onclick = () => duplicateActiveLane();
   E("sceneCapture").onclick = () => captureScene();
-  for (const id of ["reverb", "delay", "depth"]) E(id).oninput = () => renderListeningEffects();
-  E("loudnessProfile").onchange = (event) => {
-    masteringSettings.profile = LOUDNESS_PROFILE_KEYS.includes(event.target.value) ? event.target.value : "spotify";
-  };
-  E("customTarget").onchange = (event) => {
-    masteringSettings.customTarget = clamp(nonZeroOr(event.target.value, -14), -24, -8);
-    renderMasteringControls();
-  };
-  E("masterTrim").onchange = (event) => {
-    masteringSettings.trim = clamp(numberOr(event.target.value, 0), -24, 12);
-    renderMasteringControls();
-  };
+  for (const id of ["reverb", "delay", "depth"]) E(id).oninput = () => renderFX();
 
   E("sceneGrid").onclick = (event) => {
     const button = event.target.closest("[data-scene-id]");

@@ -1,5 +1,6 @@
 // The inspector: the selected step of the open wheel (velocity, timing offset, articulation, on/off) and
-// the open lane's volume, pan, mute and solo. The routing and processing sections follow it.
+// the open lane's volume, pan, mute and solo. The routing and processing sections (lane_processing.js)
+// follow it.
 "use strict";
 
 function panText(pan) {
@@ -61,6 +62,7 @@ function renderInspector() {
     }
   }
   renderRoutingInspector();
+  renderProcessorInspector();
 }
 
 // Each move of the slider runs the action with its value and redraws the inspector; the step sliders

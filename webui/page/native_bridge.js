@@ -100,6 +100,11 @@
       badge.textContent = "Motor JUCE: pico de salida nativo · LUFS pendiente";
       shortTerm.insertAdjacentElement("afterend", badge);
     }
+    const approach = E("loudnessApproach");
+    if (approach) {
+      approach.disabled = true;
+      approach.title = "Ajuste LUFS pendiente de medición nativa; usa Master trim manual";
+    }
   }
 
   function setStatus(text) {
@@ -314,7 +319,7 @@
         if (doc.native.hostSync !== undefined && !standaloneEngine) hostSyncBox.checked = !!doc.native.hostSync;
         setDryMode(liteMode ? true : !!doc.native.dry);
         for (const id of ["reverb", "delay", "depth"]) if (doc.native[id] !== undefined) sliderValue(id, doc.native[id]);
-        renderListeningEffects();
+        renderFX();
       }
 
       refreshAvailability();
@@ -399,7 +404,9 @@
         installProject(state.project);
       }
       if (typeof state.bpm === "number" && Number.isFinite(state.bpm) && state.bpm !== 0) lastNativeBpm = state.bpm;
+      const wasPlaying = playing;
       playing = !!state.playing;
+      if (playing !== wasPlaying) renderLoudnessState();
       const step = Math.max(0, Math.floor(numberOr(state.step, 0)));
       displayStep = step % stepCount;
       seqPosition = displayStep;

@@ -37,9 +37,6 @@ let rackHistory = [];
 // still typing into the field its raw text is not a tempo yet, so nothing reads the field directly.
 let committedBpm = 94;
 
-// Loudness settings carried in the document; the loudness panel keeps them in line with its controls.
-let masteringSettings = { profile: "spotify", trim: 0, customTarget: -14 };
-
 // The dry state that Live Lite remembers while it forces dry mode on.
 let dryBeforeLite = false;
 
@@ -53,7 +50,6 @@ const AUDIO_BUSES = ["master", "drums", "perc"];
 const SCENE_QUANTS = ["bar", "two", "pattern"];
 const THEMES = ["clasico", "circo", "celestial", "candy"];
 const LANGUAGES = ["es", "en", "fr", "de", "zh", "pt", "it", "ja"];
-const LOUDNESS_PROFILE_KEYS = ["spotify", "youtube", "apple", "amazon", "social", "custom"];
 const SONG_KEY = "cadro-tembrel-v04-song";
 const OLD_SONG_KEY = "cadro-tembrel-v03-song";
 const LANGUAGE_KEY = "cadro-tembrel-language";
@@ -298,11 +294,7 @@ function serializeProject() {
     language: currentLanguage,
     theme: currentTheme,
     editor: { magnetMode },
-    mastering: {
-      profile: masteringSettings.profile,
-      trim: masteringSettings.trim,
-      customTarget: masteringSettings.customTarget,
-    },
+    mastering: masteringFromControls(),
     songName: songNameValue(),
     bpm: committedBpm,
     stepCount,
@@ -325,16 +317,6 @@ function loadScenes(raw, n) {
       stamp: scene.stamp ? validSnapshot(scene.stamp, n) : null,
     };
   });
-}
-
-function applyMastering(raw) {
-  const m = isObject(raw) ? raw : {};
-  masteringSettings = {
-    profile: LOUDNESS_PROFILE_KEYS.includes(m.profile) ? m.profile : "spotify",
-    trim: clamp(numberOr(m.trim, 0), -24, 12),
-    customTarget: clamp(numberOr(m.customTarget, -14), -24, -8),
-  };
-  renderMasteringControls();
 }
 
 function loadProject(doc) {
@@ -688,7 +670,7 @@ function setDryMode(on) {
     button.classList.toggle("active", dryMode);
     button.setAttribute("aria-pressed", String(dryMode));
   }
-  renderListeningEffects();
+  renderFX();
 }
 
 function updateModeButtons() {
