@@ -78,7 +78,7 @@ test("numeric entry on the inspector's sliders: clamping, the step grid, bad inp
     ["#laneVolume", "", "Volumen de la rueda (0 … 100)", 42, "Introduce un número válido"],
     ["#laneVolume", null, "Volumen de la rueda (0 … 100)", 42],
     ["#lanePan", "-250", "Panorama de la rueda (-100 … 100)", -100],
-    ["#reverb", "7", "reverb (0 … 100)", 7],
+    ["#reverb", "7", "Reverb · sala (0 … 100)", 7],
   ];
   for (const [selector, text, message, expected, error] of cases) {
     await page.evaluate(() => (document.getElementById("toast").textContent = ""));
