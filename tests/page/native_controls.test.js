@@ -76,6 +76,7 @@ test("numeric entry on the inspector's sliders: clamping, the step grid, bad inp
     ["#laneVolume", "  42,4 ", "Volumen de la rueda (0 … 100)", 42],
     ["#laneVolume", "abc", "Volumen de la rueda (0 … 100)", 42, "Introduce un número válido"],
     ["#laneVolume", "", "Volumen de la rueda (0 … 100)", 42, "Introduce un número válido"],
+    ["#laneVolume", "0x10", "Volumen de la rueda (0 … 100)", 42, "Introduce un número válido"],
     ["#laneVolume", null, "Volumen de la rueda (0 … 100)", 42],
     ["#lanePan", "-250", "Panorama de la rueda (-100 … 100)", -100],
     ["#reverb", "7", "Reverb · sala (0 … 100)", 7],

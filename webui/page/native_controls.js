@@ -79,10 +79,13 @@
   // ---------------------------------------------------------------------------------------------------
   // Numeric entry
 
-  // The number a user typed, with a decimal comma accepted; null when it is not one.
+  const DECIMAL_NUMBER = /^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$/;
+
+  // The decimal number a user typed, with a decimal comma accepted; null when it is not one (Number alone
+  // would also take "0x10" or "Infinity").
   function parseEntry(text) {
     const cleaned = String(text).trim().replace(",", ".");
-    if (cleaned === "") return null;
+    if (!DECIMAL_NUMBER.test(cleaned)) return null;
     const n = Number(cleaned);
     return Number.isFinite(n) ? n : null;
   }
