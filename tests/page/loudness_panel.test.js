@@ -156,6 +156,7 @@ test("the panel shows the engine's peak, no loudness figures, and a state chosen
     assert.deepEqual(await figures(), ["—", "—", "—", text, "—"], String(peak));
   }
   assert.equal(await page.textContent("#loudnessState"), "▶ Reproduce el patrón para comenzar a medir");
+  assert.equal(await page.textContent("#lufsShort + .nativeLoudnessBadge"), "Motor JUCE: pico de salida nativo · LUFS pendiente");
   assert.equal(await page.getAttribute("#loudnessState", "class"), "loudnessState levelNeutral");
   assert.deepEqual(
     await page.evaluate(() => [loudnessApproach.disabled, loudnessApproach.title]),
