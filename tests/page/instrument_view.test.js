@@ -1,0 +1,170 @@
+"use strict";
+// The instrument view: its three modes and their stored choice, the 3D rendering and turning it.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { launchBrowser, openPage, createFakeBackend, NO_REPLY } = require("./support/pageRig");
+
+let browser;
+test.before(async () => {
+  browser = await launchBrowser();
+});
+test.after(() => browser.close());
+
+// The full editor of a page whose engine never answers, with `storage` in local storage, the view on screen.
+async function openView(t, storage = {}) {
+  const page = await openPage(browser, { backend: createFakeBackend(() => NO_REPLY) });
+  t.after(() => page.close());
+  await page.evaluate((entries) => {
+    localStorage.clear();
+    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+  }, storage);
+  await page.reload();
+  // The scenery pictures are the 3D view's backgrounds; once they are in, a redraw paints the same image.
+  await page.waitForFunction(() => ["circo", "clasico", "celestial", "candy"].every((theme) => sceneryPicture(theme).complete));
+  await page.evaluate(() => {
+    document.body.classList.remove("premium-mode");
+    E("wheelEditor").scrollIntoView();
+    renderInstrumentVisual();
+  });
+  return page;
+}
+
+// A digest of the canvas pixels (FNV-1a), so that images compare cheaply and failures print short.
+const canvasImage = (page) =>
+  page.evaluate(() => {
+    const pixels = E("instrument3D").getContext("2d").getImageData(0, 0, 840, 660).data;
+    let hash = 0x811c9dc5;
+    let painted = 0;
+    for (let i = 0; i < pixels.length; i++) {
+      hash = Math.imul(hash ^ pixels[i], 16777619) >>> 0;
+      if (pixels[i]) painted++;
+    }
+    return painted ? hash.toString(16) : "blank";
+  });
+
+test("view modes: the stored choice, the buttons, what is shown and the note", async (t) => {
+  const cases = [
+    // [stored mode or null, mode at start]
+    [null, "3d"],
+    ["dibujo", "dibujo"],
+    ["realista", "realista"],
+    ["3D", "3d"],
+    ["", "3d"],
+  ];
+  for (const [stored, mode] of cases) {
+    const page = await openView(t, stored === null ? {} : { "cadro-tembrel-visual-mode": stored });
+    const start = await page.evaluate(() => ({
+      mode: tembrelInstrumentView.mode,
+      canvasHidden: E("instrument3D").hidden,
+      flatHidden: E("instrumentDrawing").hidden,
+      pressed: Array.from(document.querySelectorAll(".instrumentModes button[aria-pressed=true]"), (b) => b.textContent),
+      note: document.querySelector(".instrumentModeNote").textContent,
+    }));
+    assert.deepEqual(
+      start,
+      {
+        mode,
+        canvasHidden: mode === "dibujo",
+        flatHidden: mode !== "dibujo",
+        pressed: [{ "3d": "◈ 3D", dibujo: "✎ Dibujo", realista: "✦ Realista*" }[mode]],
+        note: "Arrastra para girar los instrumentos",
+      },
+      String(stored)
+    );
+  }
+
+  const page = await openView(t);
+  for (const [label, mode, note] of [
+    ["✎ Dibujo", "dibujo", "Ilustración 2D · rueda superpuesta"],
+    ["✦ Realista*", "realista", "3D con materiales detallados, aún no fotografía"],
+    ["◈ 3D", "3d", "3D rotatorio · arrastra para girar"],
+  ]) {
+    await page.click(`.instrumentModes button:text-is("${label}")`);
+    const shown = await page.evaluate(() => ({
+      stored: localStorage.getItem("cadro-tembrel-visual-mode"),
+      note: document.querySelector(".instrumentModeNote").textContent,
+      canvasHidden: E("instrument3D").hidden,
+    }));
+    assert.deepEqual(shown, { stored: mode, note, canvasHidden: mode === "dibujo" }, label);
+  }
+});
+
+test("in the flat mode a theme change redraws the flat drawing and leaves the canvas hidden and unpainted", async (t) => {
+  const page = await openView(t, { "cadro-tembrel-visual-mode": "dibujo" });
+  const result = await page.evaluate(() => {
+    const before = tembrelInstrumentView.paints;
+    const drawing = E("instrumentDrawing").firstElementChild;
+    applyTheme("candy");
+    applyTheme("clasico");
+    return {
+      painted: tembrelInstrumentView.paints - before,
+      redrawn: E("instrumentDrawing").firstElementChild !== drawing && !!E("instrumentDrawing").querySelector("svg"),
+      hidden: E("instrument3D").hidden,
+      theme: currentTheme,
+    };
+  });
+  assert.deepEqual(result, { painted: 0, redrawn: true, hidden: true, theme: "clasico" });
+});
+
+test("the 3D view follows the song: steps, themes and modes change it, timing offsets and the workspace view do not", async (t) => {
+  const page = await openView(t);
+  const base = await canvasImage(page);
+  assert.notEqual(base, "blank", "the open wheel's instrument is drawn");
+
+  await page.evaluate(() => {
+    active().events.forEach((e) => (e.offset = 60));
+    renderInstrumentVisual();
+  });
+  assert.equal(await canvasImage(page), base, "a timing offset does not move a dot");
+
+  const changes = [
+    ["a step turned on", () => (active().events[1].on = !active().events[1].on)],
+    ["another theme", () => applyTheme("candy")],
+    ["the detailed mode", () => tembrelInstrumentView.chooseMode("realista")],
+    ["another instrument", () => (active().inst = "cowbell")],
+  ];
+  let previous = base;
+  for (const [what, change] of changes) {
+    await page.evaluate(`(${change})(); renderInstrumentVisual();`);
+    const image = await canvasImage(page);
+    assert.notEqual(image, previous, what);
+    previous = image;
+  }
+
+  const skipped = await page.evaluate(() => {
+    document.body.classList.add("premium-mode");
+    const before = tembrelInstrumentView.paints;
+    applyTheme("circo");
+    renderInstrumentVisual();
+    return tembrelInstrumentView.paints - before;
+  });
+  assert.equal(skipped, 0, "nothing is drawn while the workspace view is shown");
+
+  await page.evaluate(() => {
+    document.body.classList.remove("premium-mode");
+    activeId = null;
+    renderInstrumentVisual();
+  });
+  assert.equal(await canvasImage(page), "blank", "without an open wheel nothing is drawn");
+});
+
+test("dragging turns the view; the elevation stops at its limits", async (t) => {
+  const page = await openView(t);
+  const box = await page.locator("#instrument3D").boundingBox();
+  const x = box.x + box.width / 2;
+  const y = box.y + box.height / 2;
+  const drag = async (dx, dy) => {
+    await page.mouse.move(x, y);
+    await page.mouse.down();
+    await page.mouse.move(x + dx, y + dy, { steps: 4 });
+    await page.mouse.up();
+    return page.evaluate(() => ({ yaw: tembrelInstrumentView.yaw, elevation: tembrelInstrumentView.elevation }));
+  };
+  const sideways = await drag(50, 0);
+  assert.ok(Math.abs(sideways.yaw - (-0.32 + 50 * 0.008)) < 1e-9, "yaw " + sideways.yaw);
+  assert.ok(Math.abs(sideways.elevation - 0.77) < 1e-9);
+  assert.equal((await drag(0, -200)).elevation, 0.32);
+  const down = await drag(0, 100);
+  assert.ok(Math.abs(down.elevation - (0.32 + 100 * 0.004)) < 1e-9, "elevation " + down.elevation);
+  assert.equal((await drag(0, 400)).elevation, 1.42);
+});
