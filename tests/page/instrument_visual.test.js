@@ -89,7 +89,8 @@ test("the ring: shifted steps, sounding steps larger, the playing step circled",
   assert.equal(await page.locator("#instrumentDrawing .visual-now").count(), 0);
 
   engine.handlers.state = (request) => ({ ...engine.answer(request), playing: true, step: 8 });
-  await page.waitForSelector("#instrumentDrawing .visual-now");
+  // The flat drawing is hidden behind the 3D view by default; it is redrawn all the same.
+  await page.waitForSelector("#instrumentDrawing .visual-now", { state: "attached" });
   const now = await page.$eval("#instrumentDrawing .visual-now", (ring) => [ring.getAttribute("cx"), ring.getAttribute("cy")]);
   const eight = await page.$eval("#instrumentDrawing .visual-step[data-step='8']", (dot) => [dot.getAttribute("cx"), dot.getAttribute("cy")]);
   assert.deepEqual(now, eight);
