@@ -2,7 +2,7 @@
 // The whole road: the page against the real engine (engine, bridge and command handler in the engine host).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
@@ -31,6 +31,7 @@ async function openOnEngine(t) {
   });
   page = await openPage(browser, { backend: host.backend });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  await showFullEditor(page);
   return { host, page };
 }
 

@@ -2,7 +2,7 @@
 // The page's engine link against a scripted engine: song sends, installs, staleness, dialogs, start-up.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, createFakeBackend, NO_REPLY } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor, createFakeBackend, NO_REPLY } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 const NO_ENGINE_TEXT = "No se ha conectado el motor JUCE. No se activará el audio del navegador.";
@@ -17,6 +17,7 @@ async function openConnected(t, engine) {
   const page = await openPage(browser, { backend: engine.backend });
   t.after(() => page.close());
   await connected(page);
+  await showFullEditor(page);
   return page;
 }
 
@@ -223,6 +224,7 @@ test("without the integration object the page says so in red and refuses to soun
   t.after(() => page.close());
   await page.addInitScript(() => delete window.__JUCE__);
   await page.reload();
+  await showFullEditor(page);
 
   assert.equal(await statusText(page), NO_ENGINE_TEXT);
   const colour = await page.evaluate(() => getComputedStyle(document.getElementById("tembrelNativeStatus")).backgroundColor);

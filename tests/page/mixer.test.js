@@ -2,7 +2,7 @@
 // The mixer strips against a scripted engine: what a strip shows, and its edits reaching the song document.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 let browser;
@@ -20,6 +20,7 @@ test("mixer strips show each lane as text and their edits reach the engine's doc
   const page = await openPage(browser, { backend: engine.backend });
   t.after(() => page.close());
   await connected(page);
+  await showFullEditor(page);
 
   const strips = page.locator("#mixerStrips .mixerStrip");
   assert.deepEqual(await strips.locator(".stripStyle, .stripProcessing").allTextContents(), [

@@ -3,7 +3,7 @@
 // queued switch and its cancel, stepping, the section keys, stage mode and the pedal map.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { scriptedEngine, webProject, webLane, connected, settled } = require("./support/scriptedEngine");
 
 let browser;
@@ -58,6 +58,7 @@ async function openConnected(t, engine) {
   const page = await openPage(browser, { backend: engine.backend });
   t.after(() => page.close());
   await connected(page);
+  await showFullEditor(page);
   return page;
 }
 

@@ -3,7 +3,7 @@
 // export through the engine and the import's all-or-nothing checks.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 const SETLIST_KEY = "cadro-tembrel-v04-setlist";
@@ -19,6 +19,7 @@ async function openStarted(t, engine) {
   const page = await openPage(browser, { backend: engine.backend });
   t.after(() => page.close());
   await connected(page);
+  await showFullEditor(page);
   return page;
 }
 

@@ -6,7 +6,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { launchBrowser, openPage } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 let browser;
@@ -78,6 +78,7 @@ async function openLibrary(t, { instruments = ["kick", "snare", "congalow"], see
   const page = await openPage(browser, { backend: engine.backend });
   t.after(() => page.close());
   await connected(page);
+  await showFullEditor(page);
   return { engine, bank, page };
 }
 

@@ -77,7 +77,7 @@
   const wavButton = document.createElement("button");
   wavButton.type = "button";
   wavButton.id = "tembrelExportWav";
-  wavButton.className = "premiumButton";
+  wavButton.className = "pbtn";
   wavButton.textContent = "⇩ Exportar WAV";
 
   function addElements() {
@@ -92,6 +92,12 @@
     document.body.appendChild(statusBar);
     const toolbar = document.querySelector("#premiumApp .toolbar");
     (toolbar || document.body).append(wavButton, hostSyncLabel);
+    const hint = document.querySelector("#premiumApp .hintBar .hintText");
+    if (hint)
+      hint.textContent =
+        "Cadro Tembrel Lab 6.2 · motor de audio nativo JUCE · instrumentos sintetizados o muestras importadas · las fotografías son recursos visuales.";
+    const loudnessCaption = E("pLufsCaption");
+    if (loudnessCaption) loudnessCaption.textContent = "LUFS nativo pendiente";
     const shortTerm = E("lufsShort");
     if (shortTerm) {
       shortTerm.title = "Medición LUFS nativa del motor JUCE pendiente";

@@ -32,6 +32,9 @@
  *
  * Any object with attach(sendToPage) and receive(eventId, payload) can stand in for the fake (for instance one that
  * forwards to the engine host program).
+ *
+ * The page opens in its workspace view; tests of the full editor view switch to it as the user does:
+ *   await showFullEditor(page);      // clicks "⚙ Editor completo"
  */
 
 const fs = require("node:fs");
@@ -191,6 +194,12 @@ async function openPage(browser, { backend, path: pagePath = "index.html", query
   return page;
 }
 
+// The full editor view, reached through the workspace view's own button.
+async function showFullEditor(page) {
+  await page.click("#premiumApp [data-action='classic']");
+  await page.waitForFunction(() => document.body.classList.contains("legacy-mode"));
+}
+
 // ---- the scripted fake engine --------------------------------------------------------------------------------
 
 function createFakeBackend(handler = () => null) {
@@ -247,5 +256,6 @@ module.exports = {
   toPlain,
   launchBrowser,
   openPage,
+  showFullEditor,
   createFakeBackend,
 };
