@@ -742,7 +742,7 @@
       ...scenes.map((scene) =>
         button(String(scene.name), {
           class: "pbtn sceneButton" + (scene.id === currentSceneId ? " selected" : "") + (scene.id === queuedSceneId ? " queued" : ""),
-          "data-scene": String(scene.id),
+          "data-scene-button": String(scene.id),
         })
       )
     );
@@ -1286,8 +1286,8 @@
       if (!lane || !lane.events[step]) return;
       lane.events[step].on = !lane.events[step].on;
       openLane(lane.id, step);
-    } else if ((found = target.closest("[data-scene]"))) {
-      const sceneButton = [...document.querySelectorAll("#sceneGrid [data-scene-id]")].find((item) => item.dataset.sceneId === found.dataset.scene);
+    } else if ((found = target.closest("[data-scene-button]"))) {
+      const sceneButton = [...document.querySelectorAll("#sceneGrid [data-scene-id]")].find((item) => item.dataset.sceneId === found.dataset.sceneButton);
       if (sceneButton) sceneButton.click();
       premiumRender();
     } else if ((found = target.closest("[data-fx-panel]"))) {
