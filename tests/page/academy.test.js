@@ -3,7 +3,7 @@
 // browser's storage, the links file and the video script (both leave through the engine's download).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { scriptedEngine, connected } = require("./support/scriptedEngine");
 
 const HELP_KEY = "cadro-tembrel-academy-v045";
@@ -19,6 +19,7 @@ async function openAcademyPage(t, engine = scriptedEngine()) {
   const page = await openPage(browser, { backend: engine.backend });
   t.after(() => page.close());
   await connected(page);
+  await showFullEditor(page);
   await page.evaluate((key) => {
     localStorage.removeItem(key);
     loadHelpLocal();

@@ -3,7 +3,7 @@
 // choice at start and the language a song carries.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, createFakeBackend, loadPageScripts, toPlain, NO_REPLY } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor, createFakeBackend, loadPageScripts, toPlain, NO_REPLY } = require("./support/pageRig");
 const { webProject } = require("./support/scriptedEngine");
 
 const LANGUAGE_KEY = "cadro-tembrel-language";
@@ -47,6 +47,7 @@ test.after(() => browser.close());
 async function openQuietPage(t) {
   const page = await openPage(browser, { backend: createFakeBackend(() => NO_REPLY) });
   t.after(() => page.close());
+  await showFullEditor(page);
   return page;
 }
 
