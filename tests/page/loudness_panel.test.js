@@ -3,7 +3,7 @@
 // the panel's controls and travel in the song document; the panel measures nothing and shows the engine's peak.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, NO_REPLY } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor, NO_REPLY } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 let browser;
@@ -141,6 +141,7 @@ test("the panel shows the engine's peak, no loudness figures, and a state chosen
   const page = await openPage(browser, { backend: engine.backend });
   t.after(() => page.close());
   await connected(page);
+  await showFullEditor(page);
 
   const figures = () =>
     page.$$eval("#lufsShort, #lufsMomentary, #lufsIntegrated, #peakValue, #peakMaximum", (list) => list.map((n) => n.textContent));
