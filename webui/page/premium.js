@@ -1013,7 +1013,8 @@
     const songName = E("songName");
     follow("pSongName", songName ? songName.value : "Mi canción");
     follow("pLanguage", currentLanguage);
-    if (LOUDNESS_PROFILES.some(([id]) => id === masteringSettings.profile)) follow("pProfile", masteringSettings.profile);
+    const profile = E("loudnessProfile");
+    if (profile && LOUDNESS_PROFILES.some(([id]) => id === profile.value)) follow("pProfile", profile.value);
   }
 
   function renderAvailability() {
