@@ -24,8 +24,9 @@ page_drawn() {
 }
 wait_for -n 900 "page on screen" page_drawn
 
-# Give the page time to greet the engine and send the song back (a few seconds on a loaded machine).
-sleep 12
+# Give the page time to greet the engine and send the song back: a few seconds, but far more while other test
+# programs load the machine (nothing outside the page shows the moment it happens).
+sleep 25
 
 # Quit as a user does, with the window's close button (the wrapper saves the state on that road).
 quit_by_close_button() {
