@@ -273,3 +273,35 @@ test("workspace wheel: a click toggles a step, a drag moves a hit or shifts its 
   assert.deepEqual(onSteps((await sent(engine)).lanes[0]), [0, 4, 8, 12]);
   assert.equal(await page.evaluate(() => window.__wheelClicks), 0, "no click after a press reached the view");
 });
+
+test("the workspace view: its dials drag and take numbers; its hero wheel toggles a step", async (t) => {
+  const { engine, page } = await openEditor(t);
+  await page.evaluate(() => {
+    document.body.classList.add("premium-mode");
+    window.premiumRender();
+  });
+  const level = page.locator(".pDial[data-dial-for='pHw-volume']");
+  await level.scrollIntoViewIfNeeded();
+  const box = await level.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 45, { steps: 3 });
+  await page.mouse.up();
+  assert.equal((await sent(engine)).lanes[0].volume, 55, "45 px down take a quarter of the range");
+  assert.equal(await page.inputValue("#pVolume"), "55");
+
+  await page.click(".numericEntryButton[data-entry-for='pHw-comp-ratio']");
+  assert.equal(await answerPrompt(page, "4,5"), "RATIO (1 … 12)");
+  assert.equal((await sent(engine)).lanes[0].comp.ratio, 4.5);
+
+  await page.locator("#pHeroTembrel").scrollIntoViewIfNeeded();
+  const dot = await page.evaluate(() => {
+    const svg = document.getElementById("pHeroTembrel");
+    const angle = ((-90 + 360 * 2 / 16) * Math.PI) / 180;
+    const p = new DOMPoint(380 + 124 * Math.cos(angle), 256 + 124 * Math.sin(angle)).matrixTransform(svg.getScreenCTM());
+    return { x: p.x, y: p.y };
+  });
+  await page.mouse.click(dot.x, dot.y);
+  assert.ok((await sent(engine)).lanes[0].events[2].on);
+  assert.equal(await page.evaluate(() => selectedStep), 2);
+});
