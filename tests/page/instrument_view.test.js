@@ -21,11 +21,13 @@ async function openView(t, storage = {}) {
   await page.reload();
   // The scenery pictures are the 3D view's backgrounds; once they are in, a redraw paints the same image.
   await page.waitForFunction(() => ["circo", "clasico", "celestial", "candy"].every((theme) => sceneryPicture(theme).complete));
+  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
+  await page.waitForFunction(() => document.body.classList.contains("legacy-mode"));
   await page.evaluate(() => {
-    document.body.classList.remove("premium-mode");
     E("wheelEditor").scrollIntoView();
     renderInstrumentVisual();
   });
+  await page.waitForFunction(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true)))));
   return page;
 }
 
@@ -141,7 +143,7 @@ test("the 3D view follows the song: steps, themes and modes change it, timing of
   assert.equal(skipped, 0, "nothing is drawn while the workspace view is shown");
 
   await page.evaluate(() => {
-    document.body.classList.remove("premium-mode");
+    document.querySelector("#premiumApp [data-action='classic']").click();
     activeId = null;
     renderInstrumentVisual();
   });

@@ -21,7 +21,7 @@ async function openPanels(t, storage = {}) {
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, storage);
   await page.reload();
-  await page.evaluate(() => document.body.classList.remove("premium-mode"));
+  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
   return page;
 }
 
@@ -100,6 +100,7 @@ test("folding, moving and dragging are stored and come back after a reload", asy
   assert.deepEqual((await columns(page))[1], ["-wheelBank", "panel_3", "wheelEditor", "audioMixer"], "no drop into another column");
 
   await page.reload();
+  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
   assert.deepEqual(await columns(page), [
     ["library", "songSetlist", "songScenes"],
     ["-wheelBank", "panel_3", "wheelEditor", "audioMixer"],
