@@ -2,7 +2,7 @@
 // The instrument view: its three modes and their stored choice, the 3D rendering and turning it.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, createFakeBackend, NO_REPLY } = require("./support/pageRig");
+const { launchBrowser, openPage, createFakeBackend, NO_REPLY, showFullEditor } = require("./support/pageRig");
 
 let browser;
 test.before(async () => {
@@ -21,8 +21,7 @@ async function openView(t, storage = {}) {
   await page.reload();
   // The scenery pictures are the 3D view's backgrounds; once they are in, a redraw paints the same image.
   await page.waitForFunction(() => ["circo", "clasico", "celestial", "candy"].every((theme) => sceneryPicture(theme).complete));
-  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
-  await page.waitForFunction(() => document.body.classList.contains("legacy-mode"));
+  await showFullEditor(page);
   await page.evaluate(() => {
     E("wheelEditor").scrollIntoView();
     renderInstrumentVisual();

@@ -2,7 +2,7 @@
 // Movable panels: folding, enlarging, moving and dragging, and the stored layout.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, createFakeBackend, NO_REPLY } = require("./support/pageRig");
+const { launchBrowser, openPage, createFakeBackend, NO_REPLY, showFullEditor } = require("./support/pageRig");
 
 const LAYOUT_KEY = "cadro-tembrel-v5-panel-layout";
 const MARKUP_MAIN = ["panel_3", "wheelEditor", "wheelBank", "audioMixer"];
@@ -21,7 +21,7 @@ async function openPanels(t, storage = {}) {
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, storage);
   await page.reload();
-  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
+  await showFullEditor(page);
   return page;
 }
 
@@ -100,7 +100,7 @@ test("folding, moving and dragging are stored and come back after a reload", asy
   assert.deepEqual((await columns(page))[1], ["-wheelBank", "panel_3", "wheelEditor", "audioMixer"], "no drop into another column");
 
   await page.reload();
-  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
+  await showFullEditor(page);
   assert.deepEqual(await columns(page), [
     ["library", "songSetlist", "songScenes"],
     ["-wheelBank", "panel_3", "wheelEditor", "audioMixer"],

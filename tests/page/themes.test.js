@@ -2,7 +2,7 @@
 // Themes: the song's theme reaching the engine, the palettes, the banner and the scenery gallery.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, createFakeBackend, NO_REPLY } = require("./support/pageRig");
+const { launchBrowser, openPage, createFakeBackend, NO_REPLY, showFullEditor } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 let browser;
@@ -20,7 +20,7 @@ async function openQuiet(t, storage = {}) {
     for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
   }, storage);
   await page.reload();
-  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
+  await showFullEditor(page);
   return page;
 }
 
@@ -54,7 +54,7 @@ test("choosing a theme in the selector or the gallery redraws banner and gallery
   const page = await openPage(browser, { backend: engine.backend });
   t.after(() => page.close());
   await connected(page);
-  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
+  await showFullEditor(page);
 
   await page.selectOption("#themeSelect", "clasico");
   await settled(engine);
@@ -132,7 +132,7 @@ test("the banner's hidden state is stored and restored; a stored value other tha
   await page.click(".themeBannerHide");
   assert.equal(await page.evaluate(() => localStorage.getItem("cadro-tembrel-theme-hero-hidden")), "1");
   await page.reload();
-  await page.evaluate(() => document.querySelector("#premiumApp [data-action='classic']").click());
+  await showFullEditor(page);
   assert.equal(await page.textContent("#themeBannerToggle"), "👁 Mostrar escenario");
   await page.click("#themeBannerToggle");
   assert.equal(await page.evaluate(() => [E("themeBanner").classList.contains("collapsed"), localStorage.getItem("cadro-tembrel-theme-hero-hidden")].join()), "false,0");
