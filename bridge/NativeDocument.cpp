@@ -2,6 +2,8 @@
 
 #include "engine/FileReplace.h"
 #include "engine/NestingLimits.h"
+#include "engine/RegularFileStream.h"
+#include "engine/XmlGuard.h"
 
 #include <set>
 
@@ -203,17 +205,25 @@ bool TembrelProcessor::saveDocumentToFile (const juce::File& file)
 
 bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String& error)
 {
-    if (file.getSize() > maxProjectFileBytes)
+    juce::MemoryBlock bytes;
+    switch (tembrel::readRegularFile (file, maxProjectFileBytes, bytes))
     {
-        error = text ("Proyecto demasiado grande");
-        return false;
+        case tembrel::FileReadResult::tooLarge: error = text ("Proyecto demasiado grande"); return false;
+        case tembrel::FileReadResult::notReadable: return false;
+        case tembrel::FileReadResult::read: break;
     }
 
-    const auto content = file.loadFileAsString();
+    const auto content = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
     bool loaded;
     if (content.trimStart().startsWithChar ('<'))
     {
-        auto xml = tembrel::parseXmlLimited (content);
+        juce::String xmlText;
+        if (! tembrel::vouchedXmlText (bytes.getData(), bytes.getSize(), xmlText))
+        {
+            error = text ("XML inválido");
+            return false;
+        }
+        auto xml = juce::parseXML (xmlText);
         if (xml == nullptr)
             return false;
         loaded = restoreFromXml (*xml, error);

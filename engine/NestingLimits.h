@@ -8,12 +8,6 @@ namespace tembrel
     parsers recurse once per level, so deeper text is refused before it reaches them. */
 constexpr int maxNesting = 256;
 
-/** True when no element of the text is nested deeper than `limit`. Scans without building anything. */
-bool xmlNestingWithinLimit (const char* text, size_t size, int limit = maxNesting) noexcept;
-
-/** Parses XML text from outside; null when the text is too deep or is not XML. */
-std::unique_ptr<juce::XmlElement> parseXmlLimited (const juce::String& text);
-
 /** True when no array or object of the JSON text is nested deeper than `limit` (strings are skipped). */
 bool jsonNestingWithinLimit (const char* text, size_t size, int limit = maxNesting) noexcept;
 

@@ -1,5 +1,7 @@
 #include "RegularFileStream.h"
 
+#include <limits>
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
 #include <cerrno>
 #include <fcntl.h>
@@ -82,5 +84,30 @@ std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file)
     return file.createInputStream ();
 }
 #endif
+
+FileReadResult readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
+{
+    data.reset();
+    auto stream = openRegularFile (file);
+    if (stream == nullptr)
+        return FileReadResult::notReadable;
+
+    const auto size = stream->getTotalLength();
+    if (size > maxBytes || size > std::numeric_limits<int>::max())
+        return FileReadResult::tooLarge;
+
+    data.setSize ((size_t) size);
+    for (juce::int64 done = 0; done < size;)
+    {
+        const auto got = stream->read (static_cast<char*> (data.getData()) + done, (int) (size - done));
+        if (got <= 0)
+        {
+            data.reset();
+            return FileReadResult::notReadable;
+        }
+        done += got;
+    }
+    return FileReadResult::read;
+}
 
 } // namespace tembrel

@@ -11,4 +11,14 @@ namespace tembrel
     Returns null for anything else. */
 std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
 
+enum class FileReadResult
+{
+    read,
+    notReadable, // missing, not a regular file, or a read that came up short
+    tooLarge     // more than the caller's limit; nothing was read
+};
+
+/** Reads a whole regular file (see openRegularFile) of at most `maxBytes` bytes into `data`. */
+FileReadResult readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
+
 } // namespace tembrel

@@ -1,6 +1,8 @@
 #include "TembrelProcessor.h"
 
 #include "NestingLimits.h"
+#include "RegularFileStream.h"
+#include "XmlGuard.h"
 
 // The processor's XML state: the lane format, the sample paths, the parameters and, once the page has
 // sent a song, the native document, which takes precedence on restore.
@@ -165,21 +167,24 @@ void TembrelProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (sizeInBytes < 1 || sizeInBytes > maxStateChunkBytes)
         return;
 
-    // The chunk is "VC2!", a 32-bit length and the XML text: its nesting is checked before JUCE parses it.
+    // The chunk is "VC2!", a 32-bit length and the XML text (JUCE's copyXmlToBinary). Its text is read
+    // here rather than by getXmlFromBinary, so that it is checked before JUCE's parser sees any of it.
     const auto* bytes = static_cast<const char*> (data);
-    if (sizeInBytes > 8)
+    if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
+        return;
+    const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declared <= 0)
+        return;
+
+    juce::String xmlText;
+    if (! tembrel::vouchedXmlText (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared), xmlText))
     {
-        const auto declared = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-        const auto textSize = juce::jmin (declared, (size_t) sizeInBytes - 8);
-        if (! tembrel::xmlNestingWithinLimit (bytes + 8, textSize))
-        {
-            const std::lock_guard<std::mutex> lock (projectLock);
-            status = text ("XML inválido");
-            return;
-        }
+        const std::lock_guard<std::mutex> lock (projectLock);
+        status = text ("XML inválido");
+        return;
     }
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    auto xml = juce::parseXML (xmlText);
     if (xml == nullptr)
         return;
 
@@ -315,13 +320,18 @@ bool TembrelProcessor::saveXmlFile (const juce::File& file)
 
 bool TembrelProcessor::loadXmlFile (const juce::File& file, juce::String& error)
 {
-    if (file.getSize() > maxXmlFileBytes)
+    juce::MemoryBlock bytes;
+    switch (tembrel::readRegularFile (file, maxXmlFileBytes, bytes))
     {
-        error = text ("Proyecto demasiado grande");
-        return false;
+        case tembrel::FileReadResult::tooLarge: error = text ("Proyecto demasiado grande"); return false;
+        case tembrel::FileReadResult::notReadable: error = text ("XML inválido"); return false;
+        case tembrel::FileReadResult::read: break;
     }
 
-    auto xml = tembrel::parseXmlLimited (file.loadFileAsString());
+    juce::String xmlText;
+    std::unique_ptr<juce::XmlElement> xml;
+    if (tembrel::vouchedXmlText (bytes.getData(), bytes.getSize(), xmlText))
+        xml = juce::parseXML (xmlText);
     if (xml == nullptr)
     {
         error = text ("XML inválido");

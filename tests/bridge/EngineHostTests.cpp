@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,5 +199,77 @@ TEST (EngineHost, FileVerbsByPathAndTheStateChunk)
     ASSERT_EQ (restored.size(), 2u);
     EXPECT_EQ ((int) restored[0]["value"]["epoch"], 1);
     EXPECT_EQ ((int) restored[1]["value"]["epoch"], 1);
+    folder.deleteRecursively();
+}
+
+TEST (EngineHost, HostileStatesAndFilesAreRefusedAndTheSongStays)
+{
+    const auto folder = juce::File::createTempFile ("engine-host-hostile");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto deep = "<!DOCTYPE r [>" + juce::String::repeatedString ("<a>", 200000).toStdString();
+    const std::string hostileTexts[] = {
+        deep,
+        "<r><!--\xdb-->",
+        "<CadroTembrelNext62 version=\"1\"><?x\xdb?><Lanes/></CadroTembrelNext62>",
+        "<CadroTembrelNext62 version=\"1\" bpm=\"\xdb\"><Lanes/></CadroTembrelNext62>",
+        "<CadroTembrelNext62 version=\"1\">\xdb<Lanes/></CadroTembrelNext62>",
+    };
+
+    juce::StringArray requests { request (1, "hello") };
+    int id = 2;
+    for (const auto& text : hostileTexts)
+    {
+        juce::MemoryOutputStream chunk;
+        chunk.write ("VC2!", 4);
+        chunk.writeInt ((int) text.size() + 1);
+        chunk.write (text.data(), text.size());
+        chunk.writeByte (0);
+        requests.add (request (id++, "host.setState",
+                               "{\"base64\": \"" + juce::Base64::toBase64 (chunk.getData(), chunk.getDataSize()) + "\"}"));
+    }
+
+    const auto fifo = folder.getChildFile ("song.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto deepFile = folder.getChildFile ("deep.xml");
+    ASSERT_TRUE (deepFile.replaceWithData (deep.data(), deep.size()));
+    const auto brokenFile = folder.getChildFile ("broken.xml");
+    ASSERT_TRUE (brokenFile.replaceWithData (hostileTexts[1].data(), hostileTexts[1].size()));
+    struct Open
+    {
+        juce::File file;
+        const char* error;
+    };
+    const Open opens[] = {
+        { fifo, u8"No se pudo completar la operación" },
+        { juce::File ("/dev/zero"), u8"No se pudo completar la operación" },
+        { juce::File ("/dev/urandom"), u8"No se pudo completar la operación" },
+        { folder, u8"No se pudo completar la operación" },
+        { deepFile, u8"XML inválido" },
+        { brokenFile, u8"XML inválido" },
+    };
+    for (const auto& o : opens)
+        requests.add (request (id++, "open", "{\"path\": " + toJson (o.file.getFullPathName()) + "}", 0));
+    requests.add (request (id, "hello"));
+
+    const auto replies = runEngineHost (requests);
+    ASSERT_EQ (replies.size(), (size_t) id);
+
+    // A refused chunk is reported in the reply or in the status it leaves; either way it says why.
+    for (size_t i = 1; i <= std::size (hostileTexts); ++i)
+    {
+        const auto& reply = replies[i];
+        const auto why = (bool) reply["ok"] ? reply["value"]["status"].toString() : reply["error"].toString();
+        EXPECT_EQ (why, utf8 (u8"XML inválido")) << i;
+    }
+    for (size_t i = 0; i < std::size (opens); ++i)
+    {
+        const auto& reply = replies[1 + std::size (hostileTexts) + i];
+        EXPECT_FALSE ((bool) reply["ok"]) << opens[i].file.getFullPathName();
+        EXPECT_EQ (reply["error"].toString(), utf8 (opens[i].error)) << opens[i].file.getFullPathName();
+    }
+
+    const auto& last = replies.back();
+    EXPECT_EQ ((int) last["value"]["epoch"], 0);
+    EXPECT_EQ (toJson (last["value"]["project"]), toJson (replies[0]["value"]["project"]));
     folder.deleteRecursively();
 }

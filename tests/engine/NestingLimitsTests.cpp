@@ -1,4 +1,5 @@
 #include "engine/NestingLimits.h"
+#include "engine/XmlGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,104 @@ TEST (NestingLimits, XmlDepthSkipsCommentsDeclarationsAndQuotedValues)
     auto xml = tembrel::parseXmlLimited ("<r v=\"1\"><c/></r>");
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getIntAttribute ("v"), 1);
+}
+
+namespace
+{
+int elementDepth (const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* child : e.getChildIterator())
+        if (! child->isTextElement())
+            deepest = std::max (deepest, elementDepth (*child));
+    return deepest + 1;
+}
+} // namespace
+
+TEST (NestingLimits, XmlGuardCountsTheLevelsJucesParserEnters)
+{
+    // Whatever comes before the tags, the guard lets through exactly the depth the limit allows, and
+    // JUCE's parser really nests one level deeper on the text it refuses.
+    const char* prefixes[] = {
+        "",
+        "<?xml version=\"1.0\"?>",
+        "<!DOCTYPE r [>", // JUCE ends the DOCTYPE at the first balancing '>', bracket or not
+        "<!DOCTYPE r [<!ENTITY e \"x\">]>",
+        "<!DOCTYPE r SYSTEM \"x\" [ <!-- c --> ]>",
+        "<!-- <!DOCTYPE --> <?pi ]> ?>\n",
+        "<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE r [ <!ELEMENT r ANY> ]>\n<?pi?>\n",
+    };
+    const char* openers[] = {
+        "<a>",
+        "<a x='>' y=\"&lt;/a&gt;\">",
+        "< a >",
+        "<a><![CDATA[<b>]]>",
+        "<a><!--<b>--><?p <b>?>",
+        "<a>&lt;&#x62;&#98;>text",
+    };
+    constexpr int limit = 8;
+    for (const auto* prefix : prefixes)
+        for (const auto* opener : openers)
+        {
+            const auto text = [&] (int n) { return juce::String (prefix) + repeat (opener, n) + repeat ("</a>", n); };
+            const auto label = juce::String (prefix) + opener;
+            EXPECT_TRUE (tembrel::xmlNestingWithinLimit (text (limit), limit)) << label;
+            EXPECT_FALSE (tembrel::xmlNestingWithinLimit (text (limit + 1), limit)) << label;
+
+            for (int n : {limit, limit + 1})
+            {
+                auto parsed = juce::parseXML (text (n));
+                ASSERT_NE (parsed, nullptr) << label;
+                EXPECT_EQ (elementDepth (*parsed), n) << label;
+            }
+        }
+
+    // The walk that overflowed the stack before: a DOCTYPE that looks unfinished, then deep tags.
+    EXPECT_EQ (tembrel::parseXmlLimited ("<!DOCTYPE r [>" + repeat ("<a>", 200000)), nullptr);
+}
+
+TEST (NestingLimits, XmlGuardRefusesWhatItCannotVouchFor)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        // References: JUCE expands a named one from the DOCTYPE, or from its own name, into elements.
+        {"<r>&amp;&LT;&quot;&apos;&gt;&#233;&#x1F600;</r>", true},
+        {"<r a=\"&amp;&#x41;\"/>", true},
+        {"<r>&e;</r>", false},
+        {"<!DOCTYPE r [<!ENTITY e \"<a><a>\">]><r>&e;</r>", false},
+        {"<r>&<a><a><a>;</r>", false},
+        {"<r a=\"&e;\"/>", false},
+        {"<r>a & b</r>", false},
+        {"<r>&#x", false}, // JUCE steps past the end of the text here
+        {"<r a='&#x'/>", false},
+        {"<r>&#;</r>", false},
+        {"<r>&#0;</r>", false},
+        {"<r>&#1a;</r>", false},
+        {"<r>&#xD800;</r>", false},
+        {"<r>&#x110000;</r>", false},
+        {"<r>&#x123456789;</r>", false},
+        // Bytes: valid UTF-8 only, up to the first NUL, where JUCE's text ends.
+        {"<r>caf\xc3\xa9 \xf0\x9f\x98\x80</r>", true},
+        {std::string ("<r/>\0\xff", 6), true},
+        {"\xef\xbb\xbf<r/>", true},
+        {"<r><!--\xdb--></r>", false},
+        {"<CadroTembrelNext62 version=\"1\"><?x\xdb?><Lanes/></CadroTembrelNext62>", false},
+        {"<r a=\"\xe9\"/>", false},
+        {"<r>\x80</r>", false},
+        {"<r>\xc0\xaf</r>", false},         // overlong '/'
+        {"<r>\xed\xa0\x80</r>", false},     // surrogate
+        {"<r>\xf4\x90\x80\x80</r>", false}, // above U+10FFFF
+        {"<r/>\xe2\x82", false},            // cut short at the end
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (tembrel::xmlNestingWithinLimit (c.bytes.data(), c.bytes.size()), c.ok) << c.bytes;
+        juce::String text;
+        EXPECT_EQ (tembrel::vouchedXmlText (c.bytes.data(), c.bytes.size(), text), c.ok) << c.bytes;
+        EXPECT_EQ (text.isEmpty(), ! c.ok);
+    }
 }

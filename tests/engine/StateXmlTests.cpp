@@ -216,21 +216,47 @@ TEST (StateXml, ChunkSizeLimits)
 
 TEST (StateXml, HostileChunksAreRefusedSafely)
 {
+    const auto chunkWithText = [] (const std::string& text)
+    {
+        juce::MemoryBlock chunk;
+        juce::MemoryOutputStream out (chunk, false);
+        out.write ("VC2!", 4);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        out.flush();
+        return chunk;
+    };
+    const std::string lanes = "<CadroTembrelNext62 version=\"1\" bpm=\"140\">%<Lanes/></CadroTembrelNext62>";
+    const auto inState = [&] (const std::string& inner) { return juce::String (lanes).replace ("%", inner).toStdString(); };
+    const std::string refused[] = {
+        juce::String::repeatedString ("<a>", 200000).toStdString(),
+        "<!DOCTYPE r [>" + juce::String::repeatedString ("<a>", 200000).toStdString(),
+        "<!-- c --><?p?><!DOCTYPE r [<!ENTITY e \"x\">]>" + juce::String::repeatedString ("<a>", 300).toStdString(),
+        "<r><!--\xdb-->",
+        inState ("<?x\xdb?>"),
+        inState ("<Samples><Sample instrument=\"1\" path=\"\xdb\"/></Samples>"),
+        inState ("\xed\xa0\x80"),
+        "<!DOCTYPE r [<!ENTITY e \"<a>\">]>" + inState ("&e;"),
+    };
+    for (const auto& text : refused)
+    {
+        auto p = tembrel::test::makeStandaloneProcessor();
+        const auto revision = p->snapshotProject()->revision;
+        const auto chunk = chunkWithText (text);
+        p->setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (p->epoch.load(), 0) << text.substr (0, 60);
+        EXPECT_EQ (p->snapshotProject()->revision, revision);
+        EXPECT_EQ (p->statusText(), juce::String::fromUTF8 ("XML inválido")) << text.substr (0, 60);
+
+        // The processor goes on working: the same state without the hostile part restores.
+        const auto fine = chunkWithText (inState (""));
+        p->setStateInformation (fine.getData(), (int) fine.getSize());
+        EXPECT_EQ (p->epoch.load(), 1);
+        EXPECT_EQ (p->snapshotProject()->bpm, 140.0);
+    }
+
     auto p = tembrel::test::makeStandaloneProcessor();
-
-    juce::MemoryBlock deep;
-    juce::XmlElement dummy ("x");
-    const auto text = juce::String::repeatedString ("<a>", 200000);
-    juce::MemoryOutputStream out (deep, false);
-    out.write ("VC2!", 4);
-    out.writeInt ((int) text.getNumBytesAsUTF8() + 1);
-    out << text;
-    out.writeByte (0);
-    out.flush();
-    p->setStateInformation (deep.getData(), (int) deep.getSize());
-    EXPECT_EQ (p->epoch.load(), 0);
-    EXPECT_EQ (p->statusText(), juce::String::fromUTF8 ("XML inválido"));
-
     const char garbage[] = "not a chunk at all";
     p->setStateInformation (garbage, sizeof (garbage));
     EXPECT_EQ (p->epoch.load(), 0);

@@ -1,0 +1,481 @@
+#include "XmlGuard.h"
+
+#include "Utf8Check.h"
+
+#include <cstring>
+#include <limits>
+
+namespace tembrel
+{
+namespace
+{
+    using juce::CharacterFunctions;
+    using juce::CharPointer_ASCII;
+    using juce::juce_wchar;
+
+    /** The characters JUCE's parser takes for tag and attribute names. */
+    bool isIdentifierChar (juce_wchar c) noexcept
+    {
+        static const juce::uint32 legalChars[] = {0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0};
+        if ((int) c < (int) juce::numElementsInArray (legalChars) * 32)
+            return (legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0;
+        return CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    /** Walks the text the way juce::XmlDocument does, with a level count in place of its recursion. Each
+        member mirrors the parser's function of the same name and moves through the text exactly as it
+        does, so that the levels counted are the levels JUCE would enter. Where the parser would expand an
+        entity into more text, the walk stops and refuses instead. */
+    class XmlLevelWalk
+    {
+    public:
+        XmlLevelWalk (juce::String::CharPointerType text, int maxLevels) : input (text), limit (maxLevels) {}
+
+        bool withinLimit()
+        {
+            if (input.isEmpty())
+                return true;
+
+            // parseHeader
+            skipNextWhiteSpace();
+            if (CharacterFunctions::compareUpTo (input, CharPointer_ASCII ("<?xml"), 5) == 0)
+            {
+                auto headerEnd = CharacterFunctions::find (input, CharPointer_ASCII ("?>"));
+                if (headerEnd.isEmpty())
+                    return true; // the parser gives up here: nothing is built
+                input = headerEnd + 2;
+                skipNextWhiteSpace();
+            }
+
+            // parseDTD: JUCE ends the DOCTYPE where its angle brackets balance, brackets and quotes aside.
+            if (CharacterFunctions::compareUpTo (input, CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+            {
+                input += 9;
+                for (int n = 1; n > 0;)
+                {
+                    const auto c = readNextChar();
+                    if (outOfData)
+                        return true;
+                    if (c == '<')
+                        ++n;
+                    else if (c == '>')
+                        --n;
+                }
+            }
+
+            const auto first = readNextElement();
+            if (refused)
+                return false;
+            if (first != Element::opened)
+                return true;
+
+            int depth = 1;
+            while (depth > 0)
+            {
+                if (depth > limit)
+                    return false;
+                switch (readChildStep())
+                {
+                    case Step::next: break;
+                    case Step::leave: --depth; break;
+                    case Step::enter: ++depth; break;
+                }
+                if (refused)
+                    return false;
+            }
+            return true;
+        }
+
+    private:
+        enum class Element
+        {
+            none,   // no element: the caller's child loop ends
+            closed, // an element without children (or one cut short by an error)
+            opened  // an element whose children come next
+        };
+
+        enum class Step
+        {
+            next,  // the child loop goes on at this level
+            leave, // the child loop of this level ends
+            enter  // a child element opened: its own child loop starts
+        };
+
+        juce::String::CharPointerType input;
+        const int limit;
+        bool outOfData = false;
+        bool refused = false;
+
+        juce_wchar readNextChar() noexcept
+        {
+            const auto c = input.getAndAdvance();
+            if (c == 0)
+            {
+                outOfData = true;
+                --input;
+            }
+            return c;
+        }
+
+        static juce::String::CharPointerType findEndOfToken (juce::String::CharPointerType p) noexcept
+        {
+            while (isIdentifierChar (*p))
+                ++p;
+            return p;
+        }
+
+        void skipNextWhiteSpace()
+        {
+            for (;;)
+            {
+                input.incrementToEndOfWhitespace();
+                if (input.isEmpty())
+                {
+                    outOfData = true;
+                    break;
+                }
+                if (*input == '<')
+                {
+                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    {
+                        input += 4;
+                        const auto closeComment = input.indexOf (CharPointer_ASCII ("-->"));
+                        if (closeComment < 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+                        input += closeComment + 3;
+                        continue;
+                    }
+                    if (input[1] == '?')
+                    {
+                        input += 2;
+                        const auto closeBracket = input.indexOf (CharPointer_ASCII ("?>"));
+                        if (closeBracket < 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+                        input += closeBracket + 2;
+                        continue;
+                    }
+                }
+                break;
+            }
+        }
+
+        /** Accepts the five predefined entities and character references of a real character, written
+            the way the parser reads them whole; everything else is refused. */
+        void readEntity()
+        {
+            ++input; // the ampersand
+
+            for (const char* predefined : {"amp;", "quot;", "apos;", "lt;", "gt;"})
+            {
+                const auto length = (int) std::strlen (predefined);
+                if (input.compareIgnoreCaseUpTo (CharPointer_ASCII (predefined), length) == 0)
+                {
+                    input += length;
+                    return;
+                }
+            }
+
+            if (*input != '#')
+            {
+                refused = true;
+                return;
+            }
+            ++input;
+
+            juce::int64 code = 0;
+            int digits = 0;
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+                for (; *input != ';'; ++input)
+                {
+                    const auto value = CharacterFunctions::getHexDigitValue (*input);
+                    if (value < 0 || ++digits > 8)
+                    {
+                        refused = true;
+                        return;
+                    }
+                    code = (code << 4) | value;
+                }
+            }
+            else
+            {
+                for (; *input != ';'; ++input)
+                {
+                    const auto c = *input;
+                    if (c < '0' || c > '9' || ++digits > 12)
+                    {
+                        refused = true;
+                        return;
+                    }
+                    code = code * 10 + (c - '0');
+                }
+            }
+            ++input; // the semicolon
+
+            if (digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+                refused = true;
+        }
+
+        void readQuotedString()
+        {
+            const auto quote = readNextChar();
+            while (! outOfData)
+            {
+                const auto c = readNextChar();
+                if (c == quote)
+                    break;
+                --input;
+
+                if (c == '&')
+                {
+                    readEntity();
+                    if (refused)
+                        return;
+                }
+                else
+                {
+                    for (;;)
+                    {
+                        const auto character = *input;
+                        if (character == quote)
+                        {
+                            ++input;
+                            return;
+                        }
+                        if (character == '&')
+                            break;
+                        if (character == 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+                        ++input;
+                    }
+                }
+            }
+        }
+
+        Element readNextElement()
+        {
+            skipNextWhiteSpace();
+            if (outOfData || *input != '<')
+                return Element::none;
+
+            ++input;
+            auto endOfToken = findEndOfToken (input);
+            if (endOfToken == input)
+            {
+                skipNextWhiteSpace();
+                endOfToken = findEndOfToken (input);
+                if (endOfToken == input)
+                    return Element::none;
+            }
+            input = endOfToken;
+
+            for (;;)
+            {
+                skipNextWhiteSpace();
+                const auto c = *input;
+                if (c == '/' && input[1] == '>')
+                {
+                    input += 2;
+                    return Element::closed;
+                }
+                if (c == '>')
+                {
+                    ++input;
+                    return Element::opened;
+                }
+                if (isIdentifierChar (c))
+                {
+                    const auto attNameEnd = findEndOfToken (input);
+                    if (attNameEnd != input)
+                    {
+                        input = attNameEnd;
+                        skipNextWhiteSpace();
+                        if (readNextChar() != '=')
+                            return Element::closed;
+
+                        skipNextWhiteSpace();
+                        const auto nextChar = *input;
+                        if (nextChar == '"' || nextChar == '\'')
+                        {
+                            readQuotedString();
+                            if (refused)
+                                return Element::closed;
+                            continue;
+                        }
+                    }
+                }
+                return Element::closed;
+            }
+        }
+
+        /** One turn of the parser's readChildElements loop. */
+        Step readChildStep()
+        {
+            const auto preWhitespaceInput = input;
+            skipNextWhiteSpace();
+            if (outOfData)
+                return Step::leave;
+
+            if (*input == '<')
+            {
+                const auto c1 = input[1];
+                if (c1 == '/')
+                {
+                    const auto closeTag = input.indexOf ((juce_wchar) '>');
+                    if (closeTag >= 0)
+                        input += closeTag + 1;
+                    return Step::leave;
+                }
+
+                if (c1 == '!' && CharacterFunctions::compareUpTo (input + 2, CharPointer_ASCII ("[CDATA["), 7) == 0)
+                {
+                    input += 9;
+                    for (;;)
+                    {
+                        const auto c0 = *input;
+                        if (c0 == 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+                        if (c0 == ']' && input[1] == ']' && input[2] == '>')
+                        {
+                            input += 3;
+                            break;
+                        }
+                        ++input;
+                    }
+                    return Step::next;
+                }
+
+                switch (readNextElement())
+                {
+                    case Element::none: return Step::leave;
+                    case Element::closed: return Step::next;
+                    case Element::opened: return Step::enter;
+                }
+            }
+
+            // A block of characters.
+            input = preWhitespaceInput;
+            for (;;)
+            {
+                const auto c = *input;
+                if (c == '<')
+                {
+                    if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+                    {
+                        input += 4;
+                        const auto closeComment = input.indexOf (CharPointer_ASCII ("-->"));
+                        if (closeComment < 0)
+                        {
+                            outOfData = true;
+                            return Step::leave;
+                        }
+                        input += closeComment + 3;
+                        continue;
+                    }
+                    break;
+                }
+
+                if (c == 0)
+                {
+                    outOfData = true;
+                    return Step::leave;
+                }
+
+                if (c == '&')
+                {
+                    readEntity();
+                    if (refused)
+                        return Step::leave;
+                }
+                else
+                {
+                    for (;; ++input)
+                    {
+                        auto nextChar = *input;
+                        if (nextChar == '\r')
+                        {
+                            nextChar = '\n';
+                            if (input[1] == '\n')
+                                continue;
+                        }
+                        if (nextChar == '<' || nextChar == '&')
+                            break;
+                        if (nextChar == 0)
+                        {
+                            outOfData = true;
+                            return Step::leave;
+                        }
+                    }
+                }
+            }
+            return Step::next;
+        }
+    };
+} // namespace
+
+bool xmlNestingWithinLimit (const juce::String& text, int limit)
+{
+    const auto* raw = text.toRawUTF8();
+    if (! isValidUtf8 (raw, std::strlen (raw)))
+        return false;
+    return XmlLevelWalk (text.getCharPointer(), limit).withinLimit();
+}
+
+namespace
+{
+    /** The text JUCE would parse from these bytes (after a byte-order mark, up to the first NUL), when it is
+        valid UTF-8. */
+    bool textUpToNul (const void* bytes, size_t size, juce::String& text)
+    {
+        auto* begin = static_cast<const char*> (bytes);
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (begin))
+        {
+            begin += 3; // as JUCE's file reading does
+            size -= 3;
+        }
+        const auto* nul = static_cast<const char*> (std::memchr (begin, 0, size));
+        const size_t length = nul != nullptr ? (size_t) (nul - begin) : size;
+        if (length > (size_t) std::numeric_limits<int>::max() || ! isValidUtf8 (begin, length))
+            return false;
+        text = juce::String::fromUTF8 (begin, (int) length);
+        return true;
+    }
+} // namespace
+
+bool xmlNestingWithinLimit (const char* text, size_t size, int limit)
+{
+    juce::String checked;
+    return textUpToNul (text, size, checked) && XmlLevelWalk (checked.getCharPointer(), limit).withinLimit();
+}
+
+bool vouchedXmlText (const void* bytes, size_t size, juce::String& text)
+{
+    juce::String checked;
+    text.clear();
+    if (! textUpToNul (bytes, size, checked) || ! XmlLevelWalk (checked.getCharPointer(), maxNesting).withinLimit())
+        return false;
+    text = std::move (checked);
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlLimited (const juce::String& text)
+{
+    if (! xmlNestingWithinLimit (text))
+        return nullptr;
+    return juce::parseXML (text);
+}
+
+} // namespace tembrel

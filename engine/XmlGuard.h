@@ -1,0 +1,29 @@
+#pragma once
+
+#include "NestingLimits.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace tembrel
+{
+/** True when JUCE's XML parser, given this text, would nest no deeper than `limit` and would meet nothing
+    the guard cannot vouch for. The scan follows JUCE's parser step by step over the same characters
+    (declaration, DOCTYPE, comments, processing instructions, CDATA, attributes, text), counting levels
+    instead of recursing. Refused: invalid UTF-8, entity references other than the five predefined ones
+    and well-formed character references (JUCE expands others from the DOCTYPE, or from the reference's
+    own name, into elements), and anything nested deeper than the limit. */
+bool xmlNestingWithinLimit (const juce::String& text, int limit = maxNesting);
+
+/** The same for raw bytes: they must be valid UTF-8 up to their first NUL byte, where JUCE's text ends. */
+bool xmlNestingWithinLimit (const char* text, size_t size, int limit = maxNesting);
+
+/** XML text from outside, as the parser would see it: the bytes up to the first NUL. False, and `text`
+    left empty, when they are not valid UTF-8 or the guard above refuses them. */
+bool vouchedXmlText (const void* bytes, size_t size, juce::String& text);
+
+/** Parses XML text from outside; null when the guard refuses it or it is not XML. */
+std::unique_ptr<juce::XmlElement> parseXmlLimited (const juce::String& text);
+
+} // namespace tembrel
