@@ -1,8 +1,11 @@
 #include "TembrelProcessor.h"
 
+#include "FileReplace.h"
 #include "NestingLimits.h"
 #include "RegularFileStream.h"
 #include "XmlGuard.h"
+
+#include <cstring>
 
 // The processor's XML state: the lane format, the sample paths, the parameters and, once the page has
 // sent a song, the native document, which takes precedence on restore.
@@ -315,7 +318,11 @@ void TembrelProcessor::handleAsyncUpdate()
 bool TembrelProcessor::saveXmlFile (const juce::File& file)
 {
     auto xml = createStateXml();
-    return xml != nullptr && xml->writeTo (file);
+    if (xml == nullptr)
+        return false;
+    const auto textForm = xml->toString();
+    const auto* utf8 = textForm.toRawUTF8();
+    return tembrel::replaceFileWithBytes (file, utf8, std::strlen (utf8)) == tembrel::FileReplaceResult::written;
 }
 
 bool TembrelProcessor::loadXmlFile (const juce::File& file, juce::String& error)

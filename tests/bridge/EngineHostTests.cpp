@@ -273,3 +273,30 @@ TEST (EngineHost, HostileStatesAndFilesAreRefusedAndTheSongStays)
     EXPECT_EQ (toJson (last["value"]["project"]), toJson (replies[0]["value"]["project"]));
     folder.deleteRecursively();
 }
+
+TEST (EngineHost, SavingRefusesFoldersAndWritesThroughLinks)
+{
+    const auto folder = juce::File::createTempFile ("engine-host-save");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto inTheWay = folder.getChildFile ("folder.json");
+    ASSERT_TRUE (inTheWay.createDirectory());
+    const auto real = folder.getChildFile ("real.json");
+    ASSERT_TRUE (real.replaceWithText ("old"));
+    const auto link = folder.getChildFile ("link.json");
+    ASSERT_TRUE (real.createSymbolicLink (link, true));
+    const auto data = [] (const juce::File& f) { return "{\"path\": " + toJson (f.getFullPathName()) + "}"; };
+
+    const auto replies = runEngineHost ({
+        request (1, "save", data (inTheWay), 0),
+        request (2, "save", data (link), 0),
+        request (3, "hello"),
+    });
+    ASSERT_EQ (replies.size(), 3u);
+    EXPECT_EQ (replies[0]["error"].toString(), utf8 (u8"No se pudo completar la operación"));
+    EXPECT_TRUE (inTheWay.isDirectory());
+    EXPECT_TRUE ((bool) replies[1]["ok"]);
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (real.loadFileAsString().contains ("CadroTembrelNative"));
+    EXPECT_TRUE ((bool) replies[2]["ok"]);
+    folder.deleteRecursively();
+}

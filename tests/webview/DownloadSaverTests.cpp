@@ -1,3 +1,4 @@
+#include "support/ChildProcessLimits.h"
 #include "webview/component/DownloadSaver.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,27 @@ TEST (DownloadSaver, WritesTheBytesAndAnEmptyDownloadMakesAnEmptyFile)
 
     EXPECT_FALSE (DownloadSaver::writeFile (folder.getFile().getChildFile ("missing/inner.json"), bytes));
     EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    folder.getFile().deleteRecursively();
+}
+
+TEST (DownloadSaver, ATruncatedDownloadFailsAndKeepsTheOldFile)
+{
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto target = folder.getFile().getChildFile ("setlist.json");
+    ASSERT_TRUE (target.replaceWithText ("old content"));
+
+    // 10,000 bytes on a disk where only 4,096 fit.
+    const juce::MemoryBlock bytes (10000, true);
+    EXPECT_EQ (tembrel::test::runWithFileSizeLimit (4096, [&] { return DownloadSaver::writeFile (target, bytes); }), 3);
+    EXPECT_EQ (target.loadFileAsString(), "old content");
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // A folder in the way is not replaced.
+    const auto inTheWay = folder.getFile().getChildFile ("folder.json");
+    ASSERT_TRUE (inTheWay.createDirectory());
+    EXPECT_FALSE (DownloadSaver::writeFile (inTheWay, bytes));
+    EXPECT_TRUE (inTheWay.isDirectory());
     folder.getFile().deleteRecursively();
 }
 

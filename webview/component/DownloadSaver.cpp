@@ -1,5 +1,7 @@
 #include "DownloadSaver.h"
 
+#include "../../engine/FileReplace.h"
+
 namespace tembrel::web
 {
 
@@ -19,16 +21,7 @@ juce::File DownloadSaver::proposedFile (const juce::String& suggestedName)
 
 bool DownloadSaver::writeFile (const juce::File& target, const juce::MemoryBlock& data)
 {
-    juce::TemporaryFile temporary (target);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (!out.openedOk() || !out.write (data.getData(), data.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return tembrel::replaceFileWithBytes (target, data.getData(), data.getSize()) == tembrel::FileReplaceResult::written;
 }
 
 void DownloadSaver::showNext()

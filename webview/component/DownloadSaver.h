@@ -17,7 +17,7 @@ public:
     /** Queues the download and shows its dialog when no other is open. */
     void save (const juce::String& suggestedName, const juce::MemoryBlock& data);
 
-    /** Replaces target's content with data through a temporary file beside it; no bytes make an empty file. */
+    /** Replaces target's content with data the safe way (engine/FileReplace.h); no bytes make an empty file. */
     static bool writeFile (const juce::File& target, const juce::MemoryBlock& data);
 
     /** Where the dialog starts: the documents folder joined with the legal form of the suggested name. */
