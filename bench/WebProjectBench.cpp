@@ -3,6 +3,7 @@
 // The JSON text on either side of the page link is measured apart.
 
 #include "bridge/JsonText.h"
+#include "webview/component/WebViewText.h"
 #include "support/ProcessorFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -158,6 +159,23 @@ void writeStateText (benchmark::State& state, Song song, bool juceWriter)
         benchmark::DoNotOptimize (juceWriter ? juce::JSON::toString (reply, true) : tembrel::toJsonText (reply));
 }
 
+// The script that carries a "state" reply to the page ("tembrelReply" with the reply's JSON as a string literal),
+// next to juce::JSON writing the same reply above.
+void writeStateEventText (benchmark::State& state, Song song)
+{
+    auto processor = tembrel::test::makeStandaloneProcessor();
+    juce::String error;
+    processor->applyWebProject (pageSong (song.lanes, song.scenes), error, true);
+    auto* reply = new juce::DynamicObject();
+    reply->setProperty ("id", 12345);
+    reply->setProperty ("ok", true);
+    reply->setProperty ("value", processor->nativeCommand ("state", {}, -1));
+    const juce::var event (reply);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (tembrel::web::emitEventScript ("tembrelReply", event));
+    state.counters["text_bytes"] = (double) tembrel::web::emitEventScript ("tembrelReply", event).size();
+}
+
 void BM_ApplyTypicalSong (benchmark::State& s) { applySong (s, typical); }
 void BM_ApplyLargestSong (benchmark::State& s) { applySong (s, largest); }
 void BM_ProjectVerbTypicalSong (benchmark::State& s) { projectVerb (s, typical); }
@@ -172,6 +190,8 @@ void BM_WriteStateTextTypicalSong (benchmark::State& s) { writeStateText (s, typ
 void BM_WriteStateTextLargestSong (benchmark::State& s) { writeStateText (s, largest, false); }
 void BM_JuceWriteStateTextTypicalSong (benchmark::State& s) { writeStateText (s, typical, true); }
 void BM_JuceWriteStateTextLargestSong (benchmark::State& s) { writeStateText (s, largest, true); }
+void BM_PageEventTextTypicalSong (benchmark::State& s) { writeStateEventText (s, typical); }
+void BM_PageEventTextLargestSong (benchmark::State& s) { writeStateEventText (s, largest); }
 } // namespace
 
 BENCHMARK (BM_ApplyTypicalSong)->Unit (benchmark::kMillisecond);
@@ -188,3 +208,5 @@ BENCHMARK (BM_WriteStateTextTypicalSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_WriteStateTextLargestSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceWriteStateTextTypicalSong)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_JuceWriteStateTextLargestSong)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PageEventTextTypicalSong)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_PageEventTextLargestSong)->Unit (benchmark::kMillisecond);

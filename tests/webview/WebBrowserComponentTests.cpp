@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 using tembrel::web::WebBrowserComponent;
@@ -300,4 +301,64 @@ TEST_F (WebViewTest, AMissingOrFailingHelperIsReportedAndTheProgramCarriesOn)
         browser.reset();
         window.reset();
     }
+}
+
+TEST_F (WebViewTest, EventTextDecodesInThePageToTheSameValueForEveryKindOfCharacter)
+{
+    openAndLoad();
+    evaluate ("window.__JUCE__.backend.addEventListener('probe', (p) => { window.probe = p; }); true");
+
+    // Every control character, the characters that end literals, scripts or lines in JavaScript, characters of
+    // every UTF-8 length, astral ones (a surrogate pair in the page) and lone surrogates, which a page can send.
+    juce::String controls;
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        controls += juce::String::charToString (c);
+    controls += juce::String::charToString (0x7f);
+    const juce::juce_wchar loneSurrogates[] = {0xd83d, 'x', 0xdc00, 0};
+    const juce::String texts[] = {
+        controls,
+        "\"'`\\\\\"\\u2028 ${x}",
+        "</script><script>alert(1)</script><!-- -->",
+        utf8 (u8"ñandú · 中文 · 日本語 · \u00a0\u2028\u2029\ufeff\uffff"),
+        utf8 (u8"🥁 𝄞 \U0010FFFF"),
+        juce::String (juce::CharPointer_UTF32 (loneSurrogates)),
+        {},
+    };
+
+    juce::Array<juce::var> strings;
+    for (const auto& text : texts)
+        strings.add (text);
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("strings", strings);
+    object->setProperty (juce::Identifier (utf8 (u8"clave \"<ñ>\"")), true);
+    object->setProperty ("numbers", juce::Array<juce::var>{0, -7, juce::int64 (9007199254740991), 0.1, -2.5e-7, 1.0e21,
+                                                           std::numeric_limits<double>::quiet_NaN()});
+    object->setProperty ("nothing", juce::var::undefined());
+    browser->emitEventIfBrowserIsVisible ("probe", juce::var (object));
+    ASSERT_TRUE (waitFor ([this] { return static_cast<bool> (evaluate ("!!window.probe")); }));
+
+    // The page's strings as UTF-16 code units, so nothing on the way back can mend them.
+    const auto units = evaluate ("probe.strings.map((s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i)).join(' '))"
+                                 ".concat(Object.keys(probe).filter((k) => k.startsWith('clave'))"
+                                 ".map((s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i)).join(' ')))");
+    const auto expectedUnits = [] (const juce::String& text)
+    {
+        juce::StringArray out;
+        for (auto p = text.getCharPointer(); !p.isEmpty();)
+        {
+            const auto c = static_cast<unsigned int> (p.getAndAdvance());
+            if (c >= 0x10000)
+                out.addArray ({juce::String (0xd800 + ((c - 0x10000) >> 10)), juce::String (0xdc00 + ((c - 0x10000) & 0x3ff))});
+            else
+                out.add (juce::String (c));
+        }
+        return out.joinIntoString (" ");
+    };
+    ASSERT_EQ (units.size(), (int) std::size (texts) + 1);
+    for (int i = 0; i < (int) std::size (texts); ++i)
+        EXPECT_EQ (units[i].toString(), expectedUnits (texts[i])) << i;
+    EXPECT_EQ (units[(int) std::size (texts)].toString(), expectedUnits (utf8 (u8"clave \"<ñ>\"")));
+
+    EXPECT_EQ (evaluate ("JSON.stringify([probe.numbers, probe.nothing])").toString(),
+               "[[0,-7,9007199254740991,0.1,-2.5e-7,1e+21,null],null]");
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace tembrel::web;
 
 namespace
@@ -100,4 +102,22 @@ TEST (ScriptValue, ReadsAnyJsonValue)
     EXPECT_FALSE (parseScriptValue ("nope").has_value());
     EXPECT_FALSE (parseScriptValue (juce::String::repeatedString ("[", 300) + juce::String::repeatedString ("]", 300))
                       .has_value());
+}
+
+TEST (PageEventScript, IsTheJsonOfThePayloadAsOneLiteral)
+{
+    const juce::juce_wchar lone[] = {'a', 0xdfff, 0};
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("text", utf8 (u8"\"\\</script>\n\u2028ñ🥁") + juce::String::charToString (0x07));
+    object->setProperty ("lone", juce::String (juce::CharPointer_UTF32 (lone)));
+    object->setProperty ("list", juce::Array<juce::var>{1, juce::int64 (1) << 40, 0.5, -1.0e-7, false, juce::var()});
+    object->setProperty ("inf", std::numeric_limits<double>::infinity());
+    const juce::var payload (object);
+
+    EXPECT_EQ (pageJson (payload), "{\"text\": \"\\\"\\\\</script>\\n\\u2028\\u00f1\\ud83e\\udd41\\u0007\", "
+                                   "\"lone\": \"a\\udfff\", \"list\": [1, 1099511627776, 0.5, -1e-07, false, null], "
+                                   "\"inf\": null}");
+    const auto script = emitEventScript ("tembrelReply", payload);
+    EXPECT_EQ (juce::String::fromUTF8 (script.data(), (int) script.size()),
+               emitByBackendScript ("tembrelReply", pageJson (payload)));
 }

@@ -89,7 +89,7 @@ public:
             helper->send (frame.take());
     }
 
-    void evaluate (const juce::String& script, EvaluationCallback callback)
+    void evaluate (std::string script, EvaluationCallback callback)
     {
         if (failed)
         {
@@ -110,7 +110,7 @@ public:
             id = nextEvaluation++;
             evaluations.emplace (id, std::move (callback));
         }
-        send (std::move (frames::Writer (frames::Type::evaluate).u64 (id).text (toStd (script))));
+        send (std::move (frames::Writer (frames::Type::evaluate).u64 (id).text (script)));
     }
 
     void layout()
@@ -339,7 +339,7 @@ void WebBrowserComponent::goToURL (const juce::String& url, const juce::StringAr
 void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    pimpl->evaluate (script, std::move (callback));
+    pimpl->evaluate (toStd (script), std::move (callback));
 }
 
 void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
@@ -347,7 +347,7 @@ void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& e
     JUCE_ASSERT_MESSAGE_THREAD
     if (!isShowing())
         return;
-    pimpl->evaluate (emitByBackendScript (eventId.toString(), pageJson (object)), nullptr);
+    pimpl->evaluate (emitEventScript (eventId.toString(), object), nullptr);
 }
 
 bool WebBrowserComponent::isWebViewRunning() const noexcept { return pimpl->isRunning(); }
