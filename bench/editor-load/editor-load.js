@@ -1,0 +1,440 @@
+"use strict";
+// What the editor costs while it sits there: starts the release standalone program on a display of its own (Xvfb
+// with a window manager, so the window can be minimised), with a fresh home and an ALSA device that takes audio at
+// the pace of a sound card, waits until the page is connected to the engine, and measures for the default song and
+// for an 80-lane song: CPU (% of one core) of the program, its web-view helper and WebKit's processes, stopped and
+// playing, visible and minimised; resident and proportional memory; launch to connected; and a click on
+// "Reproducir" to the page showing it.
+//
+// The page is read through WebKit's own remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER), which the benchmark
+// enables for the program it starts; its connection is closed while CPU is sampled.
+//
+// Usage: node editor-load.js [--app <standalone program>] [--seconds <per sample>] [--json <file>]
+
+const { spawn, execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const http = require("node:http");
+const net = require("node:net");
+
+const root = path.resolve(__dirname, "../..");
+const { ws: WebSocket } = require(path.join(root, "node_modules/playwright-core/lib/utilsBundle"));
+
+const args = process.argv.slice(2);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const app = path.resolve(
+  option("--app", path.join(root, "build-release/CadroTembrel62Web_artefacts/Release/Standalone/Cadro Tembrel 62 Web"))
+);
+const sampleSeconds = Number(option("--seconds", "10"));
+const jsonOut = option("--json", "");
+
+const goals = { stopped: 8, playing: 20, stopped80: 12, minimised: 2, clickMs80: 100, connectMs: 1500 };
+
+const log = (text) => process.stderr.write(`editor-load: ${text}\n`);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"]).toString().trim()) || 100;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Processes
+
+function children(pid) {
+  const out = [];
+  for (const entry of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (Number(fields[1]) === pid) out.push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return out;
+}
+
+function descendants(pid) {
+  const all = [];
+  for (const child of children(pid)) all.push(child, ...descendants(child));
+  return all;
+}
+
+function cpuTicks(pid) {
+  try {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return Number(fields[11]) + Number(fields[12]); // utime + stime
+  } catch {
+    return null;
+  }
+}
+
+function memoryKiB(pid) {
+  try {
+    const text = fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const read = (key) => Number((text.match(new RegExp(`^${key}:\\s+(\\d+)`, "m")) || [0, 0])[1]);
+    return { rss: read("Rss"), pss: read("Pss") };
+  } catch {
+    return { rss: 0, pss: 0 };
+  }
+}
+
+// The program, its helper and the helper's WebKit processes.
+function groups(programPid) {
+  const helper = children(programPid).find((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("webview-helper");
+    } catch {
+      return false;
+    }
+  });
+  return { program: [programPid], helper: helper ? [helper] : [], webkit: helper ? descendants(helper) : [] };
+}
+
+async function sampleCpu(programPid, seconds) {
+  const g = groups(programPid);
+  const before = {};
+  for (const [name, pids] of Object.entries(g)) before[name] = pids.map(cpuTicks);
+  const start = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const wall = Number(process.hrtime.bigint() - start) / 1e9;
+  const result = {};
+  for (const [name, pids] of Object.entries(g)) {
+    let ticks = 0;
+    pids.forEach((pid, i) => {
+      const now = cpuTicks(pid);
+      if (now !== null && before[name][i] !== null) ticks += now - before[name][i];
+    });
+    result[name] = (100 * ticks) / ticksPerSecond / wall;
+  }
+  result.total = result.program + result.helper + result.webkit;
+  return result;
+}
+
+function memory(programPid) {
+  const g = groups(programPid);
+  const all = [...g.program, ...g.helper, ...g.webkit];
+  return all.map(memoryKiB).reduce((a, m) => ({ rss: a.rss + m.rss, pss: a.pss + m.pss }), { rss: 0, pss: 0 });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Display, window manager, audio device
+
+function freePort() {
+  return new Promise((resolve) => {
+    const server = net.createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function startDisplay(spawned) {
+  const pipe = fs.mkdtempSync(path.join(os.tmpdir(), "editor-load-x-"));
+  const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  spawned.push(xvfb);
+  const display = await new Promise((resolve, reject) => {
+    let text = "";
+    xvfb.stdout.on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve(":" + text.trim());
+    });
+    xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
+  });
+  fs.rmSync(pipe, { recursive: true, force: true });
+  const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  spawned.push(wm);
+  await sleep(500);
+  return display;
+}
+
+function buildSink(folder) {
+  const library = path.join(folder, "libasound_module_pcm_tembrel_paced.so");
+  execFileSync("cc", ["-shared", "-fPIC", "-DPIC", "-O2", path.join(__dirname, "PacedNullSink.c"), "-o", library, "-lasound"]);
+  return library;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The page, through WebKit's remote inspector
+
+function httpGet(url) {
+  return new Promise((resolve, reject) => {
+    http
+      .get(url, (res) => {
+        let body = "";
+        res.on("data", (d) => (body += d));
+        res.on("end", () => resolve(body));
+      })
+      .on("error", reject);
+  });
+}
+
+class Inspector {
+  static async connect(port, deadline) {
+    while (Date.now() < deadline) {
+      try {
+        const list = await httpGet(`http://127.0.0.1:${port}/`);
+        const socketPath = (list.match(/socket\/\d+\/\d+\/WebPage/) || [])[0];
+        if (socketPath) {
+          const inspector = new Inspector(`ws://127.0.0.1:${port}/${socketPath}`);
+          await inspector.opened;
+          return inspector;
+        }
+      } catch {
+        // not listening yet
+      }
+      await sleep(20);
+    }
+    throw new Error("the page never became inspectable");
+  }
+
+  constructor(url) {
+    this.nextId = 1;
+    this.waiting = new Map();
+    this.target = null;
+    this.socket = new WebSocket(url);
+    this.opened = new Promise((resolve, reject) => {
+      this.socket.on("error", reject);
+      this.socket.on("open", resolve);
+    });
+    this.socket.on("message", (raw) => {
+      const message = JSON.parse(String(raw));
+      if (message.method === "Target.targetCreated") this.target = message.params.targetInfo.targetId;
+      if (message.method === "Target.dispatchMessageFromTarget") {
+        const inner = JSON.parse(message.params.message);
+        const waiter = this.waiting.get(inner.id);
+        if (waiter) {
+          this.waiting.delete(inner.id);
+          waiter(inner);
+        }
+      }
+    });
+  }
+
+  // The value of an expression in the page (undefined while the page is between documents).
+  async evaluate(expression, timeoutMs = 2000) {
+    const deadline = Date.now() + timeoutMs;
+    while (!this.target && Date.now() < deadline) await sleep(10);
+    if (!this.target) return undefined;
+    const id = this.nextId++;
+    const reply = new Promise((resolve) => {
+      this.waiting.set(id, resolve);
+      setTimeout(() => resolve(null), timeoutMs);
+    });
+    const inner = { id, method: "Runtime.evaluate", params: { expression, returnByValue: true } };
+    this.socket.send(
+      JSON.stringify({ id: 100000 + id, method: "Target.sendMessageToTarget", params: { targetId: this.target, message: JSON.stringify(inner) } })
+    );
+    const answer = await reply;
+    if (!answer || !answer.result || answer.result.wasThrown) return undefined;
+    return answer.result.result.value;
+  }
+
+  async until(expression, timeoutMs, pollMs = 20) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      if ((await this.evaluate(expression, 1000)) === true) return true;
+      await sleep(pollMs);
+    }
+    return false;
+  }
+
+  close() {
+    this.socket.close();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The program's windows
+
+function xdotool(display, ...a) {
+  return execFileSync("xdotool", a, { env: { ...process.env, DISPLAY: display } }).toString().trim();
+}
+
+function topWindow(display, pid) {
+  return xdotool(display, "search", "--pid", String(pid), "--name", "^Cadro Tembrel 62 Web$").split("\n")[0];
+}
+
+// The helper's embedded window: the one of its windows that is on screen.
+function pageWindow(display, helperPid) {
+  for (const id of xdotool(display, "search", "--pid", String(helperPid)).split("\n").filter(Boolean)) {
+    const info = execFileSync("xwininfo", ["-id", id], { env: { ...process.env, DISPLAY: display } }).toString();
+    if (info.includes("IsViewable") && !/Width: 10\n/.test(info)) return id;
+  }
+  return null;
+}
+
+const playButton = `(document.getElementById("pPlay") || document.getElementById("play"))`;
+
+// Clicks the play button with the real pointer and reads, in the page, the time from the press to the first frame
+// drawn after the button shows the new state. A click that the page loses is tried again, as a user would; the
+// time then runs from the press that worked, and the lost clicks are counted.
+async function clickPlay(inspector, display, helperPid, wantPlaying) {
+  const rect = await inspector.evaluate(`(() => {
+    const b = ${playButton}; const r = b.getBoundingClientRect();
+    window.__editorLoad = { down: 0, shown: 0 };
+    document.addEventListener("pointerdown", (e) => { window.__editorLoad.down = e.timeStamp; }, { capture: true });
+    const watch = new MutationObserver(() => {
+      if (b.textContent.includes(${JSON.stringify(wantPlaying ? "Detener" : "Reproducir")})) {
+        watch.disconnect();
+        requestAnimationFrame(() => setTimeout(() => { window.__editorLoad.shown = performance.now(); }));
+      }
+    });
+    watch.observe(b, { childList: true, characterData: true, subtree: true });
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };
+  })()`);
+  const window = pageWindow(display, helperPid);
+  xdotool(display, "mousemove", "--window", window, String(rect.x), String(rect.y));
+  await sleep(300);
+  let lost = 0;
+  for (;;) {
+    xdotool(display, "click", "1");
+    if (await inspector.until("window.__editorLoad.shown > 0", 3000, 10)) break;
+    if (++lost === 5) return { ms: NaN, lost };
+  }
+  // Away from the button, so its hover look does not stay.
+  xdotool(display, "mousemove", "--window", window, "5", "5");
+  return { ms: await inspector.evaluate("window.__editorLoad.shown - window.__editorLoad.down"), lost };
+}
+
+// 80 lanes in the page, sent to the engine as any edit is.
+const eightyLanes = `(() => {
+  const names = Object.keys(instruments);
+  window.__tembrelBatchAdding = true;
+  try { for (let i = 0; lanes.length < 80; ++i) createLane(names[i % names.length], lanes[0] ? lanes[0].genre : undefined); }
+  finally { window.__tembrelBatchAdding = false; }
+  render();
+  document.body.dispatchEvent(new Event("input", { bubbles: true }));
+  return lanes.length;
+})()`;
+
+// ---------------------------------------------------------------------------------------------------------------
+
+async function main() {
+  if (!fs.existsSync(app)) throw new Error(`no program at ${app} (scripts/build Release)`);
+  const spawned = [];
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), "editor-load-home-"));
+  const results = { app, rows: [] };
+  let program = null;
+  try {
+    const sink = buildSink(home);
+    fs.writeFileSync(
+      path.join(home, ".asoundrc"),
+      `pcm_type.tembrel_paced { lib "${sink}" }\npcm.!default { type tembrel_paced }\n`
+    );
+    const display = await startDisplay(spawned);
+    const port = await freePort();
+
+    const launched = Date.now();
+    program = spawn(app, [], {
+      env: {
+        ...process.env,
+        DISPLAY: display,
+        HOME: home,
+        XDG_CONFIG_HOME: path.join(home, ".config"),
+        WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`,
+      },
+      stdio: "ignore",
+    });
+    spawned.push(program);
+
+    let inspector = await Inspector.connect(port, launched + 60000);
+    if (!(await inspector.until("!!(window.tembrelNative && window.tembrelNative.ready)", 60000, 10)))
+      throw new Error("the page never connected");
+    results.connectMs = Date.now() - launched;
+    log(`connected after ${results.connectMs} ms`);
+    if (!(await inspector.until(`document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado")`, 30000)))
+      throw new Error("no telemetry line");
+
+    const helperPid = groups(program.pid).helper[0];
+    const window = topWindow(display, program.pid);
+
+    const measure = async (label, settleMs) => {
+      inspector.close();
+      await sleep(settleMs);
+      const cpu = await sampleCpu(program.pid, sampleSeconds);
+      inspector = await Inspector.connect(port, Date.now() + 10000);
+      const row = { label, ...cpu, ...memory(program.pid) };
+      results.rows.push(row);
+      log(`${label}: ${cpu.total.toFixed(1)} %`);
+      return row;
+    };
+    const minimised = async (label) => {
+      xdotool(display, "windowminimize", window);
+      const row = await measure(label, 2000);
+      xdotool(display, "windowactivate", window);
+      await sleep(1000);
+      return row;
+    };
+
+    for (const song of ["default", "80 lanes"]) {
+      if (song === "80 lanes") {
+        log(`lanes: ${await inspector.evaluate(eightyLanes)}`);
+        await sleep(3000);
+      }
+      await measure(`${song}, stopped, visible`, 3000);
+      await minimised(`${song}, stopped, minimised`);
+      results[`clickMs ${song}`] = await clickPlay(inspector, display, helperPid, true);
+      await measure(`${song}, playing, visible`, 2000);
+      await minimised(`${song}, playing, minimised`);
+      await clickPlay(inspector, display, helperPid, false);
+      await sleep(500);
+    }
+    inspector.close();
+  } finally {
+    for (const p of spawned.reverse()) {
+      try {
+        p.kill("SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    await sleep(300);
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+
+  report(results);
+  if (jsonOut) fs.writeFileSync(jsonOut, JSON.stringify(results, null, 2));
+}
+
+function report(results) {
+  const f = (v) => (Number.isFinite(v) ? v.toFixed(1) : "—");
+  const mark = (ok) => (ok ? "met" : "NOT met");
+  const goalOf = (label) => {
+    if (label.includes("minimised")) return goals.minimised;
+    if (label.startsWith("80") && label.includes("stopped")) return goals.stopped80;
+    if (label.includes("playing")) return goals.playing;
+    return goals.stopped;
+  };
+  const lines = [
+    "| state | program | helper | WebKit | total, % of one core | goal | RSS MiB | PSS MiB |",
+    "|---|---|---|---|---|---|---|---|",
+  ];
+  for (const r of results.rows) {
+    const goal = goalOf(r.label);
+    lines.push(
+      `| ${r.label} | ${f(r.program)} | ${f(r.helper)} | ${f(r.webkit)} | ${f(r.total)} | ≤ ${goal} ${mark(r.total <= goal)} | ${f(r.rss / 1024)} | ${f(r.pss / 1024)} |`
+    );
+  }
+  const click = (key) => results[key] || { ms: NaN, lost: 0 };
+  const lostText = (c) => (c.lost ? ` (${c.lost} click${c.lost > 1 ? "s" : ""} lost first)` : "");
+  const c20 = click("clickMs default");
+  const c80 = click("clickMs 80 lanes");
+  lines.push("");
+  lines.push(`| timing | ms | goal |`, `|---|---|---|`);
+  lines.push(`| launch to connected | ${f(results.connectMs)} | ≤ ${goals.connectMs} ${mark(results.connectMs <= goals.connectMs)} |`);
+  lines.push(`| click "Reproducir" to shown, default song | ${f(c20.ms)}${lostText(c20)} | |`);
+  lines.push(`| click "Reproducir" to shown, 80 lanes | ${f(c80.ms)}${lostText(c80)} | ≤ ${goals.clickMs80} ${mark(c80.ms <= goals.clickMs80 && !c80.lost)} |`);
+  console.log(`editor-load: ${results.app}\n${lines.join("\n")}`);
+}
+
+main().catch((error) => {
+  console.error(`editor-load: ${error.message}`);
+  process.exit(1);
+});
