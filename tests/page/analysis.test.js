@@ -127,18 +127,19 @@ test("a drum groove gives its tempo and folds onto 32 steps", async (t) => {
         for (const hit of track.hits) assert.ok(hit.velocity >= 67 && hit.velocity <= 108, `velocity ${hit.velocity}`);
       assert.equal(r.hits, 24);
       assert.ok(Number.isInteger(r.confidence) && r.confidence >= 25 && r.confidence <= 77);
-      assert.ok(r.phase >= 0 && r.phase < 60 / r.bpm / 4);
+      assert.ok(r.phase >= -60 / r.bpm / 4 / 9 && r.phase < 60 / r.bpm / 4);
 
-      // The kick attacks land within 40 ms of the kicks, at most one per band gap.
+      // The kick attacks lie where the kicks are heard (within 5 ms), at most one per band gap; an attack's
+      // time lies within the reach of its spectral frame.
       assert.equal(r.sourcePeaks, r.peaksByBand.flat().length);
       const kicks = hits.filter((h) => h.kind === "kick" && h.time < 16).map((h) => h.time);
       assert.equal(r.peaksByBand[0].length, kicks.length);
-      r.peaksByBand[0].forEach((a, i) => assert.ok(Math.abs(a.absoluteTime - kicks[i]) < 0.04, `kick ${i}`));
+      r.peaksByBand[0].forEach((a, i) => assert.ok(Math.abs(a.absoluteTime - kicks[i]) < 0.005, `kick ${i}`));
       for (const band of r.peaksByBand) {
         for (let i = 1; i < band.length; ++i) assert.ok(band[i].time - band[i - 1].time >= GAP[band[i].kind]);
         for (const a of band) {
           assert.ok(a.weight >= 0.15 && a.weight <= 1.4);
-          assert.ok(Math.abs(a.time - (256 * a.frame + 0.18 * 1024) / 11025) < 1e-12);
+          assert.ok(a.time >= (256 * a.frame) / 11025 && a.time < (256 * a.frame + 768) / 11025);
         }
       }
 
@@ -257,20 +258,25 @@ test("percentile takes the element at floor((n - 1) q) of the sorted values", ()
   for (const [values, q, expected] of cases) assert.equal(percentile(values, q), expected, `${values} at ${q}`);
 });
 
-test("the tempo search prefers mid tempi and keeps the slower of equal scores", () => {
+test("the tempo search prefers mid tempi, keeps the slower of equal scores and takes the octave from the kick and snare", () => {
   const pair = (bpm) => [
     { time: 1, weight: 1 },
     { time: 1 + 60 / bpm, weight: 1 },
   ];
-  const grid = (bpm) => Array.from({ length: 12 }, (_, i) => ({ time: 0.3 + (i * 60) / bpm / 2, weight: 1 }));
+  const grid = (bpm) => Array.from({ length: 40 }, (_, i) => ({ time: 0.3 + (i * 60) / bpm / 2, weight: 1 }));
   const cases = [
     { name: "no events", events: [], bpm: 65 },
     { name: "eighths at 100", events: grid(100), bpm: 100 },
+    // Eighths at 140 are sixteenths at 70: both fit alike, and the kick/snare spacing picks the beat.
+    { name: "eighths at 140, kick or snare every beat", events: grid(140), spacing: 60 / 140, bpm: 140 },
+    { name: "eighths at 140, kick or snare every 0.86 s", events: grid(140), spacing: 60 / 70, bpm: 70 },
+    { name: "eighths at 80, kick or snare every beat", events: grid(80), spacing: 60 / 80, bpm: 80 },
+    { name: "eighths at 80, kick or snare every 0.375 s", events: grid(80), spacing: 60 / 160, bpm: 160 },
     // One beat between 84 and 85 bpm: 85 gets the mid-tempo bonus, which outweighs a slightly worse fit only.
     { name: "84.3, nearer to 84", events: pair(84.3), bpm: 84 },
     { name: "84.45, a little nearer to 84", events: pair(84.45), bpm: 85 },
   ];
-  for (const c of cases) assert.equal(estimateTempo(c.events), c.bpm, c.name);
+  for (const c of cases) assert.equal(estimateTempo(c.events, c.spacing), c.bpm, c.name);
 });
 
 test("attacks within 55 ms merge into one tempo event and only the 170 heaviest events count", () => {

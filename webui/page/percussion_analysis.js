@@ -12,6 +12,10 @@ const ANALYSIS_WINDOW = 1024;
 const ANALYSIS_HOP = 256;
 const ANALYSIS_BINS = ANALYSIS_WINDOW / 2;
 const ANALYSIS_KINDS = ["kick", "snare", "hihat"];
+const TEMPO_MIN = 65;
+const TEMPO_MAX = 180;
+// Of tempi a factor of 2 apart, those scoring at least this share of the best count as fitting alike.
+const TEMPO_ALIKE = 0.9;
 const ANALYSIS_METHOD = "análisis espectral percutivo con supresión armónica (no IA de separación)";
 
 const ANALYSIS_ERRORS = {
@@ -191,9 +195,55 @@ function percussionSpectrum(samples, rate) {
   };
 }
 
+// Amplitude envelopes of the three bands in the time domain (one-pole filters at the band edges, then a
+// 2.2 ms running RMS), used to place each attack where it is heard: a spectral frame is 93 ms long, and the
+// frame where the onset strength peaks says little about where in it the hit begins.
+const ENVELOPE_SPAN = 24;
+
+function bandEnvelopes(mono) {
+  const n = mono.length;
+  const lowCoef = 1 - Math.exp((-2 * Math.PI * 170) / ANALYSIS_RATE);
+  const midCoef = 1 - Math.exp((-2 * Math.PI * 2350) / ANALYSIS_RATE);
+  const squares = [new Float64Array(n), new Float64Array(n), new Float64Array(n)];
+  let low1 = 0;
+  let low2 = 0;
+  let mid = 0;
+  for (let i = 0; i < n; ++i) {
+    const x = mono[i];
+    low1 += lowCoef * (x - low1);
+    low2 += lowCoef * (low1 - low2);
+    mid += midCoef * (x - mid);
+    squares[0][i] = low2 * low2;
+    squares[1][i] = (mid - low1) * (mid - low1);
+    squares[2][i] = (x - mid) * (x - mid);
+  }
+  return squares.map((square) => {
+    const envelope = new Float32Array(n);
+    let sum = 0;
+    for (let i = 0; i < n; ++i) {
+      sum += square[i];
+      if (i >= ENVELOPE_SPAN) sum -= square[i - ENVELOPE_SPAN];
+      envelope[i] = Math.sqrt(Math.max(0, sum) / ENVELOPE_SPAN);
+    }
+    return envelope;
+  });
+}
+
+// Where the band's envelope first rises steeply within the reach of spectral frame f (at least half its
+// steepest rise there), in seconds from the section start: the moment the hit is heard.
+function heardAttackTime(envelope, f) {
+  const from = Math.max(ENVELOPE_SPAN, ANALYSIS_HOP * f + ANALYSIS_HOP / 4);
+  const to = Math.min(envelope.length - 1, ANALYSIS_HOP * f + (3 * ANALYSIS_WINDOW) / 4);
+  let steepest = 0;
+  for (let i = from; i <= to; ++i) steepest = Math.max(steepest, envelope[i] - envelope[i - ENVELOPE_SPAN]);
+  let at = from;
+  while (at < to && envelope[at] - envelope[at - ENVELOPE_SPAN] < steepest / 2) ++at;
+  return (at - ENVELOPE_SPAN / 2) / ANALYSIS_RATE;
+}
+
 // Attacks of one band: peaks of an onset strength (rise over the recent minimum, log-compressed against the
 // band's quiet level) above adaptive thresholds, at least a band-specific gap apart.
-function findBandAttacks(x, frames, band, strict, sectionStart) {
+function findBandAttacks(x, frames, band, strict, sectionStart, envelope) {
   const factors = strict ? ANALYSIS_FACTORS.strict : ANALYSIS_FACTORS.relaxed;
   const quiet = percentile(x, 0.3);
   const peakEnergy = percentile(x, 0.96);
@@ -218,7 +268,7 @@ function findBandAttacks(x, frames, band, strict, sectionStart) {
     const strength = onset[f];
     if (strength < threshold || x[f] < energyFloor) continue;
     if (strength < onset[f - 1] || strength < onset[f + 1]) continue;
-    const time = (ANALYSIS_HOP * f + 0.18 * ANALYSIS_WINDOW) / ANALYSIS_RATE;
+    const time = heardAttackTime(envelope, f);
     const last = attacks[attacks.length - 1];
     if (last && time - last.time < gap) {
       if (strength > last.strength) attacks[attacks.length - 1] = { time, strength, frame: f };
@@ -269,15 +319,18 @@ function gatherTempoEvents(attacks) {
     .map((i) => events[i]);
 }
 
-// Integer tempo 65..180 whose beat best explains the intervals between events (up to 3.1 beats apart) as
-// multiples of a quarter beat; mid tempi get a slight preference, ties keep the slower tempo.
-function estimateTempo(events) {
-  let best = 65;
-  let bestScore = -1;
-  for (let bpm = 65; bpm <= 180; ++bpm) {
+// Fit of every integer tempo 65..180 (indexed by bpm): the intervals between events up to 3.1 beats apart
+// are read as multiples of a quarter beat, closer fits and shorter intervals counting more, mid tempi a
+// little more. Each tempo's sum is divided by what it could collect at best (the summed weights of the
+// pairs within its reach): a slow tempo reaches twice as far as its double and would otherwise win on the
+// number of intervals alone.
+function tempoScores(events) {
+  const scores = new Float64Array(TEMPO_MAX + 1);
+  for (let bpm = TEMPO_MIN; bpm <= TEMPO_MAX; ++bpm) {
     const beat = 60 / bpm;
     const reach = 3.1 * beat;
     let score = 0;
+    let collectable = 0;
     for (let i = 0; i < events.length; ++i) {
       for (let j = i + 1; j < events.length; ++j) {
         const delta = events[j].time - events[i].time;
@@ -285,22 +338,68 @@ function estimateTempo(events) {
         const n = delta / beat;
         const quant = Math.round(n * 4) / 4;
         const err = Math.abs(n - quant);
-        if (quant > 0.24 && err < 0.11)
-          score += ((1 - err / 0.11) * Math.min(events[i].weight, events[j].weight)) / (1 + 0.24 * quant);
+        const weight = Math.min(events[i].weight, events[j].weight);
+        collectable += weight;
+        if (quant > 0.24 && err < 0.11) score += ((1 - err / 0.11) * weight) / (1 + 0.24 * quant);
       }
     }
+    if (collectable > 0) score /= collectable;
     if (bpm >= 85 && bpm <= 142) score *= 1.025;
-    if (score > bestScore) {
-      best = bpm;
-      bestScore = score;
-    }
+    scores[bpm] = score;
   }
+  return scores;
+}
+
+// The best-scoring tempo within 1.5 % of a target, or 0 when none lies in range.
+function bestTempoNear(scores, target) {
+  let best = 0;
+  const from = Math.max(TEMPO_MIN, Math.ceil(target * 0.985));
+  const to = Math.min(TEMPO_MAX, Math.floor(target * 1.015));
+  for (let bpm = from; bpm <= to; ++bpm) if (!best || scores[bpm] > scores[best]) best = bpm;
   return best;
 }
 
-// Offset of the sixteenth grid (one of 36 fractions of a step) that the weighted attacks fit best.
+// Integer tempo 65..180. The first best fit wins (ties keep the slower tempo). Intervals cannot tell a
+// tempo from its half or double when both fit alike (eighths at 140 are sixteenths at 70); of those, the
+// one whose beat lies nearest the usual spacing of kick and snare hits (beatSpacing, seconds; 0 when
+// unknown) wins, as a kit mostly plays a kick or a snare about once a beat.
+function estimateTempo(events, beatSpacing = 0) {
+  const scores = tempoScores(events);
+  let best = TEMPO_MIN;
+  for (let bpm = TEMPO_MIN + 1; bpm <= TEMPO_MAX; ++bpm) if (scores[bpm] > scores[best]) best = bpm;
+  if (!(beatSpacing > 0)) return best;
+  const family = [best];
+  for (const factor of [0.5, 2]) {
+    for (let target = best * factor; ; target *= factor) {
+      const bpm = bestTempoNear(scores, target);
+      if (!bpm || scores[bpm] < TEMPO_ALIKE * scores[best]) break;
+      family.push(bpm);
+    }
+  }
+  const distance = (bpm) => Math.abs(Math.log(60 / bpm / beatSpacing));
+  return family.reduce((chosen, bpm) => (distance(bpm) < distance(chosen) ? bpm : chosen));
+}
+
+// Usual spacing of kick and snare hits in seconds: the 0.75 percentile of the intervals between the merged
+// events of the kick and snare bands (0 with fewer than two). Only attacks of at least 0.4 of their band's
+// strongest count: a hi-hat leaves faint attacks in the snare band too.
+function kickSnareSpacing(peaksByBand) {
+  const loud = [];
+  for (const peaks of peaksByBand.slice(0, 2)) {
+    const strongest = peaks.reduce((max, a) => Math.max(max, a.strength), 0);
+    for (const a of peaks) if (a.strength >= 0.4 * strongest) loud.push(a);
+  }
+  const events = gatherTempoEvents(loud.sort((a, b) => a.time - b.time));
+  const intervals = [];
+  for (let i = 1; i < events.length; ++i) intervals.push(events[i].time - events[i - 1].time);
+  return percentile(intervals, 0.75);
+}
+
+// Time of step 0 of the sixteenth grid that the weighted attacks fit best: one of 36 fractions of a step
+// after the section start, or a little before it when the best grid line lies within the last ninth of a step
+// (a hit heard right at the section start is step 0, not the last step of the previous bar).
 function findGridPhase(attacks, step) {
-  let phase = 0;
+  let best = 0;
   let bestScore = -1;
   for (let q = 0; q < 36; ++q) {
     const offset = (q / 36) * step;
@@ -311,11 +410,11 @@ function findGridPhase(attacks, step) {
       score += Math.exp(-25 * d * d) * a.weight;
     }
     if (score > bestScore) {
-      phase = offset;
+      best = q;
       bestScore = score;
     }
   }
-  return { phase, score: bestScore };
+  return { phase: ((best < 32 ? best : best - 36) / 36) * step, score: bestScore };
 }
 
 // One band's attacks folded onto 32 steps; the louder hit wins a step. Null when too few steps sound.
@@ -368,17 +467,18 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   const spectrum = percussionSpectrum(mono, ANALYSIS_RATE);
   if (strict && spectrum.percussiveness < 0.27) throw new Error(ANALYSIS_ERRORS.harmonic);
 
+  const envelopes = bandEnvelopes(mono);
   const peaksByBand = [];
   const onsets = [];
   for (let b = 0; b < 3; ++b) {
-    const found = findBandAttacks(spectrum.bands[b], spectrum.frames, b, strict, section.start);
+    const found = findBandAttacks(spectrum.bands[b], spectrum.frames, b, strict, section.start, envelopes[b]);
     peaksByBand.push(found.peaks);
     onsets.push(found.onset);
   }
   const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
   if (attacks.length < 3) throw new Error(ANALYSIS_ERRORS.fewTransients);
 
-  const bpm = estimateTempo(gatherTempoEvents(attacks));
+  const bpm = estimateTempo(gatherTempoEvents(attacks), kickSnareSpacing(peaksByBand));
   const step = 60 / bpm / 4;
   const grid = findGridPhase(attacks, step);
   const tracks = [];
