@@ -5,6 +5,9 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { launchBrowser, openPage, loadPageScripts, toPlain } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
+const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+
+const skipWithoutEngine = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 
 let browser;
 test.before(async () => {
@@ -100,4 +103,55 @@ test("replacing empties the rack first; a result without tracks is refused and c
   });
   assert.equal(refused, "El audio no contiene golpes detectables");
   assert.equal(await page.evaluate(() => rackHistory.length), state.history);
+});
+
+test("lanes past the engine's 80 are refused with its text; the rack stays as it was, in the page and in the engine", { skip: skipWithoutEngine }, async (t) => {
+  const host = startEngineHost();
+  t.after(() => host.stop());
+  const page = await openPage(browser, { backend: host.backend });
+  t.after(() => page.close());
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+
+  await page.evaluate(async () => {
+    window.__tembrelBatchAdding = true;
+    while (lanes.length < 78) createLane("clave", lanes[0].genre);
+    window.__tembrelBatchAdding = false;
+    refreshRackViews();
+  });
+  const pageSong = () => page.evaluate(() => JSON.stringify({ lanes, stepCount, bpm: committedBpm, activeId, undo: rackHistory.length }));
+  const engineSong = async () => {
+    await page.evaluate(() => window.tembrelNative.sync());
+    const { project } = await host.command("state");
+    return { ids: project.lanes.map((lane) => lane.id), stepCount: project.stepCount, bpm: project.bpm };
+  };
+  const hits = [{ step: 0, velocity: 100 }];
+  const kit = (...insts) => ({ bpm: 150, tracks: insts.map((inst) => ({ inst, kind: inst, hits })) });
+
+  const steps = [
+    { name: "three analysed lanes onto 78", call: ["applyAnalysis", kit("kick", "snare", "hihat"), false], refused: true },
+    { name: "two analysed lanes onto 78", call: ["applyAnalysis", kit("kick", "snare"), false], lanes: 80 },
+    { name: "a sample lane onto 80", call: ["createSampleLane", "kick", false], refused: true },
+    { name: "one analysed lane onto 80", call: ["applyAnalysis", kit("hihat"), false], refused: true },
+    { name: "three analysed lanes replacing 80", call: ["applyAnalysis", kit("kick", "snare", "hihat"), true], lanes: 3 },
+  ];
+  for (const step of steps) {
+    const before = { page: await pageSong(), engine: await engineSong() };
+    const outcome = await page.evaluate(([name, ...args]) => {
+      try {
+        window.tembrelAudioBridge[name](...args);
+        return "accepted";
+      } catch (error) {
+        return error.message;
+      }
+    }, step.call);
+    const after = { page: await pageSong(), engine: await engineSong() };
+    if (step.refused) {
+      assert.equal(outcome, "El rack admite hasta 80 ruedas", step.name);
+      assert.deepEqual(after, before, step.name);
+    } else {
+      assert.equal(outcome, "accepted", step.name);
+      assert.equal(after.engine.ids.length, step.lanes, step.name);
+      assert.deepEqual([after.engine.stepCount, after.engine.bpm], [32, 150], step.name);
+    }
+  }
 });

@@ -10,10 +10,13 @@
   const ANALYSED_STYLE = "Audio analizado · aproximado";
   const ANALYSIS_STEPS = 32;
 
-  // Lanes from an analysis result; one undo step reverts all of it. Returns the ids of the new lanes.
+  // Lanes from an analysis result; one undo step reverts all of it. Returns the ids of the new lanes. A result
+  // that would take the rack past the engine's limit is refused before anything changes.
   song.applyAnalysis = function (data, overwrite) {
     const tracks = data && Array.isArray(data.tracks) ? data.tracks : [];
     if (!tracks.length) throw new Error("El audio no contiene golpes detectables");
+    const adding = tracks.filter((track) => track && isInstrument(track.inst)).length;
+    if ((overwrite ? 0 : lanes.length) + adding > RACK_LIMIT) throw new Error(RACK_FULL);
     if (playing) window.stopPlayback();
     rememberRackChange();
     if (overwrite) {

@@ -43,6 +43,8 @@ let dryBeforeLite = false;
 window.__tembrelBatchAdding = false;
 
 const RACK_LIMIT = 80;
+// The engine's own refusal of a larger rack.
+const RACK_FULL = "El rack admite hasta 80 ruedas";
 const SCENE_LIMIT = 50;
 const HISTORY_LIMIT = 40;
 const ROUTES = ["internal", "midi", "both"];
@@ -538,6 +540,7 @@ function refreshRackViews() {
 
 function createSampleLane(inst, isLoop) {
   const id = isInstrument(inst) ? inst : "shaker";
+  if (lanes.length >= RACK_LIMIT) throw new Error(RACK_FULL);
   rememberRackChange();
   window.__tembrelBatchAdding = true;
   let lane;
