@@ -204,7 +204,9 @@ function bandEnvelopes(mono) {
   const n = mono.length;
   const lowCoef = 1 - Math.exp((-2 * Math.PI * 170) / ANALYSIS_RATE);
   const midCoef = 1 - Math.exp((-2 * Math.PI * 2350) / ANALYSIS_RATE);
-  const squares = [new Float64Array(n), new Float64Array(n), new Float64Array(n)];
+  // First the band signals' squares, then each turned in place into its running RMS.
+  const envelopes = [new Float32Array(n), new Float32Array(n), new Float32Array(n)];
+  const [low, middle, high] = envelopes;
   let low1 = 0;
   let low2 = 0;
   let mid = 0;
@@ -213,20 +215,22 @@ function bandEnvelopes(mono) {
     low1 += lowCoef * (x - low1);
     low2 += lowCoef * (low1 - low2);
     mid += midCoef * (x - mid);
-    squares[0][i] = low2 * low2;
-    squares[1][i] = (mid - low1) * (mid - low1);
-    squares[2][i] = (x - mid) * (x - mid);
+    low[i] = low2 * low2;
+    middle[i] = (mid - low1) * (mid - low1);
+    high[i] = (x - mid) * (x - mid);
   }
-  return squares.map((square) => {
-    const envelope = new Float32Array(n);
+  const recent = new Float64Array(ENVELOPE_SPAN);
+  for (const envelope of envelopes) {
+    recent.fill(0);
     let sum = 0;
     for (let i = 0; i < n; ++i) {
-      sum += square[i];
-      if (i >= ENVELOPE_SPAN) sum -= square[i - ENVELOPE_SPAN];
-      envelope[i] = Math.sqrt(Math.max(0, sum) / ENVELOPE_SPAN);
+      const slot = i % ENVELOPE_SPAN;
+      sum += envelope[i] - recent[slot];
+      recent[slot] = envelope[i];
+      envelope[i] = sum > 0 ? Math.sqrt(sum / ENVELOPE_SPAN) : 0;
     }
-    return envelope;
-  });
+  }
+  return envelopes;
 }
 
 // Where the band's envelope first rises steeply within the reach of spectral frame f (at least half its
