@@ -1,6 +1,13 @@
 #include "NavigationPolicy.h"
 
-#include <algorithm>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+
+extern char** environ;
 
 namespace tembrel::navigation
 {
@@ -36,16 +43,21 @@ bool SystemBrowser::open (const juce::String& url)
     if (!opensInSystemBrowser (url))
         return false;
 
-    // Asking a finished opener whether it runs also reaps it.
-    openers.erase (std::remove_if (openers.begin(), openers.end(), [] (auto& p) { return !p->isRunning(); }),
-                   openers.end());
+    std::string program ("xdg-open");
+    std::string address (url.toRawUTF8());
+    char* argv[] = {program.data(), address.data(), nullptr};
 
-    auto opener = std::make_unique<juce::ChildProcess>();
-
-    if (!opener->start (juce::StringArray{"xdg-open", url}, 0))
+    pid_t pid = -1;
+    if (::posix_spawnp (&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
         return false;
 
-    openers.push_back (std::move (opener));
+    std::thread ([pid]
+                 {
+                     while (::waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+                     {
+                     }
+                 })
+        .detach();
     return true;
 }
 } // namespace tembrel::navigation

@@ -21,11 +21,10 @@ class SystemBrowser
 public:
     SystemBrowser() = default;
 
-    /** Starts the opener for an address that opensInSystemBrowser accepts; false when refused or not started. */
+    /** Starts the opener (xdg-open, found on PATH, with the address as its one argument and no shell) for an
+        address that opensInSystemBrowser accepts; false when refused or not started. The opener is waited for
+        by a thread of its own, so it never lingers as a zombie, whether or not this object still exists. */
     bool open (const juce::String& url);
-
-private:
-    std::vector<std::unique_ptr<juce::ChildProcess>> openers;
 
     JUCE_DECLARE_NON_COPYABLE (SystemBrowser)
 };

@@ -135,6 +135,12 @@ void PageLink::sendReply (int id, bool ok, const juce::var& payload)
     replyQueue.add (reply);
 }
 
+void PageLink::pageReloaded()
+{
+    lastShowing = false;
+    replyQueue.clear();
+}
+
 void PageLink::tick()
 {
     if (!host.hasPageView())

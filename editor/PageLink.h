@@ -49,6 +49,10 @@ public:
         the view shows. */
     void tick();
 
+    /** A new page replaced the one the link served: queued replies are dropped (their ids belong to the old
+        page) and the visibility is announced again, as to a first page. */
+    void pageReloaded();
+
     static bool isFileVerb (const juce::String& command);
 
     const juce::Array<juce::var>& queuedReplies() const noexcept { return replyQueue; }

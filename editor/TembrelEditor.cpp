@@ -30,7 +30,7 @@ TembrelEditor::TembrelEditor (TembrelProcessor& processorToEdit)
 
     browser = std::make_unique<Browser> (browserOptions);
     addAndMakeVisible (*browser);
-    browser->setBounds (getLocalBounds());
+    resized();
 
     // The tag only makes the address differ between archives, so the view never shows a stale page.
     const auto tag = tembrel::webui::archiveTag (tembrel::webui::embeddedPageArchive());
@@ -48,8 +48,15 @@ TembrelEditor::~TembrelEditor()
 
 juce::String TembrelEditor::fallbackText()
 {
-    return juce::String::fromUTF8 (u8"No se puede iniciar la interfaz original. En Windows comprueba Microsoft Edge "
-                                   u8"WebView2 Runtime (Evergreen).");
+    return juce::String::fromUTF8 (u8"No se puede iniciar la interfaz original. En Linux instala WebKitGTK (paquete "
+                                   u8"libwebkit2gtk-4.1-0) y comprueba que tembrel-webview-helper está junto al "
+                                   u8"programa.");
+}
+
+juce::String TembrelEditor::restartingText()
+{
+    return juce::String::fromUTF8 (u8"La interfaz se ha cerrado: el proceso de WebKitGTK ha terminado. "
+                                   u8"Volviendo a abrirla…");
 }
 
 tembrel::web::WebBrowserComponent::Options TembrelEditor::options()
@@ -69,7 +76,10 @@ tembrel::web::WebBrowserComponent::Options TembrelEditor::options()
         .withEventListener (tembrel::PageLink::commandEvent,
                             [this] (const juce::var& payload) { handleCommand (payload); })
         .withBackend (Options::Backend::webview2)
-        .withWinWebView2Options (Options::WinWebView2().withUserDataFolder (userData).withStatusBarDisabled());
+        .withWinWebView2Options (Options::WinWebView2()
+                                     .withUserDataFolder (userData)
+                                     .withStatusBarDisabled()
+                                     .withBackgroundColour (juce::Colour (pageBackground)));
 }
 
 std::optional<tembrel::web::WebBrowserComponent::Resource> TembrelEditor::serveResource (const juce::String& path)
@@ -82,17 +92,62 @@ void TembrelEditor::showFallback()
     if (browser != nullptr)
         browser->setVisible (false);
 
-    fallbackLabel.setText (fallbackText(), juce::dontSendNotification);
+    showNotice (fallbackText());
+}
+
+void TembrelEditor::showNotice (const juce::String& text)
+{
+    fallbackLabel.setText (text, juce::dontSendNotification);
     fallbackLabel.setJustificationType (juce::Justification::centred);
+    fallbackLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     addAndMakeVisible (fallbackLabel);
     fallbackLabel.toFront (false);
     resized();
 }
 
+// The helper, or WebKit's web process with it, has ended. The engine is not touched: the new page greets it and
+// takes its song. A view that keeps ending is given up after a few starts.
+void TembrelEditor::webViewEnded()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    while (!recentRestarts.isEmpty() && now - recentRestarts.getFirst() > restartWindowMs)
+        recentRestarts.remove (0);
+
+    if (recentRestarts.size() >= maxRestarts)
+    {
+        showFallback();
+        return;
+    }
+
+    recentRestarts.add (now);
+    showNotice (restartingText());
+
+    // Started from a message of its own: the helper that ended is still unwinding its last callback.
+    juce::Timer::callAfterDelay (250,
+                                 [safe = juce::Component::SafePointer<TembrelEditor> (this)]
+                                 {
+                                     if (safe != nullptr)
+                                         safe->restartWebView();
+                                 });
+}
+
+void TembrelEditor::restartWebView()
+{
+    if (browser == nullptr)
+        return;
+
+    // Replies for the page that ended would meet the new page's requests, whose ids start again from 1.
+    link.pageReloaded();
+    if (!browser->restartWebView())
+        showFallback();
+}
+
+void TembrelEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (pageBackground)); }
+
 void TembrelEditor::resized()
 {
     if (browser != nullptr)
-        browser->setBounds (getLocalBounds());
+        browser->setBounds (getLocalBounds().withTrimmedBottom (cornerStripHeight));
 
     fallbackLabel.setBounds (getLocalBounds().reduced (40));
 }
@@ -166,8 +221,23 @@ void TembrelEditor::Browser::newWindowAttemptingToLoad (const juce::String& url)
         editor->systemBrowser.open (url);
 }
 
+void TembrelEditor::Browser::pageFinishedLoading (const juce::String&)
+{
+    loadedOnce = true;
+    if (auto* editor = findParentComponentOfClass<TembrelEditor>())
+        if (editor->fallbackLabel.getText() == restartingText())
+            editor->fallbackLabel.setVisible (false);
+}
+
 void TembrelEditor::Browser::webViewFailed (const juce::String&)
 {
-    if (auto* editor = findParentComponentOfClass<TembrelEditor>())
+    auto* editor = findParentComponentOfClass<TembrelEditor>();
+    if (editor == nullptr)
+        return;
+
+    // A view that never ran has nothing to come back to.
+    if (editor->recentRestarts.isEmpty() && !loadedOnce)
         editor->showFallback();
+    else
+        editor->webViewEnded();
 }

@@ -21,8 +21,18 @@ public:
     explicit TembrelEditor (TembrelProcessor& processorToEdit);
     ~TembrelEditor() override;
 
+    void paint (juce::Graphics&) override;
     void resized() override;
     void timerCallback() override;
+
+    /** What the page paints behind everything; the editor and the web view show it before the page draws. */
+    static constexpr juce::uint32 pageBackground = 0xff030913;
+    /** Height of the strip below the web view that leaves the corner resizer uncovered (JUCE's resizer size):
+        the view is a window of its own and would cover anything drawn there. */
+    static constexpr int cornerStripHeight = 18;
+    /** Restarts of the web view within `restartWindowMs` before the editor gives up and shows the fallback. */
+    static constexpr int maxRestarts = 3;
+    static constexpr double restartWindowMs = 120000.0;
 
     /** The web view: keeps the main page on the page's own addresses and sends https links to the user's
         browser. */
@@ -32,11 +42,17 @@ public:
         explicit Browser (const Options& options);
 
         bool pageAboutToLoad (const juce::String& url) override;
+        void pageFinishedLoading (const juce::String& url) override;
         void newWindowAttemptingToLoad (const juce::String& url) override;
         void webViewFailed (const juce::String& reason) override;
+
+    private:
+        bool loadedOnce = false;
     };
 
     static juce::String fallbackText();
+    /** Shown while a web view that ended is being started again. */
+    static juce::String restartingText();
 
 private:
     TembrelProcessor& processorRef;
@@ -51,6 +67,11 @@ private:
     void handleCommand (const juce::var& payload);
     void fileAction (int id, const juce::String& command, const juce::var& data);
     void showFallback();
+    void webViewEnded();
+    void restartWebView();
+    void showNotice (const juce::String& text);
+
+    juce::Array<double> recentRestarts; // when the web view was last started again, oldest first
 
     // tembrel::PageLink::Host
     bool hasPageView() const override;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <iostream>
 #include <unistd.h>
 
@@ -160,9 +161,11 @@ TEST (TembrelEditorLayout, FallbackLabelIsInsetAndFollowsEveryResize)
         editor.setSize (size.x, size.y);
         EXPECT_EQ (Access::fallbackLabel (editor).getBounds(), juce::Rectangle<int> (40, 40, size.x - 80, size.y - 80));
 
+        // The view leaves a strip at the bottom, so the corner resizer stays uncovered and usable.
         if (auto* browser = Access::browser (editor))
         {
-            EXPECT_EQ (browser->getBounds(), editor.getLocalBounds());
+            EXPECT_EQ (browser->getBounds(),
+                       editor.getLocalBounds().withTrimmedBottom (TembrelEditor::cornerStripHeight));
         }
     }
 
@@ -284,4 +287,49 @@ TEST_F (EditorWindow, PageShowsTheEngineSongAndItsEditsReachTheEngine)
     if (import.start (juce::StringArray{"import", "-window", "root", screenshot.getFullPathName()}))
         import.waitForProcessToFinish (30000);
     EXPECT_TRUE (screenshot.existsAsFile());
+}
+
+TEST_F (EditorWindow, AViewWhoseHelperOrWebProcessDiesComesBackConnectedToTheSameSong)
+{
+    const auto connected = "(document.getElementById('tembrelNativeStatus') || {}).textContent"
+                           "?.startsWith('JUCE conectado') === true";
+    ASSERT_TRUE (pageSays (browser(), connected));
+
+    // Each road by which the page can end: the helper itself, or WebKit's web process below it.
+    for (const bool killWebProcess : {false, true})
+    {
+        SCOPED_TRACE (killWebProcess ? "web process killed" : "helper killed");
+        const auto volume = killWebProcess ? 41 : 37;
+        evaluate (browser(), "lanes[0].volume = " + juce::String (volume) +
+                                 "; document.body.dispatchEvent(new Event('input', { bubbles: true })); true");
+        ASSERT_TRUE (tembrel::test::runMessageLoopUntil (
+            [&] { return static_cast<int> (processor->getWebProject()["lanes"][0]["volume"]) == volume; }));
+
+        const auto helper = helperProcess();
+        ASSERT_GT (helper, 0);
+        pid_t victim = helper;
+        if (killWebProcess)
+            for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+                if (entry.getChildFile ("stat").loadFileAsString().contains ("(WebKitWebProces") &&
+                    juce::StringArray::fromTokens (
+                        entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), " ", {})[2]
+                            .getIntValue() == helper)
+                    victim = entry.getFileName().getIntValue();
+        ASSERT_NE (victim, killWebProcess ? helper : 0);
+        ::kill (victim, SIGKILL);
+
+        // The editor says so, starts a new helper and the new page takes the engine's song, which never changed.
+        ASSERT_TRUE (tembrel::test::runMessageLoopUntil (
+            [&] { return Access::fallbackLabel (*editor).isVisible() || helperProcess() != helper; }));
+        ASSERT_TRUE (tembrel::test::runMessageLoopUntil (
+            [&] { return helperProcess() > 0 && helperProcess() != helper && browser().isWebViewRunning(); }));
+        ASSERT_TRUE (pageSays (browser(), connected));
+        EXPECT_EQ (static_cast<int> (evaluate (browser(), "lanes[0].volume")), volume);
+        EXPECT_EQ (static_cast<int> (processor->getWebProject()["lanes"][0]["volume"]), volume);
+        EXPECT_FALSE (Access::fallbackLabel (*editor).isVisible());
+
+        // The helper that ended was waited for: nothing of it is left, not even a zombie.
+        EXPECT_TRUE (tembrel::test::runMessageLoopUntil (
+            [&] { return !juce::File ("/proc/" + juce::String (helper)).exists(); }));
+    }
 }

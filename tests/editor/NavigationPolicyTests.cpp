@@ -3,6 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+namespace
+{
+/** Children of this process that have ended and were never waited for. */
+int zombieChildren()
+{
+    int zombies = 0;
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        if (fields.size() > 2 && fields[1] == "Z" && fields[2].getIntValue() == getpid())
+            ++zombies;
+    }
+    return zombies;
+}
+} // namespace
+
 using namespace tembrel::navigation;
 
 TEST (NavigationPolicy, MainPageStaysOnThePage)
@@ -89,5 +108,8 @@ TEST (NavigationPolicy, LinksReachTheOpenerAsOneArgumentWithoutAShell)
     EXPECT_TRUE (tembrel::test::runMessageLoopUntil ([&] { return record.loadFileAsString().endsWith ("|"); }));
     EXPECT_EQ (record.loadFileAsString(), url + "|");
     EXPECT_FALSE (ran.exists());
+
+    // The opener ended and was waited for: no zombie is left behind, with or without the object that started it.
+    EXPECT_TRUE (tembrel::test::runMessageLoopUntil ([] { return zombieChildren() == 0; }));
     folder.deleteRecursively();
 }

@@ -6,6 +6,9 @@
 #include <limits>
 #include <map>
 
+#include <csignal>
+#include <unistd.h>
+
 using tembrel::web::WebBrowserComponent;
 
 namespace
@@ -361,4 +364,35 @@ TEST_F (WebViewTest, EventTextDecodesInThePageToTheSameValueForEveryKindOfCharac
 
     EXPECT_EQ (evaluate ("JSON.stringify([probe.numbers, probe.nothing])").toString(),
                "[[0,-7,9007199254740991,0.1,-2.5e-7,1e+21,null],null]");
+}
+
+TEST_F (WebViewTest, AViewThatIsNotShowingHidesItsPageAndComesBackAfterItsHelperEnds)
+{
+    openAndLoad();
+    EXPECT_EQ (evaluate ("document.visibilityState").toString(), "visible");
+
+    // Not showing: WebKit draws nothing and the page sees itself hidden, so its timers and frames can rest.
+    window->setVisible (false);
+    EXPECT_TRUE (waitFor ([this] { return evaluate ("document.visibilityState").toString() == "hidden"; }));
+    window->setVisible (true);
+    EXPECT_TRUE (waitFor ([this] { return evaluate ("document.visibilityState").toString() == "visible"; }));
+
+    // A helper that ends is reported once; a new one shows the last page again.
+    evaluate ("window.__JUCE__.backend.emitEvent('status', 'before'); setTimeout(() => { throw 0; }); true");
+    const auto pathsBefore = requestedPaths.size();
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", {});
+        if (stat.contains ("(tembrel-webview") && fields.size() > 2 && fields[2].getIntValue() == ::getpid())
+            ::kill (entry.getFileName().getIntValue(), SIGKILL);
+    }
+    ASSERT_TRUE (waitFor ([this] { return browser->failures.size() == 1; }));
+    EXPECT_FALSE (browser->isWebViewRunning());
+
+    ASSERT_TRUE (browser->restartWebView());
+    ASSERT_TRUE (waitFor ([this] { return eventsNamed ("loaded").size() == 2; }));
+    EXPECT_EQ (requestedPaths[pathsBefore], "/?bundle=1");
+    EXPECT_TRUE (browser->isWebViewRunning());
+    EXPECT_EQ (browser->failures.size(), 1);
 }

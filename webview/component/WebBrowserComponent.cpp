@@ -47,8 +47,13 @@ namespace
 class WebBrowserComponent::Pimpl
 {
 public:
-    Pimpl (WebBrowserComponent& ownerIn, const Options& optionsIn) : owner (ownerIn), options (optionsIn)
+    Pimpl (WebBrowserComponent& ownerIn, const Options& optionsIn) : owner (ownerIn), options (optionsIn) { start(); }
+
+    void start()
     {
+        failed = false;
+        fatalReason.clear();
+
         if (!hasDisplay())
         {
             failLater ("no display");
@@ -56,13 +61,15 @@ public:
         }
 
         juce::StringArray arguments;
-        const auto dataFolder = options.getWinWebView2BackendOptions().getUserDataFolder();
+        const auto& webView2 = options.getWinWebView2BackendOptions();
+        const auto dataFolder = webView2.getUserDataFolder();
         if (dataFolder != juce::File())
             arguments.addArray ({"--data-dir", dataFolder.getFullPathName()});
         if (options.getNativeIntegrationsEnabled())
             arguments.add ("--native-integration");
         if (const auto& origin = options.getAllowedOrigin(); origin.has_value() && isPlainLine (*origin))
             arguments.addArray ({"--allowed-origin", *origin});
+        arguments.addArray ({"--background", webView2.getBackgroundColour().toDisplayString (true)});
 
         helper = std::make_unique<HelperProcess> (findHelperExecutable (options), arguments,
                                                   HelperProcess::Callbacks{[this] (const std::string& body)
@@ -74,6 +81,39 @@ public:
             helper.reset();
             failLater (reason);
         }
+    }
+
+    /** A new helper in place of one that ended, showing the last page asked for. */
+    bool restart()
+    {
+        embedded.reset();
+        helper.reset();
+        shownToHelper.reset();
+        start();
+        if (failed)
+            return false;
+        if (lastAddress.isNotEmpty())
+            send (std::move (frames::Writer (frames::Type::navigate).text (toStd (lastAddress))));
+        return true;
+    }
+
+    void navigate (const juce::String& address)
+    {
+        lastAddress = address;
+        send (std::move (frames::Writer (frames::Type::navigate).text (toStd (address))));
+    }
+
+    /** The helper learns when the view stops or starts showing (hidden, minimised, covered by no window), so
+        WebKit draws nothing and the page sees itself hidden meanwhile. */
+    void updateVisibility()
+    {
+        if (embedded == nullptr || failed)
+            return;
+        const bool showing = owner.isShowing();
+        if (shownToHelper == showing)
+            return;
+        shownToHelper = showing;
+        send (std::move (frames::Writer (frames::Type::visibility).u8 (showing ? 1 : 0)));
     }
 
     ~Pimpl()
@@ -206,6 +246,7 @@ private:
             case frames::Type::evaluate:
             case frames::Type::resourceReply:
             case frames::Type::navigationDecision:
+            case frames::Type::visibility:
                 break;
         }
     }
@@ -217,6 +258,7 @@ private:
         embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
         owner.addAndMakeVisible (*embedded);
         layout();
+        updateVisibility();
     }
 
     void serveResource (std::uint64_t id, const juce::String& address)
@@ -278,7 +320,16 @@ private:
     {
         failed = true;
         embedded.reset();
+        shownToHelper.reset();
         owner.repaint();
+
+        // The ended process is waited for once this callback has returned, so none is left behind.
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<WebBrowserComponent> (&owner), ended = helper.get()]
+            {
+                if (safe != nullptr && safe->pimpl->helper.get() == ended && safe->pimpl->failed)
+                    safe->pimpl->helper.reset();
+            });
 
         const juce::Component::SafePointer<WebBrowserComponent> safe (&owner);
         auto waiting = std::move (evaluations);
@@ -300,11 +351,20 @@ private:
     std::map<std::uint64_t, EvaluationCallback> evaluations;
     std::uint64_t nextEvaluation = 1;
     juce::String fatalReason;
+    juce::String lastAddress;
+    std::optional<bool> shownToHelper;
     bool failed = false;
+
+    friend class WebBrowserComponent;
 };
 
 //==============================================================================
-WebBrowserComponent::WebBrowserComponent (const Options& options) : pimpl (std::make_unique<Pimpl> (*this, options)) {}
+WebBrowserComponent::WebBrowserComponent (const Options& options) : pimpl (std::make_unique<Pimpl> (*this, options))
+{
+    setOpaque (true);
+    // Minimising the window changes no component, so the view's visibility is looked at a few times a second.
+    startTimerHz (5);
+}
 
 WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options{}) {}
 
@@ -333,7 +393,7 @@ void WebBrowserComponent::goToURL (const juce::String& url, const juce::StringAr
     JUCE_ASSERT_MESSAGE_THREAD
     jassert (headers == nullptr && postData == nullptr);
     juce::ignoreUnused (headers, postData);
-    pimpl->send (std::move (frames::Writer (frames::Type::navigate).text (toStd (url))));
+    pimpl->navigate (url);
 }
 
 void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
@@ -352,6 +412,12 @@ void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& e
 
 bool WebBrowserComponent::isWebViewRunning() const noexcept { return pimpl->isRunning(); }
 
+bool WebBrowserComponent::restartWebView()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return pimpl->restart();
+}
+
 bool WebBrowserComponent::pageAboutToLoad (const juce::String&) { return true; }
 
 void WebBrowserComponent::pageFinishedLoading (const juce::String&) {}
@@ -367,6 +433,13 @@ void WebBrowserComponent::webViewFailed (const juce::String&) {}
 
 void WebBrowserComponent::resized() { pimpl->layout(); }
 
-void WebBrowserComponent::paint (juce::Graphics& g) { g.fillAll (juce::Colours::white); }
+void WebBrowserComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (pimpl->options.getWinWebView2BackendOptions().getBackgroundColour());
+}
+
+void WebBrowserComponent::timerCallback() { pimpl->updateVisibility(); }
+
+void WebBrowserComponent::visibilityChanged() { pimpl->updateVisibility(); }
 
 } // namespace tembrel::web

@@ -32,11 +32,13 @@ namespace tembrel::web
       the view.
     - Downloads started by the page (an anchor with "download", for instance on a blob address) arrive at
       downloadRequested, whose default asks the user where to save them in a native save dialog.
+    - Visibility: while the component is not showing (hidden, or its window minimised) the helper hides the
+      view, so WebKit draws nothing and the page's document is hidden.
     - Failure: when the helper cannot start, or ends, webViewFailed is called once and the component paints a
-      plain background; the rest of the program carries on.
+      plain background; the rest of the program carries on, and restartWebView can start a new helper.
 
     Every callback runs on the message thread. */
-class WebBrowserComponent : public juce::Component
+class WebBrowserComponent : public juce::Component, private juce::Timer
 {
 public:
     /** A file served to the page. */
@@ -68,13 +70,18 @@ public:
             WinWebView2 withUserDataFolder (const juce::File& folder) const;
             /** The engine shows no status bar here; kept so that options read as on Windows. */
             WinWebView2 withStatusBarDisabled() const;
+            /** What the view shows before and behind the page (white unless given): the component, the
+                helper's window and WebKit's own background, so no other colour flashes while the page loads. */
+            WinWebView2 withBackgroundColour (juce::Colour colour) const;
 
             juce::File getUserDataFolder() const { return userDataFolder; }
             bool getIsStatusBarDisabled() const noexcept { return statusBarDisabled; }
+            juce::Colour getBackgroundColour() const noexcept { return backgroundColour; }
 
         private:
             juce::File userDataFolder;
             bool statusBarDisabled = false;
+            juce::Colour backgroundColour = juce::Colours::white;
         };
 
         Options withBackend (Backend backend) const;
@@ -175,6 +182,11 @@ public:
     /** True from the moment the helper's window is embedded until the helper ends. */
     bool isWebViewRunning() const noexcept;
 
+    /** After the helper (or WebKit's web process, which takes the helper with it) has ended: starts a new
+        helper and loads the last address given to goToURL again. False when it cannot start; webViewFailed
+        follows then, as for the first start. */
+    bool restartWebView();
+
     //==============================================================================
     /** Asked before every navigation of the main page (and of its frames); false cancels it. */
     virtual bool pageAboutToLoad (const juce::String& newURL);
@@ -190,7 +202,8 @@ public:
         the bytes to the confirmed file (no bytes make an empty file). */
     virtual void downloadRequested (const juce::String& suggestedName, const juce::MemoryBlock& data);
 
-    /** The helper could not start or has ended; called once. The component stays, painting its background. */
+    /** The helper could not start or has ended; called once per helper. The component stays, painting its
+        background, and restartWebView can start another. */
     virtual void webViewFailed (const juce::String& reason);
 
     //==============================================================================
@@ -198,8 +211,12 @@ public:
     void resized() override;
     /** @internal */
     void paint (juce::Graphics&) override;
+    /** @internal */
+    void visibilityChanged() override;
 
 private:
+    void timerCallback() override;
+
     class Pimpl;
     std::unique_ptr<Pimpl> pimpl;
 

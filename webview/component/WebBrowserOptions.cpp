@@ -19,6 +19,13 @@ Options::WinWebView2 Options::WinWebView2::withStatusBarDisabled() const
     return copy;
 }
 
+Options::WinWebView2 Options::WinWebView2::withBackgroundColour (juce::Colour colour) const
+{
+    auto copy = *this;
+    copy.backgroundColour = colour;
+    return copy;
+}
+
 Options Options::withBackend (Backend newBackend) const
 {
     auto copy = *this;

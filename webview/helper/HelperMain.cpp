@@ -2,7 +2,7 @@
 // it over the socket on descriptor 3. It exits when that socket closes or when its parent dies.
 //
 // Usage: tembrel-webview-helper --parent <pid> [--data-dir <folder>] [--native-integration]
-//                               [--allowed-origin <origin>]
+//                               [--allowed-origin <origin>] [--background <AARRGGBB>]
 
 #include "../protocol/HelperFrames.h"
 #include "BackendScript.h"
@@ -40,6 +40,7 @@ struct Settings
     long parentPid = 0;
     std::string dataDir;
     std::string allowedOrigin;
+    GdkRGBA background{1.0, 1.0, 1.0, 1.0};
     bool nativeIntegration = false;
 };
 
@@ -411,6 +412,13 @@ void handleFrame (Helper& helper, const std::string& body)
         case frames::Type::navigationDecision:
             finishNavigation (helper, in);
             break;
+        case frames::Type::visibility:
+        {
+            const bool shown = in.u8() != 0;
+            if (!in.failed())
+                gtk_widget_set_visible (GTK_WIDGET (helper.view), shown);
+            break;
+        }
         default:
             break;
     }
@@ -483,6 +491,12 @@ bool parseArguments (int argc, char** argv, Settings& settings)
             settings.allowedOrigin = argv[++i];
         else if (arg == "--native-integration")
             settings.nativeIntegration = true;
+        else if (arg == "--background" && hasValue)
+        {
+            const auto argb = static_cast<std::uint32_t> (std::strtoul (argv[++i], nullptr, 16));
+            const auto channel = [argb] (int shift) { return static_cast<double> ((argb >> shift) & 0xffu) / 255.0; };
+            settings.background = {channel (16), channel (8), channel (0), channel (24)};
+        }
         else
             return false;
     }
@@ -541,6 +555,20 @@ WebKitUserContentManager* makeContentManager (Helper& helper)
     return content;
 }
 
+// The plug's window shows this colour wherever the view has not drawn (before the first frame, while hidden).
+void paintBackground (GtkWidget* plug, const GdkRGBA& colour)
+{
+    char* rgba = gdk_rgba_to_string (&colour);
+    char* css = g_strdup_printf ("window { background-color: %s; }", rgba);
+    auto* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data (provider, css, -1, nullptr);
+    gtk_style_context_add_provider (gtk_widget_get_style_context (plug), GTK_STYLE_PROVIDER (provider),
+                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref (provider);
+    g_free (css);
+    g_free (rgba);
+}
+
 } // namespace
 
 int main (int argc, char** argv)
@@ -549,7 +577,7 @@ int main (int argc, char** argv)
     if (!parseArguments (argc, argv, helper.settings))
     {
         std::fprintf (stderr, "usage: tembrel-webview-helper --parent <pid> [--data-dir <folder>] "
-                              "[--native-integration] [--allowed-origin <origin>]\n");
+                              "[--native-integration] [--allowed-origin <origin>] [--background <AARRGGBB>]\n");
         return 2;
     }
 
@@ -593,7 +621,10 @@ int main (int argc, char** argv)
     g_signal_connect (viewWidget, "load-failed", G_CALLBACK (onLoadFailed), &helper);
     g_signal_connect (viewWidget, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), &helper);
 
+    // The page's own colour from the first frame on, in WebKit and in the window around it.
+    webkit_web_view_set_background_color (helper.view, &helper.settings.background);
     auto* plug = gtk_plug_new (0);
+    paintBackground (plug, helper.settings.background);
     gtk_container_add (GTK_CONTAINER (plug), viewWidget);
     gtk_widget_show_all (plug);
     const auto plugId = static_cast<std::uint64_t> (gtk_plug_get_id (GTK_PLUG (plug)));

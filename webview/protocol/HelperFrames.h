@@ -24,6 +24,7 @@ enum class Type : std::uint8_t
     evaluate = 'E',           // u64 id (0: no answer wanted), text script
     resourceReply = 'R',      // u64 request, u32 status, text mime, bytes body
     navigationDecision = 'P', // u64 request, u8 allowed
+    visibility = 'V',         // u8 shown: a hidden view stops drawing, and its page sees itself hidden
 
     // helper -> component
     ready = 'X',             // u64 plug window id
