@@ -20,19 +20,26 @@ namespace
         return projectPatterns;
     }
 
-    juce::File initialFileFor (const juce::String& command, const juce::var& data)
+    // A dialog without a start starts in the program's working folder, which means nothing to the user.
+    juce::File initialFileFor (const juce::String& command, const juce::var& data, const juce::File& lastFolder)
     {
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
         if (command != "download")
-            return {};
+            return lastFolder.isDirectory() ? lastFolder : home;
 
-        const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        if (lastFolder.isDirectory())
+            folder = lastFolder;
+        else if (!folder.isDirectory())
+            folder = home;
+
         const auto name = juce::File::createLegalFileName (data.getProperty ("name", "CadroTembrel.json").toString());
 
         // A name of dots alone would climb out of the folder.
         if (name.containsOnly ("."))
-            return documents;
+            return folder;
 
-        return documents.getChildFile (name);
+        return folder.getChildFile (name);
     }
 
     juce::String existingFileText (const juce::File& file)
@@ -91,7 +98,7 @@ void FileActions::fileAction (int id, const juce::String& command, const juce::v
         return;
     }
 
-    dialog = makeDialog ({dialogTitle, initialFileFor (command, data), patternsFor (command)});
+    dialog = makeDialog ({dialogTitle, initialFileFor (command, data, lastFolder), patternsFor (command)});
 
     juce::WeakReference<FileActions> owner (this);
 
@@ -122,6 +129,7 @@ void FileActions::finish (int id, const juce::String& command, const juce::var& 
         }
         else
         {
+            lastFolder = chosen.getParentDirectory();
             juce::File written;
             juce::String error;
             const auto ok = runAction (command, data, chosen, written, error);

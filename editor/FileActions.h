@@ -9,7 +9,8 @@
 namespace tembrel
 {
 /** The page's file verbs ("save", "open", "exportMidi", "exportWav", "download"): one file dialog at a time,
-    whose answer runs the action and sends the reply. The dialog object lives until a message posted after its
+    whose answer runs the action and sends the reply. A dialog starts in the folder of the file last chosen, else
+    in the user's home (a download: in the documents folder when it exists, else the home). The dialog object lives until a message posted after its
     answer releases it, never inside its own callback. Everything runs on the message thread. */
 class FileActions
 {
@@ -52,6 +53,7 @@ private:
     Host& host;
     FileDialog::Factory makeDialog;
     std::unique_ptr<FileDialog> dialog;
+    juce::File lastFolder; // where the user last chose a file; the next dialog starts there
 
     void finish (int id, const juce::String& command, const juce::var& data, const juce::File& chosen);
     bool runAction (const juce::String& command, const juce::var& data, const juce::File& chosen, juce::File& written,

@@ -122,41 +122,72 @@ struct FileActionsTest : ::testing::Test
 
 TEST_F (FileActionsTest, DialogsPerVerb)
 {
+    // A home of the test's own, without a documents folder at first.
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    const auto home = folder.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     const auto longName = juce::String::repeatedString ("n", 195) + ".json";
 
-    const struct
+    const auto launch = [this] (const char* verb, const juce::var& data)
     {
-        const char* verb;
-        juce::var data;
-        const char* patterns;
-        juce::File initialFile;
-        int flags;
-    } cases[] = {
-        {"save", {}, "*.json;*.ctmb", {}, 134},
-        {"open", {}, "*.json;*.ctmb", {}, 5},
-        {"exportMidi", {}, "*.mid", {}, 134},
-        {"exportWav", {}, "*.wav", {}, 134},
-        {"download", {}, "*", documents.getChildFile ("CadroTembrel.json"), 134},
-        {"download", json (R"({"name": "set/list:2.txt"})"), "*", documents.getChildFile ("setlist2.txt"), 134},
-        {"download", json (R"({"name": ""})"), "*", documents, 134},
-        {"download", json (R"({"name": ".."})"), "*", documents, 134},
-        {"download", json (("{\"name\": \"" + longName + "\"}").toRawUTF8()), "*",
-         documents.getChildFile (juce::String::repeatedString ("n", 123) + ".json"), 134},
-    };
-
-    for (const auto& c : cases)
-    {
-        actions->fileAction (1, c.verb, c.data);
-        ASSERT_FALSE (dialogs.launched.empty());
-        const auto& launched = dialogs.launched.back();
-        EXPECT_EQ (launched.settings.title, "Cadro Tembrel 6.2") << c.verb;
-        EXPECT_EQ (launched.settings.patterns, c.patterns) << c.verb;
-        EXPECT_EQ (launched.settings.initialFile, c.initialFile) << c.verb << " " << juce::JSON::toString (c.data);
-        EXPECT_EQ (launched.flags, c.flags) << c.verb;
+        actions->fileAction (1, verb, data);
+        EXPECT_FALSE (dialogs.launched.empty());
+        const auto launched = dialogs.launched.back();
         launched.answer ({});
         tembrel::test::deliverPendingMessages();
+        return launched;
+    };
+
+    // Never the program's working folder: the home, and a download where it can be saved.
+    for (const bool withDocuments : {false, true})
+    {
+        if (withDocuments)
+            ASSERT_TRUE (documents.createDirectory());
+        const auto downloads = withDocuments ? documents : home;
+
+        const struct
+        {
+            const char* verb;
+            juce::var data;
+            const char* patterns;
+            juce::File initialFile;
+            int flags;
+        } cases[] = {
+            {"save", {}, "*.json;*.ctmb", home, 134},
+            {"open", {}, "*.json;*.ctmb", home, 5},
+            {"exportMidi", {}, "*.mid", home, 134},
+            {"exportWav", {}, "*.wav", home, 134},
+            {"download", {}, "*", downloads.getChildFile ("CadroTembrel.json"), 134},
+            {"download", json (R"({"name": "set/list:2.txt"})"), "*", downloads.getChildFile ("setlist2.txt"), 134},
+            {"download", json (R"({"name": ""})"), "*", downloads, 134},
+            {"download", json (R"({"name": ".."})"), "*", downloads, 134},
+            {"download", json (("{\"name\": \"" + longName + "\"}").toRawUTF8()), "*",
+             downloads.getChildFile (juce::String::repeatedString ("n", 123) + ".json"), 134},
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto launched = launch (c.verb, c.data);
+            EXPECT_EQ (launched.settings.title, "Cadro Tembrel 6.2") << c.verb;
+            EXPECT_EQ (launched.settings.patterns, c.patterns) << c.verb;
+            EXPECT_EQ (launched.settings.initialFile, c.initialFile)
+                << c.verb << " " << juce::JSON::toString (c.data) << (withDocuments ? " with documents" : "");
+            EXPECT_EQ (launched.flags, c.flags) << c.verb;
+        }
     }
+
+    // After a choice, every dialog starts in the folder last used, as long as it exists.
+    const auto used = folder.getChildFile ("used");
+    ASSERT_TRUE (used.createDirectory());
+    run ("save", used.getChildFile ("song.json"));
+    EXPECT_EQ (launch ("open", {}).settings.initialFile, used);
+    EXPECT_EQ (launch ("download", {}).settings.initialFile, used.getChildFile ("CadroTembrel.json"));
+    ASSERT_TRUE (used.deleteRecursively());
+    EXPECT_EQ (launch ("exportMidi", {}).settings.initialFile, home);
+
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
 }
 
 TEST_F (FileActionsTest, ForcedExtensionsAndReplies)

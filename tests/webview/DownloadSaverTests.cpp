@@ -48,11 +48,26 @@ TEST (DownloadSaver, ATruncatedDownloadFailsAndKeepsTheOldFile)
     folder.getFile().deleteRecursively();
 }
 
-TEST (DownloadSaver, ProposesALegalNameInTheDocumentsFolder)
+TEST (DownloadSaver, ProposesALegalNameInTheDocumentsFolderOrElseTheHome)
 {
+    const juce::TemporaryFile homeName;
+    const auto home = homeName.getFile();
+    ASSERT_TRUE (home.createDirectory());
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    EXPECT_EQ (DownloadSaver::proposedFile ("lista.json"), documents.getChildFile ("lista.json"));
-    EXPECT_EQ (DownloadSaver::proposedFile ("../../etc/passwd"), documents.getChildFile ("passwd"));
-    EXPECT_EQ (DownloadSaver::proposedFile ("a:b*c?.txt"), documents.getChildFile ("abc.txt"));
-    EXPECT_EQ (DownloadSaver::proposedFile (""), documents);
+
+    for (const bool withDocuments : {false, true})
+    {
+        if (withDocuments)
+            ASSERT_TRUE (documents.createDirectory());
+        const auto folder = withDocuments ? documents : home;
+        EXPECT_EQ (DownloadSaver::proposedFile ("lista.json"), folder.getChildFile ("lista.json"));
+        EXPECT_EQ (DownloadSaver::proposedFile ("../../etc/passwd"), folder.getChildFile ("passwd"));
+        EXPECT_EQ (DownloadSaver::proposedFile ("a:b*c?.txt"), folder.getChildFile ("abc.txt"));
+        EXPECT_EQ (DownloadSaver::proposedFile (""), folder);
+    }
+
+    setenv ("HOME", oldHome.toRawUTF8(), 1);
+    home.deleteRecursively();
 }

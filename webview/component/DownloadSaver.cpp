@@ -14,7 +14,10 @@ void DownloadSaver::save (const juce::String& suggestedName, const juce::MemoryB
 
 juce::File DownloadSaver::proposedFile (const juce::String& suggestedName)
 {
-    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    // A documents folder that does not exist would leave the dialog nowhere: the home instead.
+    auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    if (!documents.isDirectory())
+        documents = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto name = juce::File::createLegalFileName (suggestedName.fromLastOccurrenceOf ("/", false, false));
     return name.isEmpty() ? documents : documents.getChildFile (name);
 }

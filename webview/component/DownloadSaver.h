@@ -20,7 +20,8 @@ public:
     /** Replaces target's content with data the safe way (engine/FileReplace.h); no bytes make an empty file. */
     static bool writeFile (const juce::File& target, const juce::MemoryBlock& data);
 
-    /** Where the dialog starts: the documents folder joined with the legal form of the suggested name. */
+    /** Where the dialog starts: the documents folder (the home when it does not exist) joined with the legal
+        form of the suggested name. */
     static juce::File proposedFile (const juce::String& suggestedName);
 
 private:
