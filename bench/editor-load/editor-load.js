@@ -367,7 +367,9 @@ async function main() {
     };
     const minimised = async (label) => {
       xdotool(display, "windowminimize", window);
-      const row = await measure(label, 2000);
+      await sleep(1000);
+      log(`${label}: the page's document is ${await inspector.evaluate("document.visibilityState")}`);
+      const row = await measure(label, 1000);
       xdotool(display, "windowactivate", window);
       await sleep(1000);
       return row;
