@@ -10,6 +10,7 @@
 // enables for the program it starts; its connection is closed while CPU is sampled.
 //
 // Usage: node editor-load.js [--app <standalone program>] [--seconds <per sample>] [--json <file>]
+//                            [--shot <screenshot.png of the connected window>]
 
 const { spawn, execFileSync } = require("node:child_process");
 const fs = require("node:fs");
@@ -31,6 +32,7 @@ const app = path.resolve(
 );
 const sampleSeconds = Number(option("--seconds", "10"));
 const jsonOut = option("--json", "");
+const shotOut = option("--shot", "");
 
 const goals = { stopped: 8, playing: 20, stopped80: 12, minimised: 2, clickMs80: 100, connectMs: 1500 };
 
@@ -354,6 +356,7 @@ async function main() {
 
     const helperPid = groups(program.pid).helper[0];
     const window = topWindow(display, program.pid);
+    if (shotOut) execFileSync("import", ["-window", window, shotOut], { env: { ...process.env, DISPLAY: display } });
 
     const measure = async (label, settleMs) => {
       inspector.close();
