@@ -17,19 +17,64 @@ function htmlElement(tag, className, text) {
   return node;
 }
 
+// Writes only a text that differs, so that a redraw of what did not change costs the page nothing.
+function userTextElement(tag, className, text) {
+  const node = htmlElement(tag, className, text);
+  node.setAttribute("translate", "no");
+  return node;
+}
+
 function setText(id, text) {
   const node = E(id);
-  if (node) node.textContent = String(text);
+  if (node && node.textContent !== String(text)) node.textContent = String(text);
+}
+
+// What the user wrote (song, scene and sample names) shows as written in every interface language,
+// even when it happens to read like one of the page's labels.
+function setUserText(node, text) {
+  if (!node) return;
+  node.setAttribute("translate", "no");
+  node.textContent = String(text);
+}
+
+// A text that is sometimes the user's (a scene name) and sometimes the page's own (a placeholder).
+function setTextOf(id, text, userWritten) {
+  const node = E(id);
+  if (!node) return;
+  if (userWritten) node.setAttribute("translate", "no");
+  else node.removeAttribute("translate");
+  node.textContent = String(text);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Views. The workspace view (body class "premium-mode") and the full editor share the song; only the
+// one that shows is drawn, and a view is drawn whole when it shows again.
+
+function fullEditorShown() {
+  return !document.body.classList.contains("premium-mode");
+}
+
+// The full editor as the song stands now, for the moment it shows.
+function showSongInFullEditor() {
+  render();
+  renderScenes();
+  markPlayingStep();
+  renderLoudnessState();
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Full redraw
 
 function render() {
-  renderInstruments();
-  renderPresets();
   const lane = active();
   document.body.classList.toggle("rack-empty", !lane);
+  if (!fullEditorShown()) {
+    // The change shows in the workspace view instead; the full editor is drawn when it shows.
+    if (typeof window.tembrelWorkspaceChanged === "function") window.tembrelWorkspaceChanged();
+    return;
+  }
+  renderInstruments();
+  renderPresets();
   if (!lane) {
     setText("wheelTitle", "Rack vacío · doble clic para añadir");
     setText("patternTag", "0 ruedas");
@@ -95,7 +140,7 @@ function renderScenes() {
         button.classList.toggle("empty", !scene.stamp);
         button.append(
           htmlElement("span", "sceneIndex", String(index + 1).padStart(2, "0")),
-          htmlElement("strong", "sceneName", scene.name),
+          userTextElement("strong", "sceneName", scene.name),
           htmlElement("span", "sceneState", state)
         );
         return button;
@@ -103,7 +148,7 @@ function renderScenes() {
     );
   }
   const current = getScene(currentSceneId);
-  setText("sceneTag", current ? String(current.name).toUpperCase() : "SECCIÓN");
+  setTextOf("sceneTag", current ? String(current.name).toUpperCase() : "SECCIÓN", !!current);
   renderSceneClock();
   const cancel = E("sceneCancelQueue");
   if (cancel) cancel.disabled = !queuedSceneId;
@@ -111,6 +156,29 @@ function renderScenes() {
   if (quant) quant.value = sceneQuant;
   renderPedalStatus();
   renderStage();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The transport on screen. The engine link calls this after a "state" reply that started or stopped
+// the transport or moved its step; a reply that changed nothing draws nothing. The open wheel is left
+// alone while the user holds it (drawWheels false).
+
+function renderTransport(startedOrStopped, drawWheels) {
+  if (fullEditorShown()) {
+    if (startedOrStopped) {
+      renderLanes();
+      renderLoudnessState();
+    }
+    if (drawWheels) {
+      tembrelSVG();
+      renderInstrumentVisual();
+      markPlayingStep();
+      turnSweepHands();
+    }
+    renderSceneClock();
+  }
+  renderStageCounters();
+  if (typeof window.tembrelPremiumTransport === "function") window.tembrelPremiumTransport(startedOrStopped);
 }
 
 function renderSceneClock() {

@@ -19,9 +19,10 @@ function translatedLabel(text) {
   return text in map ? map[text] : text;
 }
 
-// Script, style and text-area content and whatever the user edits keep their text.
+// Script, style and text-area content, whatever the user edits and what the user wrote (marked
+// translate="no": song, scene and sample names) keep their text.
 function untouchedElement(element) {
-  return I18N_UNTOUCHED.has(element.tagName) || element.isContentEditable === true;
+  return I18N_UNTOUCHED.has(element.tagName) || element.isContentEditable === true || element.getAttribute("translate") === "no";
 }
 
 function insideUntouched(element) {

@@ -42,6 +42,11 @@
   const HOST_OUTPUT = { id: "host", name: "Salida MIDI del plugin → DAW" };
   let midiOutputs = [HOST_OUTPUT];
   let statusShowsError = false;
+  // Requests sent up to this id were already on their way when the error showed.
+  let errorShownAfterRequest = 0;
+  let lastTelemetryLine = "";
+  let pollTimer = null;
+  const wakeWaiters = [];
   let standaloneEngine = false;
   let pointerPressed = false;
 
@@ -114,14 +119,24 @@
   }
 
   function setStatus(text) {
-    statusBar.textContent = String(text);
+    if (statusBar.textContent !== String(text)) statusBar.textContent = String(text);
   }
 
   function reportError(error) {
     const message = error && error.message !== undefined ? error.message : String(error);
     statusShowsError = true;
+    errorShownAfterRequest = nextRequestId;
     statusBar.dataset.error = "true";
     setStatus("Motor nativo: " + message);
+  }
+
+  // A request sent after the error showed has succeeded: the link works again, so the error gives way
+  // to the connection line.
+  function clearErrorAfter(requestId) {
+    if (!statusShowsError || requestId <= errorShownAfterRequest) return;
+    statusShowsError = false;
+    delete statusBar.dataset.error;
+    setStatus(lastTelemetryLine || CONNECTED_TEXT);
   }
 
   // ---------------------------------------------------------------------------------------------------
@@ -159,6 +174,7 @@
     if (!entry) return;
     clearTimeout(entry.timer);
     pending.delete(reply.id);
+    if (reply.ok === true) clearErrorAfter(reply.id);
     if (reply.ok === true && isObject(reply.value) && reply.value.stale === true) {
       knownEpoch = epochNumber(reply.value.epoch, knownEpoch);
       try {
@@ -410,16 +426,17 @@
         installProject(state.project);
       }
       if (typeof state.bpm === "number" && Number.isFinite(state.bpm) && state.bpm !== 0) lastNativeBpm = state.bpm;
-      const wasPlaying = playing;
+      const before = { playing, displayStep, absoluteStep };
       playing = !!state.playing;
-      if (playing !== wasPlaying) renderLoudnessState();
       const step = Math.max(0, Math.floor(numberOr(state.step, 0)));
       displayStep = step % stepCount;
       seqPosition = displayStep;
       absoluteStep = Math.max(0, Math.floor(numberOr(state.ppq, 0) * 4));
+      const startedOrStopped = playing !== before.playing;
+      const moved = startedOrStopped || (playing && (displayStep !== before.displayStep || absoluteStep !== before.absoluteStep));
 
       const play = E("play");
-      if (play) {
+      if (play && startedOrStopped) {
         play.textContent = playing ? "■ Detener" : "▶ Reproducir";
         play.classList.toggle("active", playing);
       }
@@ -432,21 +449,13 @@
       }
 
       const peak = peakText(state.peak);
-      const peakField = E("peakValue");
-      if (peakField) peakField.textContent = peak;
-      if (!statusShowsError)
-        setStatus(
-          "JUCE conectado · " + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak
-        );
+      setText("peakValue", peak);
+      lastTelemetryLine =
+        "JUCE conectado · " + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak;
+      if (!statusShowsError) setStatus(lastTelemetryLine);
 
-      if (!pointerPressed) {
-        tembrelSVG();
-        renderInstrumentVisual();
-        markPlayingStep();
-        turnSweepHands();
-      }
-      renderSceneClock();
-      renderStageCounters();
+      // Only what moved is drawn: a reply that changed nothing draws nothing.
+      if (moved) renderTransport(startedOrStopped, !pointerPressed);
     } catch (error) {
       reportError(error);
     } finally {
@@ -455,10 +464,29 @@
   }
 
   function poll() {
-    if (document.hidden || !nativeVisible) return;
+    if (resting()) return;
     sync();
     telemetry();
   }
+
+  // While the editor is hidden or the document is, the link rests: no timer runs and nothing is sent.
+  function resting() {
+    return document.hidden || !nativeVisible;
+  }
+
+  function restOrWake(pollNow) {
+    if (resting()) {
+      clearInterval(pollTimer);
+      pollTimer = null;
+      return;
+    }
+    for (const wake of wakeWaiters.splice(0)) wake();
+    if (!ready) return;
+    if (!pollTimer) pollTimer = setInterval(poll, POLL_MS);
+    if (pollNow) poll();
+  }
+
+  document.addEventListener("visibilitychange", () => restOrWake(true));
 
   // ---------------------------------------------------------------------------------------------------
   // Base64 and bytes
@@ -908,14 +936,11 @@
     lastSnapshot = "";
     sync();
     setStatus(CONNECTED_TEXT);
-    setInterval(poll, POLL_MS);
+    restOrWake(false);
   }
 
   function waitVisible() {
-    return new Promise((resolve) => {
-      const check = () => (document.hidden || !nativeVisible ? setTimeout(check, 250) : resolve());
-      check();
-    });
+    return resting() ? new Promise((resolve) => wakeWaiters.push(resolve)) : Promise.resolve();
   }
 
   // The engine may not be listening yet when the page starts, or may be busy: keep greeting it, with a
@@ -953,7 +978,7 @@
     installProject,
     setVisible(visible) {
       nativeVisible = !!visible;
-      if (nativeVisible) poll();
+      restOrWake(true);
     },
     get epoch() {
       return knownEpoch;

@@ -17,7 +17,6 @@
   ];
   // Shortest time between two moves of the playing position, per graphics level.
   const POSITION_INTERVAL_MS = { live: 290, balanced: 135, quality: 65 };
-  const ACTIVITY_MS = 170;
   const MIXER_STRIPS = 5;
 
   // key, name, subtitle, photo kind, preview name, hero title
@@ -141,6 +140,7 @@
   };
   let lastDrawnStep = null;
   let lastPositionMove = 0;
+  let redrawQueued = false;
 
   // ---------------------------------------------------------------------------------------------------
   // Small helpers
@@ -170,6 +170,10 @@
 
   function $(selector) {
     return root.querySelector(selector);
+  }
+
+  function writeText(node, text) {
+    if (node.textContent !== text) node.textContent = text;
   }
 
   function errorText(error) {
@@ -743,6 +747,7 @@
         button(String(scene.name), {
           class: "pbtn sceneButton" + (scene.id === currentSceneId ? " selected" : "") + (scene.id === queuedSceneId ? " queued" : ""),
           "data-scene-button": String(scene.id),
+          translate: "no",
         })
       )
     );
@@ -992,12 +997,12 @@
 
   function renderTransportLabels() {
     const play = $("#pPlay");
-    play.textContent = playing ? "■ Detener" : "▶ Reproducir";
+    writeText(play, playing ? "■ Detener" : "▶ Reproducir");
     play.classList.toggle("gold", !playing);
     play.classList.toggle("selected", playing);
-    $("#pSeqSteps").textContent = stepLabel(stepCount);
-    $("#pWheelSteps").textContent = stepCount + " pasos";
-    $("#pMagnet").textContent = "🧲 " + (magnetMode ? "Imán ON" : "Libre");
+    writeText($("#pSeqSteps"), stepLabel(stepCount));
+    writeText($("#pWheelSteps"), stepCount + " pasos");
+    writeText($("#pMagnet"), "🧲 " + (magnetMode ? "Imán ON" : "Libre"));
     $("#pLiveLite").classList.toggle("selected", liteMode);
   }
 
@@ -1023,6 +1028,7 @@
   }
 
   function premiumRender() {
+    redrawQueued = false;
     if (!document.body.classList.contains("premium-mode")) return;
     renderThemes();
     renderGallery();
@@ -1041,7 +1047,8 @@
   }
 
   // ---------------------------------------------------------------------------------------------------
-  // Activity loop: transport labels, the rack's meter and the playing position without redraws.
+  // Transport: labels, the rack's meter and the playing position, moved without redraws whenever the
+  // engine reports a new step or a start or stop (see renderTransport).
 
   function renderActivity(force) {
     const lane = active();
@@ -1055,6 +1062,8 @@
     $("#pSeqLight").classList.toggle("on", hit > 0);
     if (!playing) {
       lastDrawnStep = null;
+      for (const mark of root.querySelectorAll(".seqCell.current, .pWheelSvg .orb-now")) mark.classList.remove("current", "orb-now");
+      for (const ring of root.querySelectorAll(".pWheelSvg .orbRing")) ring.remove();
       return;
     }
     if (force || document.hidden) return;
@@ -1079,11 +1088,21 @@
     }
   }
 
-  function activityTick() {
+  window.tembrelPremiumTransport = function () {
     if (!document.body.classList.contains("premium-mode")) return;
     renderTransportLabels();
     renderActivity(false);
-  }
+  };
+
+  // A change of the song made through the full editor's functions while this view shows (the "m" key,
+  // a wheel action clicked for this view): one redraw once the change is complete.
+  window.tembrelWorkspaceChanged = function () {
+    if (redrawQueued) return;
+    redrawQueued = true;
+    queueMicrotask(() => {
+      if (redrawQueued) premiumRender();
+    });
+  };
 
   // ---------------------------------------------------------------------------------------------------
   // Lanes, previews and adding
@@ -1151,7 +1170,7 @@
   function showFullEditor() {
     document.body.classList.remove("premium-mode");
     document.body.classList.add("legacy-mode");
-    renderInstrumentVisual();
+    showSongInFullEditor();
     if (playing && !liteMode && typeof window.startEditorAnimation === "function") window.startEditorAnimation();
     window.scrollTo(0, 0);
   }
@@ -1485,5 +1504,4 @@
     const text = "El editor premium no se ha podido iniciar. El editor completo sigue disponible. " + errorText(error);
     if (window.tembrelDialogs && typeof window.tembrelDialogs.alert === "function") window.tembrelDialogs.alert(text);
   }
-  setInterval(activityTick, ACTIVITY_MS);
 })();

@@ -714,21 +714,11 @@ function toggleMidiOnly() {
   toast(midiOnly ? "Modo solo MIDI: conecte un dispositivo o exporte las pistas MIDI." : "Modo mixto: rutas por rueda activadas");
 }
 
-let editorAnimation = null;
-
-// While playing without Live Lite the open wheel and the lane cards follow the playing step.
+// While playing, the open wheel, the instrument view and the sweep hands of the lane cards follow the
+// step of every "state" reply that moves it (renderTransport); starting the animation brings them to
+// the playing step at once. Nothing runs between replies, and nothing while the page rests.
 function startEditorAnimation() {
-  if (editorAnimation) return;
-  editorAnimation = setInterval(() => {
-    if (!playing || liteMode || document.body.classList.contains("premium-mode")) {
-      clearInterval(editorAnimation);
-      editorAnimation = null;
-      return;
-    }
-    tembrelSVG();
-    renderInstrumentVisual();
-    turnSweepHands();
-  }, 90);
+  if (playing && !liteMode && fullEditorShown()) renderTransport(false, true);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -273,6 +273,7 @@
     const name = document.createElement("strong");
     name.textContent = entry.name;
     name.title = entry.name;
+    name.setAttribute("translate", "no");
     const category = categoryOf(entry);
     const bytes = Number(entry.size) || (entry.blob && entry.blob.size) || 0;
     const small = document.createElement("small");

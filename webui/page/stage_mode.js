@@ -37,7 +37,7 @@ function stageSceneButton(scene, index) {
   button.disabled = !scene.stamp;
   button.append(
     htmlElement("span", "sceneIndex", String(index + 1).padStart(2, "0")),
-    htmlElement("strong", "", scene.name),
+    userTextElement("strong", "", scene.name),
     htmlElement("span", "sceneState", state)
   );
   return button;
@@ -59,11 +59,11 @@ function stageLaneButton(lane) {
 function renderStage() {
   if (!stageIsOpen()) return;
   const name = songNameValue().trim();
-  setText("stageSong", name || "Mi canción");
+  setUserText(E("stageSong"), name || "Mi canción");
   const current = getScene(currentSceneId);
   const queued = getScene(queuedSceneId);
-  setText("stageCurrent", current ? current.name : "—");
-  setText("stageNext", queued ? queued.name : "Sin cambio pendiente");
+  setTextOf("stageCurrent", current ? current.name : "—", !!current);
+  setTextOf("stageNext", queued ? queued.name : "Sin cambio pendiente", !!queued);
   E("stageScenes").replaceChildren(...scenes.map(stageSceneButton));
   E("stageLanes").replaceChildren(...lanes.map(stageLaneButton));
   renderStageCounters();
@@ -90,8 +90,7 @@ function toggleStageLaneMute(id) {
   const lane = lanes.find((item) => item.id === id);
   if (!lane) return;
   lane.mute = !lane.mute;
-  renderLanes();
-  renderInspector();
+  render();
   renderStage();
 }
 
