@@ -45,6 +45,7 @@
   // Requests sent up to this id were already on their way when the error showed.
   let errorShownAfterRequest = 0;
   let lastTelemetryLine = "";
+  let lastPeakText = "—";
   let pollTimer = null;
   const wakeWaiters = [];
   let standaloneEngine = false;
@@ -61,6 +62,7 @@
     undoRackChange: window.undoRackChange,
     renderRoutingInspector: window.renderRoutingInspector,
     addPreset: window.addPreset,
+    showSongInFullEditor: window.showSongInFullEditor,
   };
 
   // ---------------------------------------------------------------------------------------------------
@@ -449,7 +451,8 @@
       }
 
       const peak = peakText(state.peak);
-      setText("peakValue", peak);
+      lastPeakText = peak;
+      if (fullEditorShown()) setText("peakValue", peak);
       lastTelemetryLine =
         "JUCE conectado · " + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak;
       if (!statusShowsError) setStatus(lastTelemetryLine);
@@ -678,6 +681,11 @@
       return result;
     };
   }
+
+  window.showSongInFullEditor = function () {
+    page.showSongInFullEditor();
+    setText("peakValue", lastPeakText);
+  };
 
   window.tembrelRestoreSampleBank = function () {};
 
@@ -949,12 +957,17 @@
   async function greet() {
     let settled = false;
     let pause = HELLO_RETRY_FIRST_MS;
+    let endPause = () => {};
+    const settle = () => {
+      settled = true;
+      endPause();
+    };
     while (!settled) {
       await waitVisible();
       request("hello", {}).then(
         (hello) => {
           if (settled) return;
-          settled = true;
+          settle();
           try {
             connect(hello);
           } catch (error) {
@@ -963,11 +976,18 @@
         },
         (error) => {
           if (settled || (error && error.timedOut)) return;
-          settled = true;
+          settle();
           reportError(error);
         }
       );
-      await new Promise((resolve) => setTimeout(resolve, pause));
+      // An answer ends the pause at once, so no timer outlives the greeting.
+      await new Promise((resolve) => {
+        const timer = setTimeout(resolve, pause);
+        endPause = () => {
+          clearTimeout(timer);
+          resolve();
+        };
+      });
       pause = Math.min(HELLO_RETRY_MAX_MS, pause * 2);
     }
   }
