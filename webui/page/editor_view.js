@@ -62,6 +62,16 @@ function showSongInFullEditor() {
   renderLoudnessState();
 }
 
+// Whichever road shows a view, it shows the song as it stands at that moment.
+let fullEditorWasShown = fullEditorShown();
+new MutationObserver(() => {
+  const shown = fullEditorShown();
+  if (shown === fullEditorWasShown) return;
+  fullEditorWasShown = shown;
+  if (shown) showSongInFullEditor();
+  else if (typeof window.tembrelWorkspaceChanged === "function") window.tembrelWorkspaceChanged();
+}).observe(document.body, { attributes: true, attributeFilter: ["class"] });
+
 // ---------------------------------------------------------------------------------------------------
 // Full redraw
 
@@ -170,8 +180,13 @@ function renderTransport(startedOrStopped, drawWheels) {
       renderLoudnessState();
     }
     if (drawWheels) {
-      tembrelSVG();
-      renderInstrumentVisual();
+      if (startedOrStopped) {
+        tembrelSVG();
+        renderInstrumentVisual();
+      } else {
+        markWheelStep();
+        followInstrumentStep();
+      }
       markPlayingStep();
       turnSweepHands();
     }

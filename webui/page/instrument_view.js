@@ -189,6 +189,14 @@
     if (view.mode !== "dibujo") paintWhenVisible();
   };
 
+  // A new playing step: the mode that shows follows it.
+  const followFlatStep = window.followInstrumentStep;
+  window.followInstrumentStep = function () {
+    if (document.body.classList.contains("premium-mode")) return;
+    if (view.mode === "dibujo") followFlatStep();
+    else paintWhenVisible();
+  };
+
   // ---------------------------------------------------------------------------------------------------
   // Rendering
 

@@ -225,6 +225,23 @@ function drawStepRing(svg, lane, ring) {
   svg.appendChild(group);
 }
 
+// The playing position on the instrument drawing, moved without drawing it again.
+function followInstrumentStep() {
+  const ring = document.querySelector("#instrumentDrawing .visual-ring");
+  if (!ring) return;
+  let marker = ring.querySelector(".visual-now");
+  const step = playing ? ring.querySelector('.visual-step[data-step="' + displayStep + '"]') : null;
+  if (!step) {
+    if (marker) marker.remove();
+    return;
+  }
+  if (!marker) marker = svgElement("circle", { class: "visual-now" });
+  marker.setAttribute("cx", step.getAttribute("cx"));
+  marker.setAttribute("cy", step.getAttribute("cy"));
+  marker.setAttribute("r", fixed(Number(step.getAttribute("r")) + 6));
+  step.after(marker);
+}
+
 function renderInstrumentVisual() {
   const holder = E("instrumentDrawing");
   // Only the full editor view shows it; the telemetry asks for it every 100 ms in either view.

@@ -1170,7 +1170,6 @@
   function showFullEditor() {
     document.body.classList.remove("premium-mode");
     document.body.classList.add("legacy-mode");
-    showSongInFullEditor();
     if (playing && !liteMode && typeof window.startEditorAnimation === "function") window.startEditorAnimation();
     window.scrollTo(0, 0);
   }

@@ -318,6 +318,24 @@ function renderSteps() {
 }
 
 // Marks the sounding step in the step bar without rebuilding it.
+// The playing position on the open wheel, moved without drawing the wheel again.
+function markWheelStep() {
+  const wheel = document.querySelector("#tembrel svg.wheel");
+  if (!wheel) return;
+  let marker = wheel.querySelector(".wheel-now");
+  const step = playing ? wheel.querySelector('.wheel-tap[data-step="' + displayStep + '"]') : null;
+  if (!step) {
+    if (marker) marker.remove();
+    return;
+  }
+  if (!marker) {
+    marker = svgElement("circle", { r: 17, class: "wheel-now" });
+    wheel.insertBefore(marker, wheel.querySelector(".wheel-number"));
+  }
+  marker.setAttribute("cx", step.getAttribute("cx"));
+  marker.setAttribute("cy", step.getAttribute("cy"));
+}
+
 function markPlayingStep() {
   const bar = E("stepBar");
   if (!bar) return;
