@@ -4,7 +4,7 @@
 // names) is never translated. Against the real engine.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
+const { launchBrowser, openPage, showFullEditor, setValue } = require("./support/pageRig");
 const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
@@ -32,18 +32,6 @@ async function openOnEngine(t) {
 async function engineSong(page, host) {
   await page.evaluate(() => window.tembrelNative.sync());
   return (await host.command("state")).project;
-}
-
-function setValue(page, selector, value) {
-  return page.$eval(
-    selector,
-    (control, v) => {
-      control.value = String(v);
-      control.dispatchEvent(new Event("input", { bubbles: true }));
-      control.dispatchEvent(new Event("change", { bubbles: true }));
-    },
-    value
-  );
 }
 
 test("the workspace view shows the mute that the \"m\" key sets in the song and the engine", { skip }, async (t) => {

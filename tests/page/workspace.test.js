@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launchBrowser, openPage, REPO_ROOT } = require("./support/pageRig");
+const { launchBrowser, openPage, setValue, REPO_ROOT } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 let browser;
@@ -38,19 +38,6 @@ async function sent(engine) {
 
 const texts = (page, selector) => page.locator(selector).allTextContents();
 const onSteps = (lane) => lane.events.flatMap((e, i) => (e.on ? [i] : []));
-
-// Sets a slider or field of the page as a user would move it, firing input and then change.
-function setValue(page, selector, value) {
-  return page.$eval(
-    selector,
-    (control, v) => {
-      control.value = String(v);
-      control.dispatchEvent(new Event("input", { bubbles: true }));
-      control.dispatchEvent(new Event("change", { bubbles: true }));
-    },
-    value
-  );
-}
 
 test("the workspace view is the default view and draws the engine's song", async (t) => {
   const seven = ["kick", "snare", "hihat", "congahigh", "congalow", "shaker", "clave"];

@@ -200,6 +200,19 @@ async function showFullEditor(page) {
   await page.waitForFunction(() => document.body.classList.contains("legacy-mode"));
 }
 
+// Sets a slider or field of the page as a user would move it, firing input and then change.
+function setValue(page, selector, value) {
+  return page.$eval(
+    selector,
+    (control, v) => {
+      control.value = String(v);
+      control.dispatchEvent(new Event("input", { bubbles: true }));
+      control.dispatchEvent(new Event("change", { bubbles: true }));
+    },
+    value
+  );
+}
+
 // ---- the scripted fake engine --------------------------------------------------------------------------------
 
 function createFakeBackend(handler = () => null) {
@@ -257,5 +270,6 @@ module.exports = {
   launchBrowser,
   openPage,
   showFullEditor,
+  setValue,
   createFakeBackend,
 };
