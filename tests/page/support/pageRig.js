@@ -35,6 +35,7 @@
  *
  * The page opens in its workspace view; tests of the full editor view switch to it as the user does:
  *   await showFullEditor(page);      // clicks "⚙ Editor completo"
+ *   await setValue(page, selector, v); // moves a slider or field as a user would (input, then change)
  */
 
 const fs = require("node:fs");
