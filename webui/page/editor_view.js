@@ -62,14 +62,14 @@ function showSongInFullEditor() {
   renderLoudnessState();
 }
 
-// Whichever road shows a view, it shows the song as it stands at that moment.
+// Whichever road shows the full editor, it shows the song as it stands at that moment. (The workspace
+// view draws itself whole when it shows.)
 let fullEditorWasShown = fullEditorShown();
 new MutationObserver(() => {
   const shown = fullEditorShown();
   if (shown === fullEditorWasShown) return;
   fullEditorWasShown = shown;
   if (shown) showSongInFullEditor();
-  else if (typeof window.tembrelWorkspaceChanged === "function") window.tembrelWorkspaceChanged();
 }).observe(document.body, { attributes: true, attributeFilter: ["class"] });
 
 // ---------------------------------------------------------------------------------------------------
