@@ -9,6 +9,8 @@
   const CONNECTED_TEXT = "Interfaz original conectada al motor JUCE";
   const STALE_TEXT = "El proyecto ha cambiado en el motor; vuelve a realizar la acción.";
   const FILE_VERBS = new Set(["save", "open", "exportMidi", "exportWav", "download"]);
+  // The link's own traffic, as opposed to what the user asked for.
+  const BACKGROUND_VERBS = new Set(["hello", "state", "project"]);
   const FILE_TIMEOUT_MS = 300000;
   const COMMAND_TIMEOUT_MS = 15000;
   const SEND_DELAY_MS = 20;
@@ -44,6 +46,7 @@
   let statusShowsError = false;
   // Requests sent up to this id were already on their way when the error showed.
   let errorShownAfterRequest = 0;
+  let errorFromBackground = false;
   let lastTelemetryLine = "";
   let lastPeakText = "—";
   let pollTimer = null;
@@ -128,14 +131,17 @@
     const message = error && error.message !== undefined ? error.message : String(error);
     statusShowsError = true;
     errorShownAfterRequest = nextRequestId;
+    errorFromBackground = !!error && BACKGROUND_VERBS.has(error.command);
     statusBar.dataset.error = "true";
     setStatus("Motor nativo: " + message);
   }
 
   // A request sent after the error showed has succeeded: the link works again, so the error gives way
-  // to the connection line.
-  function clearErrorAfter(requestId) {
+  // to the connection line. The link's own polls and sends replace only an error of the link's own
+  // traffic; what the user asked for and failed stays until something the user asks for succeeds.
+  function clearErrorAfter(requestId, command) {
     if (!statusShowsError || requestId <= errorShownAfterRequest) return;
+    if (BACKGROUND_VERBS.has(command) && !errorFromBackground) return;
     statusShowsError = false;
     delete statusBar.dataset.error;
     setStatus(lastTelemetryLine || CONNECTED_TEXT);
@@ -157,6 +163,7 @@
         pending.delete(id);
         const error = new Error("El motor JUCE no ha confirmado la acción: " + command);
         error.timedOut = true;
+        error.command = command;
         reject(error);
       }, wait);
       pending.set(id, { resolve, reject, timer, command });
@@ -176,7 +183,7 @@
     if (!entry) return;
     clearTimeout(entry.timer);
     pending.delete(reply.id);
-    if (reply.ok === true) clearErrorAfter(reply.id);
+    if (reply.ok === true) clearErrorAfter(reply.id, entry.command);
     if (reply.ok === true && isObject(reply.value) && reply.value.stale === true) {
       knownEpoch = epochNumber(reply.value.epoch, knownEpoch);
       try {
@@ -189,7 +196,11 @@
       return;
     }
     if (reply.ok === true) entry.resolve(reply.value);
-    else entry.reject(new Error(typeof reply.error === "string" && reply.error !== "" ? reply.error : "Acción rechazada"));
+    else {
+      const error = new Error(typeof reply.error === "string" && reply.error !== "" ? reply.error : "Acción rechazada");
+      error.command = entry.command;
+      entry.reject(error);
+    }
   }
 
   backend.addEventListener("tembrelReply", onReply);
