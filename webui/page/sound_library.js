@@ -126,7 +126,7 @@
     "#premiumApp button[data-sound-lane]{padding:1px 6px;font-size:11px;color:#f4c568;background:transparent;border:1px solid rgba(244,197,104,.5);border-radius:6px}" +
     "#premiumApp [data-sound-lane]:not(button){cursor:pointer}" +
     "@media (max-width:720px){.tmSoundWindow{grid-template-columns:1fr;grid-template-areas:'head' 'aside' 'main' 'foot';" +
-    "width:calc(100vw - 12px);max-height:calc(100vh - 12px);margin-top:6px}.tmSoundAside{border-right:0}#slList{max-height:32vh}}";
+    "width:calc(100vw - 12px);max-height:calc(100vh - 48px);margin-top:6px}.tmSoundAside{border-right:0}#slList{max-height:32vh}}";
 
   const MARKUP =
     '<div class="tmSoundShade"></div>' +

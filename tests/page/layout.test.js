@@ -1,0 +1,184 @@
+"use strict";
+// Both views at a phone-like, a laptop and a desktop width, on the real engine's song: no control lies
+// outside the page, the workspace's mixer, row of panels and meter fit, the back button stays under every
+// overlay, and the sound library leaves the engine status bar its strip. Screenshots of every size go to
+// build/screenshots/ for a person to look at.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { launchBrowser, openPage, showFullEditor, REPO_ROOT } = require("./support/pageRig");
+const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+
+const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
+const WIDTHS = [700, 1024, 1440];
+const HEIGHT = 900;
+const SHOTS = path.join(REPO_ROOT, "build", "screenshots");
+
+let browser;
+test.before(async () => {
+  if (skip) return;
+  browser = await launchBrowser();
+});
+test.after(() => browser && browser.close());
+
+async function openOnEngine(t) {
+  const host = startEngineHost();
+  const page = await openPage(browser, { backend: host.backend });
+  t.after(async () => {
+    await page.close();
+    host.stop();
+  });
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready && lanes.length > 0);
+  return { host, page };
+}
+
+// Every shown control that reaches past either edge of the page, unless a scrolling box inside the page
+// holds it (the full editor's mixer strips, the sequencer rows); and whether the page itself scrolls sideways.
+function controlsOutside(page, scope) {
+  return page.evaluate((scopeSelector) => {
+    const width = document.documentElement.clientWidth;
+    const inside = (rect) => rect.left >= -0.5 && rect.right <= width + 0.5;
+    const scrolledWithin = (node) => {
+      for (let box = node.parentElement; box && box !== document.body; box = box.parentElement) {
+        const overflow = getComputedStyle(box).overflowX;
+        if ((overflow === "auto" || overflow === "scroll") && inside(box.getBoundingClientRect())) return true;
+      }
+      return false;
+    };
+    const outside = [];
+    for (const control of document.querySelectorAll(scopeSelector)) {
+      const rect = control.getBoundingClientRect();
+      if (rect.width === 0 && rect.height === 0) continue;
+      if (inside(rect) || scrolledWithin(control)) continue;
+      outside.push((control.id || control.getAttribute("aria-label") || control.textContent.trim().slice(0, 24)) + " @" + Math.round(rect.left) + ".." + Math.round(rect.right));
+    }
+    return { outside, pageScrollsSideways: document.documentElement.scrollWidth > width };
+  }, scope);
+}
+
+// A picture of the whole page: the window is made as tall as the page, so fixed bars sit at its foot.
+async function screenshot(page, name, width) {
+  const height = await page.evaluate(() => document.documentElement.scrollHeight);
+  await page.setViewportSize({ width, height: Math.min(height, 16000) });
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, name + "-" + width + ".png") });
+  await page.setViewportSize({ width, height: HEIGHT });
+}
+
+const WORKSPACE_CONTROLS = "#premiumApp button, #premiumApp input, #premiumApp select";
+const EDITOR_CONTROLS = "body > :not(#premiumApp) button, body > :not(#premiumApp) input, body > :not(#premiumApp) select";
+
+test("no control of either view lies outside the page at 700, 1024 and 1440 px; screenshots of each", { skip }, async (t) => {
+  const { page } = await openOnEngine(t);
+  for (const [view, controls] of [
+    ["workspace", WORKSPACE_CONTROLS],
+    ["editor", EDITOR_CONTROLS],
+  ]) {
+    if (view === "editor") await showFullEditor(page);
+    for (const width of WIDTHS) {
+      await page.setViewportSize({ width, height: HEIGHT });
+      const found = await controlsOutside(page, controls);
+      assert.deepEqual(found, { outside: [], pageScrollsSideways: false }, view + " at " + width + " px");
+      await screenshot(page, view, width);
+    }
+  }
+  // Below 730 px the full editor is one column as wide as the page, its panel buttons on screen.
+  await page.setViewportSize({ width: 700, height: HEIGHT });
+  const column = await page.evaluate(() => document.querySelector(".layout > .column").getBoundingClientRect().width);
+  assert.ok(column <= 700, "column " + column);
+  assert.equal((await controlsOutside(page, ".panelHandle button")).outside.length, 0);
+});
+
+test("the workspace's mixer, row of panels and meter fit their places", { skip }, async (t) => {
+  const { page } = await openOnEngine(t);
+  const mixerFits = () =>
+    page.evaluate(() => {
+      const mixer = document.getElementById("pMixer");
+      const strips = [...mixer.querySelectorAll(".mixStrip")];
+      const box = mixer.getBoundingClientRect();
+      return { strips: strips.length, scrolls: mixer.scrollWidth > mixer.clientWidth, lastInside: strips.at(-1).getBoundingClientRect().right <= box.right + 0.5 };
+    });
+  for (const width of [1200, 1440, 1920]) {
+    await page.setViewportSize({ width, height: HEIGHT });
+    assert.deepEqual(await mixerFits(), { strips: 5, scrolls: false, lastInside: true }, "mixer at " + width + " px");
+  }
+
+  // Between 760 and 1180 px: three equal panels in a row; the folded loudness panel keeps its own height.
+  for (const width of [800, 1024, 1170]) {
+    await page.setViewportSize({ width, height: HEIGHT });
+    const row = await page.evaluate(() => {
+      const ids = ["pPanel-wheel", "pPanel-inspector", "pPanel-lufs"];
+      const rects = ids.map((id) => document.getElementById(id).getBoundingClientRect());
+      const lufs = document.getElementById("pPanel-lufs");
+      const head = lufs.querySelector(".panelHead").getBoundingClientRect();
+      return {
+        folded: lufs.classList.contains("folded"),
+        widths: rects.map((rect) => Math.round(rect.width)),
+        oneRow: rects.every((rect) => Math.abs(rect.top - rects[0].top) < 1),
+        spareHeight: Math.round(rects[2].height - head.height),
+      };
+    });
+    assert.equal(row.folded, true);
+    assert.equal(row.oneRow, true, "row at " + width + " px");
+    assert.ok(Math.max(...row.widths) - Math.min(...row.widths) <= 1, "widths " + row.widths + " at " + width + " px");
+    assert.ok(row.spareHeight < 30, "folded panel " + row.spareHeight + " px taller than its header at " + width + " px");
+    assert.deepEqual(await mixerFits(), { strips: 5, scrolls: false, lastInside: true }, "mixer at " + width + " px");
+  }
+
+  // Every mark of the meter lies inside its rounded face (the face's top is a half disc).
+  await page.setViewportSize({ width: 1440, height: HEIGHT });
+  const clipped = await page.evaluate(() => {
+    const face = document.querySelector("#premiumApp .meterFace").getBoundingClientRect();
+    const radius = face.width / 2;
+    const centre = { x: face.left + radius, y: face.top + radius };
+    const out = [];
+    for (const mark of document.querySelectorAll("#premiumApp .meterScale i")) {
+      const r = mark.getBoundingClientRect();
+      for (const [x, y] of [[r.left, r.top], [r.right, r.top], [r.left, r.bottom], [r.right, r.bottom]]) {
+        const beyondArc = y < centre.y && Math.hypot(x - centre.x, y - centre.y) > radius;
+        if (beyondArc || x < face.left || x > face.right || y > face.bottom) out.push(mark.textContent);
+      }
+    }
+    return [...new Set(out)];
+  });
+  assert.deepEqual(clipped, []);
+});
+
+test("the back button stays under stage mode, the academy and an enlarged panel", { skip }, async (t) => {
+  const { page } = await openOnEngine(t);
+  await showFullEditor(page);
+  const backOnTop = () =>
+    page.evaluate(() => {
+      const back = document.getElementById("premiumBack");
+      const rect = back.getBoundingClientRect();
+      return document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2) === back;
+    });
+  assert.equal(await backOnTop(), true);
+  const overlays = [
+    ["stage mode", () => page.click("#stageToggle"), () => page.keyboard.press("Escape")],
+    ["academy", () => page.click("#helpOpen"), () => page.keyboard.press("Escape")],
+    ["enlarged panel", () => page.click(".movablePanel .panelEnlarge"), () => page.keyboard.press("Escape")],
+  ];
+  for (const [name, open, close] of overlays) {
+    await open();
+    assert.equal(await backOnTop(), false, name);
+    await close();
+    assert.equal(await backOnTop(), true, "after " + name);
+  }
+});
+
+test("below 720 px the engine status bar leaves the sound library's last line in sight", { skip }, async (t) => {
+  const { page } = await openOnEngine(t);
+  await page.setViewportSize({ width: 700, height: 640 });
+  await page.evaluate(() => window.tembrelOpenSoundLibrary(lanes[0].id));
+  const view = await page.evaluate(() => {
+    const win = document.querySelector(".tmSoundWindow");
+    win.scrollTop = win.scrollHeight;
+    const bar = document.getElementById("tembrelNativeStatus").getBoundingClientRect();
+    const last = document.querySelector(".tmSoundFoot").getBoundingClientRect();
+    return { barTop: bar.top, windowBottom: win.getBoundingClientRect().bottom, lastBottom: last.bottom };
+  });
+  assert.ok(view.windowBottom <= view.barTop, JSON.stringify(view));
+  assert.ok(view.lastBottom <= view.barTop, JSON.stringify(view));
+});
