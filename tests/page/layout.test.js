@@ -7,8 +7,8 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launchBrowser, openPage, showFullEditor, REPO_ROOT } = require("./support/pageRig");
-const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+const { launchBrowser, showFullEditor, REPO_ROOT } = require("./support/pageRig");
+const { engineHostBuilt, openOnEngine } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 const WIDTHS = [700, 1024, 1440];
@@ -21,17 +21,6 @@ test.before(async () => {
   browser = await launchBrowser();
 });
 test.after(() => browser && browser.close());
-
-async function openOnEngine(t) {
-  const host = startEngineHost();
-  const page = await openPage(browser, { backend: host.backend });
-  t.after(async () => {
-    await page.close();
-    host.stop();
-  });
-  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready && lanes.length > 0);
-  return { host, page };
-}
 
 // Every shown control that reaches past either edge of the page, unless a scrolling box inside the page
 // holds it (the full editor's mixer strips, the sequencer rows); and whether the page itself scrolls sideways.
@@ -70,7 +59,7 @@ const WORKSPACE_CONTROLS = "#premiumApp button, #premiumApp input, #premiumApp s
 const EDITOR_CONTROLS = "body > :not(#premiumApp) button, body > :not(#premiumApp) input, body > :not(#premiumApp) select";
 
 test("no control of either view lies outside the page at 700, 1024 and 1440 px; screenshots of each", { skip }, async (t) => {
-  const { page } = await openOnEngine(t);
+  const { page } = await openOnEngine(browser, t);
   for (const [view, controls] of [
     ["workspace", WORKSPACE_CONTROLS],
     ["editor", EDITOR_CONTROLS],
@@ -91,7 +80,7 @@ test("no control of either view lies outside the page at 700, 1024 and 1440 px; 
 });
 
 test("the workspace's mixer, row of panels and meter fit their places", { skip }, async (t) => {
-  const { page } = await openOnEngine(t);
+  const { page } = await openOnEngine(browser, t);
   const mixerFits = () =>
     page.evaluate(() => {
       const mixer = document.getElementById("pMixer");
@@ -146,7 +135,7 @@ test("the workspace's mixer, row of panels and meter fit their places", { skip }
 });
 
 test("the back button stays under stage mode, the academy and an enlarged panel", { skip }, async (t) => {
-  const { page } = await openOnEngine(t);
+  const { page } = await openOnEngine(browser, t);
   await showFullEditor(page);
   const backOnTop = () =>
     page.evaluate(() => {
@@ -169,7 +158,7 @@ test("the back button stays under stage mode, the academy and an enlarged panel"
 });
 
 test("below 720 px the engine status bar leaves the sound library's last line in sight", { skip }, async (t) => {
-  const { page } = await openOnEngine(t);
+  const { page } = await openOnEngine(browser, t);
   await page.setViewportSize({ width: 700, height: 640 });
   await page.evaluate(() => window.tembrelOpenSoundLibrary(lanes[0].id));
   const view = await page.evaluate(() => {

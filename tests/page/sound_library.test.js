@@ -171,8 +171,7 @@ test("a batch is refused as a whole beyond 150 files or without audio; small and
   engine.refusePut = "Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC";
   await importFiles(page, [wavFile("kick_long.wav")]);
   assert.deepEqual(await status(page), [
-    "✓ 0 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda. " +
-      "No se pudo guardar kick_long.wav: Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC",
+    "Ninguna muestra importada. 1 archivo(s) rechazado(s): No se pudo guardar kick_long.wav: Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC",
     true,
   ]);
 });

@@ -45,7 +45,7 @@ test("an imported WAV reaches the engine's bank, lists, and is assigned to a whe
   assert.equal(
     await page.textContent("#slStatus"),
     "✓ 1 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda. " +
-      "No se pudo guardar kick_texto.wav: Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"
+      "1 archivo(s) rechazado(s): No se pudo guardar kick_texto.wav: Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"
   );
 
   const listed = await host.command("bankList");
@@ -57,4 +57,46 @@ test("an imported WAV reaches the engine's bank, lists, and is assigned to a whe
   await page.evaluate(() => window.tembrelNative.sync());
   const lane = (await host.command("state")).project.lanes.find((item) => item.id === laneId);
   assert.equal(lane.sampleBankId, listed[0].id);
+});
+
+test("every refused file of an import is counted and named; a long name is cut once, to the song's 70", { skip }, async (t) => {
+  const host = startEngineHost();
+  t.after(() => host.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const page = await openPage(browser, { backend: host.backend });
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+
+  const laneId = await page.evaluate(() => lanes.find((lane) => lane.inst === "kick").id);
+  await page.evaluate((id) => window.tembrelOpenSoundLibrary(id), laneId);
+  const longName = "bombo_" + "sala_grande_".repeat(8) + ".wav";
+  const bad = ["kick_a.wav", "kick_b.wav", "kick_c.wav", "kick_d.wav", "kick_e.wav"];
+  await page.setInputFiles("#slFiles", [
+    ...bad.map((name) => ({ name, mimeType: "audio/wav", buffer: Buffer.from("esto no es audio ".repeat(10)) })),
+    { name: longName, mimeType: "audio/wav", buffer: wavBytes(2000) },
+  ]);
+  await page.waitForFunction(() => document.getElementById("slStatus").textContent.includes("rechazado"));
+  const refusal = "Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC";
+  assert.equal(
+    await page.textContent("#slStatus"),
+    "✓ 1 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda. " +
+      "5 archivo(s) rechazado(s): " +
+      bad.map((name) => "No se pudo guardar " + name + ": " + refusal).join(" · ")
+  );
+  assert.equal(await page.getAttribute("#slStatus", "class"), "bad");
+  // The library keeps file names to 90 characters, the song a lane's sample name to 70.
+  assert.deepEqual((await host.command("bankList")).map((entry) => entry.name), [longName.slice(0, 90)]);
+
+  // Nothing imported is no success: no "✓", in the error colour.
+  await page.setInputFiles("#slFiles", [{ name: "kick_f.wav", mimeType: "audio/wav", buffer: Buffer.from("nada ".repeat(30)) }]);
+  await page.waitForFunction(() => document.getElementById("slStatus").textContent.startsWith("Ninguna"));
+  assert.equal(await page.textContent("#slStatus"), "Ninguna muestra importada. 1 archivo(s) rechazado(s): No se pudo guardar kick_f.wav: " + refusal);
+
+  await page.click('#slList [data-sl-action="assign"]');
+  await page.waitForSelector("#slList .tmSoundRow.tmCurrent");
+  await page.evaluate(() => window.tembrelNative.sync());
+  const engineLane = (await host.command("state")).project.lanes.find((item) => item.id === laneId);
+  const pageName = await page.evaluate((id) => lanes.find((lane) => lane.id === id).sampleName, laneId);
+  assert.equal(engineLane.sampleName, longName.slice(0, 70));
+  assert.equal(pageName, longName.slice(0, 70));
 });

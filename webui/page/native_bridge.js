@@ -18,6 +18,7 @@
   const HELLO_RETRY_FIRST_MS = 1000;
   const HELLO_RETRY_MAX_MS = 10000;
   const BASE64_CHUNK = 16384;
+  const SAMPLE_NAME_LIMIT = 70;
 
   const backend = window.__JUCE__ && window.__JUCE__.backend;
   if (!backend || typeof backend.emitEvent !== "function" || typeof backend.addEventListener !== "function") {
@@ -208,6 +209,8 @@
   // ---------------------------------------------------------------------------------------------------
   // Song sends
 
+  // Sends the song when it differs from what the engine last took. Resolves with the engine's refusal
+  // (an Error, also shown in the status bar) or null; callers that only need the song sent ignore it.
   async function sync() {
     while (sendInFlight) {
       try {
@@ -224,12 +227,16 @@
     sendInFlight = sending;
     try {
       const value = await sending;
-      if (!(isObject(value) && value.applied === false)) lastSnapshot = text;
+      // A stale send was dropped: the engine's newer song is installed in its place.
+      if (isObject(value) && value.applied === false) return new Error(STALE_TEXT);
+      lastSnapshot = text;
     } catch (error) {
       reportError(error);
+      return error;
     } finally {
       if (sendInFlight === sending) sendInFlight = null;
     }
+    return null;
   }
 
   function scheduleSend() {
@@ -296,7 +303,7 @@
       const raw = rawLanes[n];
       if (!isObject(raw)) return;
       if (ids) lane.id = ids[n];
-      if (typeof raw.sampleName === "string") lane.sampleName = raw.sampleName.slice(0, 70);
+      if (typeof raw.sampleName === "string") lane.sampleName = raw.sampleName.slice(0, SAMPLE_NAME_LIMIT);
       if (Number.isInteger(raw.nativeLength)) lane.nativeLength = raw.nativeLength;
     });
   }
@@ -557,11 +564,27 @@
     return doc;
   };
 
+  // Installs a song in the page (a song the page itself refuses throws here and changes nothing) and
+  // resolves once the engine has taken it. When the engine refuses it, the engine's own song goes back
+  // into the page and the promise fails with the engine's text, so the page never keeps a song that the
+  // engine will refuse at every later send.
   window.loadProject = function (doc) {
     installProject(doc);
     lastSnapshot = "";
-    scheduleSend();
+    return engineVerdict();
   };
+
+  async function engineVerdict() {
+    const refusal = await sync();
+    if (!refusal) return;
+    try {
+      const state = await request("state", {});
+      if (isObject(state) && isObject(state.project)) installProject(state.project);
+    } catch (error) {
+      reportError(error);
+    }
+    throw refusal;
+  }
 
   window.startPlayback = async function () {
     try {
@@ -678,10 +701,13 @@
     if (label && lane && lane.sampleName) label.textContent = "✓ " + lane.sampleName;
   };
 
+  async function downloadFile(data, name, mime) {
+    const bytes = await toBytes(data);
+    return request("download", { base64: bytesToBase64(bytes), name: String(name), mime: String(mime || "") });
+  }
+
   window.download = function (data, name, mime) {
-    return toBytes(data)
-      .then((bytes) => request("download", { base64: bytesToBase64(bytes), name: String(name), mime: String(mime || "") }))
-      .catch(reportError);
+    return downloadFile(data, name, mime).catch(reportError);
   };
 
   for (const name of ["render", "renderInspector", "refreshRackViews", "applyTheme", "captureScene", "undoRackChange"]) {
@@ -780,7 +806,10 @@
   });
 
   const audioBridge = window.tembrelAudioBridge || (window.tembrelAudioBridge = {});
-  audioBridge.assignSample = async function (laneId, assetId, name, bytes) {
+  audioBridge.assignSample = async function (laneId, assetId, fullName, bytes) {
+    // The song keeps a lane's sample name to 70 characters: cut once here, so the page and the engine's
+    // song show the same name from the start.
+    const name = String(fullName).slice(0, SAMPLE_NAME_LIMIT);
     await sync();
     const before = lanes.find((lane) => lane.id === laneId);
     await request("sample", {
@@ -1006,6 +1035,7 @@
   window.tembrelNative = {
     request,
     sync,
+    download: downloadFile,
     installProject,
     setVisible(visible) {
       nativeVisible = !!visible;

@@ -90,17 +90,40 @@
     return Number.isFinite(n) ? n : null;
   }
 
-  async function numericEntry(slider) {
+  // The value a slider had before the press that began a double click: a first click off the thumb
+  // moves the slider (and the song) at once, and a cancelled or invalid entry must undo that move.
+  let pressedSlider = null;
+
+  document.addEventListener(
+    "mousedown",
+    (event) => {
+      if (!isSlider(event.target) || event.button !== 0) return;
+      if (event.detail <= 1 || !pressedSlider || pressedSlider.slider !== event.target)
+        pressedSlider = { slider: event.target, value: event.target.value, laneId: activeId, epoch: link.epoch };
+    },
+    true
+  );
+
+  function valueBeforeDoubleClick(slider) {
+    const pressed = pressedSlider;
+    pressedSlider = null;
+    return pressed && pressed.slider === slider && pressed.laneId === activeId && pressed.epoch === link.epoch ? pressed.value : null;
+  }
+
+  async function numericEntry(slider, before = null) {
     if (!slider || slider.disabled) return;
     const { min, max } = sliderRange(slider);
     const laneAtOpen = activeId;
     const epochAtOpen = link.epoch;
-    const answer = await tembrelDialogs.prompt(sliderLabel(slider) + " (" + min + " … " + max + ")", slider.value);
-    if (answer === null || answer === undefined) return;
+    const answer = await tembrelDialogs.prompt(sliderLabel(slider) + " (" + min + " … " + max + ")", before === null ? slider.value : before);
     if (activeId !== laneAtOpen || link.epoch !== epochAtOpen || slider.disabled || !slider.isConnected) return;
-    const value = parseEntry(answer);
+    const value = answer === null || answer === undefined ? null : parseEntry(answer);
     if (value === null) {
-      toast(INVALID_NUMBER);
+      if (answer !== null && answer !== undefined) toast(INVALID_NUMBER);
+      if (before !== null && before !== slider.value) {
+        setSliderValue(slider, before);
+        commitSlider(slider);
+      }
       return;
     }
     setSliderValue(slider, fitToSlider(slider, value));
@@ -115,7 +138,7 @@
     const target = event.target instanceof Element ? event.target : null;
     if (!target) return;
     if (isSlider(target)) {
-      numericEntry(target);
+      numericEntry(target, valueBeforeDoubleClick(target));
       return;
     }
     const dial = target.closest("[data-dial-for]");

@@ -321,7 +321,7 @@
       el("h2", { text: title }),
       button("⌄", { class: "foldButton", "data-fold": id, "aria-label": "Contraer o desplegar " + title, title: "Contraer / desplegar", "aria-expanded": "true" })
     );
-    return el("section", { id, class: "panel " + (className || "") }, head, el("div", { class: "panelBody" }, ...body));
+    return el("section", { id, class: "panel " + (className || ""), tabindex: "-1", "aria-label": title }, head, el("div", { class: "panelBody" }, ...body));
   }
 
   function selectOf(attributes, options) {
@@ -898,6 +898,7 @@
       rows.replaceChildren(el("p", { class: "seqEmpty", text: "Rack vacío · Selecciona un instrumento y haz doble clic para añadirlo." }));
       return;
     }
+    const gridHadFocus = isGridCell(document.activeElement);
     rows.replaceChildren(
       ...lanes.map((item, index) => {
         const name = laneName(item);
@@ -910,6 +911,7 @@
               "data-cell-lane": item.id,
               "data-step": step,
               "aria-label": name + ", golpe " + (step + 1),
+              tabindex: "-1",
             })
           );
         });
@@ -932,6 +934,46 @@
         );
       })
     );
+    placeGridTabStop(gridHadFocus);
+  }
+
+  // The step grid is one tab stop: one cell takes the focus from Tab (the cell last focused, else the open
+  // lane's selected step, else the first), and the arrow keys, Home and End move within the grid.
+  let gridFocus = null;
+
+  function isGridCell(node) {
+    return node instanceof HTMLElement && node.classList.contains("seqCell") && root.contains(node);
+  }
+
+  function gridCell(laneId, step) {
+    return root.querySelector('.seqCell[data-cell-lane="' + laneId + '"][data-step="' + step + '"]');
+  }
+
+  function placeGridTabStop(focus) {
+    const cells = root.querySelectorAll(".seqCell");
+    if (!cells.length) return;
+    const stop = (gridFocus && gridCell(gridFocus.lane, gridFocus.step)) || (active() && gridCell(activeId, selectedStep)) || cells[0];
+    for (const cell of cells) cell.tabIndex = cell === stop ? 0 : -1;
+    if (focus) stop.focus();
+  }
+
+  function moveInGrid(cell, key) {
+    const index = lanes.findIndex((lane) => lane.id === Number(cell.dataset.cellLane));
+    if (index < 0) return false;
+    let row = index;
+    let step = Number(cell.dataset.step);
+    if (key === "ArrowLeft") step -= 1;
+    else if (key === "ArrowRight") step += 1;
+    else if (key === "ArrowUp") row -= 1;
+    else if (key === "ArrowDown") row += 1;
+    else if (key === "Home") step = 0;
+    else if (key === "End") step = lanes[row].events.length - 1;
+    else return false;
+    row = clamp(row, 0, lanes.length - 1);
+    step = clamp(step, 0, lanes[row].events.length - 1);
+    gridFocus = { lane: lanes[row].id, step };
+    placeGridTabStop(true);
+    return true;
   }
 
   function renderMixerStrips() {
@@ -1250,9 +1292,13 @@
   // ---------------------------------------------------------------------------------------------------
   // Events on the view's root
 
+  // The toolbar's panel buttons bring the panel into view and take the focus there, so the next Tab
+  // continues inside it.
   function scrollToPanel(name) {
     const target = E("pPanel-" + name);
-    if (target) target.scrollIntoView({ behavior: "smooth", block: "center" });
+    if (!target) return;
+    target.scrollIntoView({ behavior: "smooth", block: "center" });
+    target.focus({ preventScroll: true });
   }
 
   function laneById(value) {
@@ -1315,6 +1361,17 @@
     }
   });
 
+  root.addEventListener("focusin", (event) => {
+    const cell = event.target;
+    if (isGridCell(cell)) gridFocus = { lane: Number(cell.dataset.cellLane), step: Number(cell.dataset.step) };
+  });
+
+  root.addEventListener("keydown", (event) => {
+    if (!isGridCell(event.target) || event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
+    // The keys are the grid's own: they neither scroll the page nor step the song's sections.
+    if (moveInGrid(event.target, event.key)) event.preventDefault();
+  });
+
   root.addEventListener("dblclick", (event) => {
     const entry = event.target instanceof Element ? event.target.closest("[data-gallery]") : null;
     if (!entry) return;
@@ -1349,9 +1406,6 @@
     switch (field.dataset.field) {
       case "search":
         renderGallery();
-        return;
-      case "bpm":
-        setEditorField("bpm", field.value);
         return;
       case "pVel":
         if (!event) return;
@@ -1414,6 +1468,12 @@
       return;
     }
     switch (target.dataset.field) {
+      case "bpm":
+        // Committed on Enter, on leaving the field and on the arrows, never keystroke by keystroke: typing
+        // 120 must not send 40 (the clamped "1") to the engine on the way.
+        setEditorField("bpm", target.value);
+        target.value = String(committedBpm);
+        return;
       case "graphics":
         applyGraphicsLevel(target.value);
         return;

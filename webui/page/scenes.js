@@ -83,7 +83,8 @@ function clearPedals() {
 // Keys: Escape closes stage mode, the arrows step, 1 to 9 queue a section by its position.
 
 function onSceneKey(event) {
-  if (isTypingTarget(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
+  // A control that used the key itself (the workspace's step grid moves its focus with the arrows) keeps it.
+  if (event.defaultPrevented || isTypingTarget(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
   if (event.key === "Escape") {
     if (stageIsOpen()) {
       event.preventDefault();

@@ -6,6 +6,10 @@ const SETLIST_KEY = "cadro-tembrel-v04-setlist";
 const SETLIST_LIMIT = 100;
 const SETLIST_FILE_TYPE = "Cadro Tembrel Setlist";
 const SETLIST_FILE_LIMIT = 3000000;
+// The engine refuses JSON nested deeper than 256 levels, and a song reaches it one level down, inside
+// a command.
+const SONG_NESTING_LIMIT = 255;
+const SCENE_ID = /^[A-Za-z0-9_-]{1,36}$/;
 
 let setlist = [];
 let currentSongId = null;
@@ -118,7 +122,7 @@ async function newSong() {
   renderStage();
 }
 
-function openSong() {
+async function openSong() {
   if (playing) {
     toast("Detén la reproducción antes de cambiar de canción. Las escenas sí cambian en vivo.");
     return;
@@ -129,8 +133,9 @@ function openSong() {
     toast("Primero guarda una canción");
     return;
   }
+  // The song counts as open once the engine has taken it; a refusal leaves the engine's song in place.
   try {
-    loadProject(deepCopy(song.project));
+    await loadProject(deepCopy(song.project));
   } catch (error) {
     toast("Error de canción: " + (error && error.message ? error.message : String(error)));
     return;
@@ -142,7 +147,7 @@ function openSong() {
   toast("Canción cargada: " + song.title);
 }
 
-function exportSetlist() {
+async function exportSetlist() {
   if (!setlist.length) {
     toast("Primero guarda una canción en el repertorio");
     return;
@@ -152,8 +157,60 @@ function exportSetlist() {
     version: 4,
     songs: setlist.map((song) => ({ id: song.id, title: song.title, project: song.project })),
   };
-  download(JSON.stringify(file, null, 2), "Cadro_Tembrel_04_Repertorio.json", "application/json");
-  toast("Repertorio exportado con " + setlist.length + " canciones");
+  const count = setlist.length;
+  let text;
+  try {
+    text = JSON.stringify(file, null, 2);
+  } catch (error) {
+    toast("No se pudo exportar el repertorio: " + (error && error.message ? error.message : String(error)));
+    return;
+  }
+  toast("Repertorio exportado con " + count + " canciones");
+  // Through the engine's save dialog when there is an engine; its refusal replaces the message above.
+  const save = window.tembrelNative && typeof window.tembrelNative.download === "function" ? window.tembrelNative.download : download;
+  try {
+    await save(text, "Cadro_Tembrel_04_Repertorio.json", "application/json");
+  } catch (error) {
+    toast("No se pudo exportar el repertorio: " + (error && error.message ? error.message : String(error)));
+  }
+}
+
+// True when some array or object inside the value lies deeper than `limit` levels (the value itself is
+// level 1). Walks without recursion, so any depth can be measured.
+function nestedDeeperThan(value, limit) {
+  const pending = [[value, 1]];
+  while (pending.length) {
+    const [item, depth] = pending.pop();
+    if (depth > limit) return true;
+    for (const child of Object.values(item)) if (child !== null && typeof child === "object") pending.push([child, depth + 1]);
+  }
+  return false;
+}
+
+// The engine's refusals of a song as the page would send it, checked before the song enters the setlist:
+// the lanes and scenes as the page loads them, then what the page passes on unchanged.
+function checkSongForEngine(project, steps) {
+  if (nestedDeeperThan(project, SONG_NESTING_LIMIT)) throw new Error("Documento JSON demasiado anidado");
+  if (project.lanes.length > RACK_LIMIT) throw new Error("El rack admite hasta 80 ruedas");
+  project.lanes.forEach((lane, k) => {
+    sanitizeLane(lane, steps, k);
+    if (/[<>]/.test(lane.genre)) throw new Error("Nombre de estilo inválido");
+  });
+  let ids;
+  if (project.lanes.length) {
+    ids = loadScenes(project.scenes, steps).map((scene) => scene.id);
+  } else {
+    // An empty rack goes to the engine with the song's own scenes.
+    const raw = Array.isArray(project.scenes) ? project.scenes.filter(isObject) : [];
+    if (raw.length < 1 || raw.length > SCENE_LIMIT) throw new Error("Se requieren entre 1 y 50 escenas");
+    for (const scene of raw) if (scene.stamp) validSnapshot(scene.stamp, steps);
+    ids = raw.map((scene) => scene.id);
+  }
+  const seen = new Set();
+  for (const id of ids) {
+    if (typeof id !== "string" || !SCENE_ID.test(id) || seen.has(id)) throw new Error("Identificador de escena inválido");
+    seen.add(id);
+  }
 }
 
 // Checks a whole setlist file before anything changes; returns its songs with fresh ids.
@@ -170,7 +227,7 @@ function readSetlistFile(text) {
     if (!isObject(song) || typeof song.title !== "string" || !isObject(song.project) || !Array.isArray(song.project.lanes))
       throw new Error("Canción inválida");
     const n = song.project.stepCount === 16 || song.project.stepCount === 32 ? song.project.stepCount : 16;
-    song.project.lanes.forEach((lane, k) => sanitizeLane(lane, n, k));
+    checkSongForEngine(song.project, n);
     return { id: "song" + (index + 1), title: song.title.slice(0, 60), project: song.project };
   });
 }

@@ -522,9 +522,12 @@ function changeStepCount(n) {
   toast("Longitud cambiada sin borrar tus ediciones de los pasos conservados");
 }
 
+// The tempo field's value, clamped, becomes the song's tempo; an empty or unreadable entry puts the
+// song's tempo back in the field.
 function commitTempo() {
   const field = E("bpm");
-  setTempo(field ? field.value : committedBpm);
+  const typed = field ? numberOr(field.value, NaN) : NaN;
+  setTempo(Number.isFinite(typed) ? clamp(typed, 40, 240) : committedBpm);
   tembrelSVG();
   renderStageCounters();
 }
@@ -595,7 +598,7 @@ function saveSongInBrowser() {
   }
 }
 
-function loadSongFromBrowser() {
+async function loadSongFromBrowser() {
   let text = null;
   try {
     text = localStorage.getItem(SONG_KEY) ?? localStorage.getItem(OLD_SONG_KEY);
@@ -607,7 +610,7 @@ function loadSongFromBrowser() {
     return;
   }
   try {
-    loadProject(JSON.parse(text));
+    await loadProject(JSON.parse(text));
     toast("Set recuperado");
   } catch (error) {
     toast("No se puede recuperar: " + (error && error.message ? error.message : String(error)));
@@ -730,11 +733,32 @@ function isTypingTarget(target) {
   return tag === "input" || tag === "textarea" || tag === "select" || target.isContentEditable;
 }
 
+// Inputs that take no typed text: sliders, check boxes, radio buttons, buttons, colour and file pickers.
+const KEYLESS_INPUTS = new Set(["range", "checkbox", "radio", "button", "submit", "reset", "color", "file", "image"]);
+
+// Where a key belongs to the control that has the focus: text fields, selectors, text areas and editable
+// text. The shortcuts work everywhere else, a slider that has just been dragged included.
+function isTextEntryTarget(target) {
+  if (!target || !target.tagName) return false;
+  const tag = target.tagName.toLowerCase();
+  if (tag === "input") return !KEYLESS_INPUTS.has(String(target.type).toLowerCase());
+  return tag === "textarea" || tag === "select" || target.isContentEditable;
+}
+
+// Space presses a focused button or ticks a focused check box; it keeps that meaning there.
+function spaceActsOn(target) {
+  if (!target || !target.tagName) return false;
+  const tag = target.tagName.toLowerCase();
+  if (tag === "button" || tag === "summary") return true;
+  if (tag === "input") return target.type !== "range" && KEYLESS_INPUTS.has(String(target.type).toLowerCase());
+  return ["button", "checkbox", "radio", "switch", "menuitem", "tab", "option"].includes(target.getAttribute("role"));
+}
+
 document.addEventListener(
   "keydown",
   (event) => {
     const undoKey = (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && (event.key === "z" || event.key === "Z");
-    if (!undoKey || isTypingTarget(event.target)) return;
+    if (!undoKey || isTextEntryTarget(event.target)) return;
     event.preventDefault();
     event.stopImmediatePropagation();
     undoRackChange();
@@ -743,8 +767,9 @@ document.addEventListener(
 );
 
 document.addEventListener("keydown", (event) => {
-  if (isTypingTarget(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
+  if (isTextEntryTarget(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
   if (event.code === "Space" || event.key === " ") {
+    if (spaceActsOn(event.target)) return;
     event.preventDefault();
     E("play").click();
   } else if (event.key === "m" || event.key === "M") {

@@ -98,6 +98,7 @@
   // ---------------------------------------------------------------------------------------------------
   // Mark-up (constant texts only; entry and lane texts go in through textContent)
 
+  // Below 720 px the window fills the view but leaves the engine status bar (30 px) its strip at the foot.
   const STYLE =
     "#tmSoundBrowser{position:fixed;inset:0;z-index:100000;font:13px/1.4 system-ui,sans-serif;color:#f4ead2}" +
     "#tmSoundBrowser.tmSoundHidden{display:none}" +
@@ -407,7 +408,7 @@
     if (busy) return;
     busy = true;
     let count = 0;
-    let lastProblem = "";
+    const problems = [];
     try {
       const files = Array.from(chosen || []).filter(isAudioFile);
       if (!files.length) throw new Error("No se encontraron archivos de audio válidos");
@@ -415,8 +416,8 @@
       for (const file of files) {
         const name = leafName(file);
         if (file.size > FILE_CAP) {
-          lastProblem = "Omitido " + name + ": supera 25 MB por archivo";
-          setStatus(lastProblem, true);
+          problems.push("Omitido " + name + ": supera 25 MB por archivo");
+          setStatus(problems.at(-1), true);
           continue;
         }
         if (file.size < FILE_FLOOR) continue;
@@ -435,16 +436,18 @@
           });
           count++;
         } catch (error) {
-          lastProblem = "No se pudo guardar " + name + ": " + errorText(error);
-          setStatus(lastProblem, true);
+          problems.push("No se pudo guardar " + name + ": " + errorText(error));
+          setStatus(problems.at(-1), true);
         }
       }
       await bank.refresh();
       await refresh();
-      // The summary keeps the last refused file in view, so that a refusal never reads as a success.
-      const summary =
-        "✓ " + count + " muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda.";
-      setStatus(lastProblem ? summary + " " + lastProblem : summary, !!lastProblem);
+      // The summary counts and names every refused file, so that no refusal reads as a success.
+      const summary = count
+        ? "✓ " + count + " muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda."
+        : "Ninguna muestra importada.";
+      if (problems.length) setStatus(summary + " " + problems.length + " archivo(s) rechazado(s): " + problems.join(" · "), true);
+      else setStatus(summary, count === 0);
     } catch (error) {
       setStatus(errorText(error), true);
     } finally {

@@ -7,13 +7,16 @@
  *   const page = await openPage(browser, { backend: host.backend });
  *   await host.command("host.render", { seconds: 1 });   // the test's own requests, answered here
  *   host.stop();
+ *
+ * Or, with a browser from pageRig's launchBrowser, inside a test:
+ *   const { host, page, sent } = await openOnEngine(browser, t);
  */
 
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const readline = require("node:readline");
-const { REPO_ROOT } = require("./pageRig");
+const { REPO_ROOT, openPage } = require("./pageRig");
 
 const ENGINE_HOST = path.join(REPO_ROOT, "build", "bin", "tembrel-engine-host");
 // The test's own request ids start far above any id the page will use.
@@ -77,4 +80,25 @@ function startEngineHost() {
   };
 }
 
-module.exports = { ENGINE_HOST, engineHostBuilt, startEngineHost };
+// A page on a fresh engine host, both closed when the test ends; resolves once the page shows the engine's
+// song. `sent` holds every command the page has sent to the engine, in order.
+async function openOnEngine(browser, t) {
+  const host = startEngineHost();
+  const sent = [];
+  const backend = {
+    attach: (fn) => host.backend.attach(fn),
+    receive(eventId, payload) {
+      if (eventId === "tembrelCommand") sent.push(payload);
+      host.backend.receive(eventId, payload);
+    },
+  };
+  const page = await openPage(browser, { backend });
+  t.after(async () => {
+    await page.close();
+    host.stop();
+  });
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready && lanes.length > 0);
+  return { host, page, sent };
+}
+
+module.exports = { ENGINE_HOST, engineHostBuilt, startEngineHost, openOnEngine };
