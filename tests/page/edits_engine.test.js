@@ -4,23 +4,17 @@
 // song) from before the double click.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, showFullEditor } = require("./support/pageRig");
-const { engineHostBuilt, openOnEngine } = require("./support/engineHost");
+const { showFullEditor } = require("./support/pageRig");
+const { engineTests } = require("./support/engineHost");
 
-const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
-
-let browser;
-test.before(async () => {
-  if (skip) return;
-  browser = await launchBrowser();
-});
-test.after(() => browser && browser.close());
+const engine = engineTests(test);
+const skip = engine.skip;
 
 const engineSong = async (host) => (await host.command("state")).project;
 const sync = (page) => page.evaluate(() => window.tembrelNative.sync());
 
 test("the tempo fields commit on Enter, on leaving them and on an empty entry; typing sends nothing", { skip }, async (t) => {
-  const { host, page, sent } = await openOnEngine(browser, t);
+  const { host, page, sent } = await engine.open(t);
   // The tempo is the song's own while the engine follows no host.
   await page.uncheck("#tembrelHostSync");
   await sync(page);
@@ -60,7 +54,7 @@ test("the tempo fields commit on Enter, on leaving them and on an empty entry; t
 });
 
 test("a slider double click off the thumb: cancel and invalid entries put the value and the engine's song back", { skip }, async (t) => {
-  const { host, page } = await openOnEngine(browser, t);
+  const { host, page } = await engine.open(t);
   await showFullEditor(page);
   const laneId = await page.evaluate(() => activeId);
   const engineVolume = async () => (await engineSong(host)).lanes.find((lane) => lane.id === laneId).volume;

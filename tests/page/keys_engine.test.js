@@ -4,17 +4,10 @@
 // step grid is one tab stop with arrow keys inside, and its panel buttons take the focus to their panel.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser } = require("./support/pageRig");
-const { engineHostBuilt, openOnEngine } = require("./support/engineHost");
+const { engineTests } = require("./support/engineHost");
 
-const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
-
-let browser;
-test.before(async () => {
-  if (skip) return;
-  browser = await launchBrowser();
-});
-test.after(() => browser && browser.close());
+const engine = engineTests(test);
+const skip = engine.skip;
 
 const engineState = (host) => host.command("state");
 const sync = (page) => page.evaluate(() => window.tembrelNative.sync());
@@ -25,7 +18,7 @@ async function engineLane(host, page) {
 }
 
 test("Space, m and Ctrl+Z act from a slider and a button, never from text entry", { skip }, async (t) => {
-  const { host, page, sent } = await openOnEngine(browser, t);
+  const { host, page, sent } = await engine.open(t);
   // The engine runs its own transport, not a host's.
   await page.uncheck("#tembrelHostSync");
   await page.evaluate(() => {
@@ -90,7 +83,7 @@ test("Space, m and Ctrl+Z act from a slider and a button, never from text entry"
 });
 
 test("the workspace's step grid is one tab stop with arrows inside; panel buttons move the focus", { skip }, async (t) => {
-  const { host, page } = await openOnEngine(browser, t);
+  const { host, page } = await engine.open(t);
   const focused = () =>
     page.evaluate(() => {
       const node = document.activeElement;

@@ -7,20 +7,14 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launchBrowser, showFullEditor, REPO_ROOT } = require("./support/pageRig");
-const { engineHostBuilt, openOnEngine } = require("./support/engineHost");
+const { showFullEditor, REPO_ROOT } = require("./support/pageRig");
+const { engineTests } = require("./support/engineHost");
 
-const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
+const engine = engineTests(test);
+const skip = engine.skip;
 const WIDTHS = [700, 1024, 1440];
 const HEIGHT = 900;
 const SHOTS = path.join(REPO_ROOT, "build", "screenshots");
-
-let browser;
-test.before(async () => {
-  if (skip) return;
-  browser = await launchBrowser();
-});
-test.after(() => browser && browser.close());
 
 // Every shown control that reaches past either edge of the page, unless a scrolling box inside the page
 // holds it (the full editor's mixer strips, the sequencer rows); and whether the page itself scrolls sideways.
@@ -59,7 +53,7 @@ const WORKSPACE_CONTROLS = "#premiumApp button, #premiumApp input, #premiumApp s
 const EDITOR_CONTROLS = "body > :not(#premiumApp) button, body > :not(#premiumApp) input, body > :not(#premiumApp) select";
 
 test("no control of either view lies outside the page at 700, 1024 and 1440 px; screenshots of each", { skip }, async (t) => {
-  const { page } = await openOnEngine(browser, t);
+  const { page } = await engine.open(t);
   for (const [view, controls] of [
     ["workspace", WORKSPACE_CONTROLS],
     ["editor", EDITOR_CONTROLS],
@@ -80,7 +74,7 @@ test("no control of either view lies outside the page at 700, 1024 and 1440 px; 
 });
 
 test("the workspace's mixer, row of panels and meter fit their places", { skip }, async (t) => {
-  const { page } = await openOnEngine(browser, t);
+  const { page } = await engine.open(t);
   const mixerFits = () =>
     page.evaluate(() => {
       const mixer = document.getElementById("pMixer");
@@ -135,7 +129,7 @@ test("the workspace's mixer, row of panels and meter fit their places", { skip }
 });
 
 test("the back button stays under stage mode, the academy and an enlarged panel", { skip }, async (t) => {
-  const { page } = await openOnEngine(browser, t);
+  const { page } = await engine.open(t);
   await showFullEditor(page);
   const backOnTop = () =>
     page.evaluate(() => {
@@ -158,7 +152,7 @@ test("the back button stays under stage mode, the academy and an enlarged panel"
 });
 
 test("below 720 px the engine status bar leaves the sound library's last line in sight", { skip }, async (t) => {
-  const { page } = await openOnEngine(browser, t);
+  const { page } = await engine.open(t);
   await page.setViewportSize({ width: 700, height: 640 });
   await page.evaluate(() => window.tembrelOpenSoundLibrary(lanes[0].id));
   const view = await page.evaluate(() => {

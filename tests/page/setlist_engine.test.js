@@ -4,20 +4,14 @@
 // words, and documents nested deeper than the engine reads; every export failure is reported.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, showFullEditor } = require("./support/pageRig");
-const { engineHostBuilt, openOnEngine } = require("./support/engineHost");
+const { showFullEditor } = require("./support/pageRig");
+const { engineTests } = require("./support/engineHost");
 
-const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
-
-let browser;
-test.before(async () => {
-  if (skip) return;
-  browser = await launchBrowser();
-});
-test.after(() => browser && browser.close());
+const engine = engineTests(test);
+const skip = engine.skip;
 
 async function openSetlist(t) {
-  const opened = await openOnEngine(browser, t);
+  const opened = await engine.open(t);
   await showFullEditor(opened.page);
   return opened;
 }

@@ -4,7 +4,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { launchBrowser, openPage } = require("./support/pageRig");
-const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+const { engineHostBuilt, startEngineHost, engineTests } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 
@@ -59,14 +59,10 @@ test("an imported WAV reaches the engine's bank, lists, and is assigned to a whe
   assert.equal(lane.sampleBankId, listed[0].id);
 });
 
-test("every refused file of an import is counted and named; a long name is cut once, to the song's 70", { skip }, async (t) => {
-  const host = startEngineHost();
-  t.after(() => host.stop());
-  const browser = await launchBrowser();
-  t.after(() => browser.close());
-  const page = await openPage(browser, { backend: host.backend });
-  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+const engine = engineTests(test);
 
+test("every refused file of an import is counted and named; a long name is cut once, to the song's 70", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
   const laneId = await page.evaluate(() => lanes.find((lane) => lane.inst === "kick").id);
   await page.evaluate((id) => window.tembrelOpenSoundLibrary(id), laneId);
   const longName = "bombo_" + "sala_grande_".repeat(8) + ".wav";

@@ -16,7 +16,7 @@ const { spawn } = require("node:child_process");
 const fs = require("node:fs");
 const path = require("node:path");
 const readline = require("node:readline");
-const { REPO_ROOT, openPage } = require("./pageRig");
+const { REPO_ROOT, openPage, launchBrowser } = require("./pageRig");
 
 const ENGINE_HOST = path.join(REPO_ROOT, "build", "bin", "tembrel-engine-host");
 // The test's own request ids start far above any id the page will use.
@@ -101,4 +101,18 @@ async function openOnEngine(browser, t) {
   return { host, page, sent };
 }
 
-module.exports = { ENGINE_HOST, engineHostBuilt, startEngineHost, openOnEngine };
+// For a test file whose tests all run on the engine host: one browser for the file, and the reason to skip
+// when the engine host is not built.
+//   const engine = engineTests(test);
+//   test("...", { skip: engine.skip }, async (t) => { const { host, page, sent } = await engine.open(t); });
+function engineTests(test) {
+  const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
+  let browser = null;
+  test.before(async () => {
+    if (!skip) browser = await launchBrowser();
+  });
+  test.after(() => browser && browser.close());
+  return { skip, open: (t) => openOnEngine(browser, t) };
+}
+
+module.exports = { ENGINE_HOST, engineHostBuilt, startEngineHost, openOnEngine, engineTests };
