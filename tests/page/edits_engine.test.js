@@ -15,9 +15,8 @@ const sync = (page) => page.evaluate(() => window.tembrelNative.sync());
 
 test("the tempo fields commit on Enter, on leaving them and on an empty entry; typing sends nothing", { skip }, async (t) => {
   const { host, page, sent } = await engine.open(t);
-  // The tempo is the song's own while the engine follows no host.
-  await page.uncheck("#tembrelHostSync");
-  await sync(page);
+  // The engine host runs as a standalone program: it follows no host, so the tempo fields are the song's.
+  assert.equal(await page.isChecked("#tembrelHostSync"), false);
 
   const retype = async (field, text) => {
     await page.focus(field);

@@ -19,14 +19,16 @@ async function engineLane(host, page) {
 
 test("Space, m and Ctrl+Z act from a slider and a button, never from text entry", { skip }, async (t) => {
   const { host, page, sent } = await engine.open(t);
-  // The engine runs its own transport, not a host's.
-  await page.uncheck("#tembrelHostSync");
+  // Editable text and a check box, which the workspace view itself does not offer.
   await page.evaluate(() => {
     const note = document.createElement("div");
     note.id = "editableFixture";
     note.contentEditable = "true";
     note.textContent = "notas";
-    document.getElementById("premiumApp").prepend(note);
+    const box = document.createElement("input");
+    box.type = "checkbox";
+    box.id = "checkFixture";
+    document.getElementById("premiumApp").prepend(note, box);
   });
 
   // Text fields, selectors and editable text keep every key.
@@ -74,10 +76,9 @@ test("Space, m and Ctrl+Z act from a slider and a button, never from text entry"
   assert.equal((await engineLane(host, page)).solo, true);
   assert.deepEqual(sent.slice(beforeSolo).filter((request) => request.command === "transport"), []);
   const from = sent.length;
-  const ticked = await page.isChecked("#tembrelHostSync");
-  await page.focus("#tembrelHostSync");
+  await page.focus("#checkFixture");
   await page.keyboard.press("Space");
-  assert.equal(await page.isChecked("#tembrelHostSync"), !ticked);
+  assert.equal(await page.isChecked("#checkFixture"), true);
   await sync(page);
   assert.deepEqual(sent.slice(from).filter((request) => request.command === "transport"), []);
 });

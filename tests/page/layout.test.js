@@ -45,7 +45,8 @@ async function screenshot(page, name, width) {
   const height = await page.evaluate(() => document.documentElement.scrollHeight);
   await page.setViewportSize({ width, height: Math.min(height, 16000) });
   fs.mkdirSync(SHOTS, { recursive: true });
-  await page.screenshot({ path: path.join(SHOTS, name + "-" + width + ".png") });
+  // A picture many thousand pixels tall takes a while on a busy machine.
+  await page.screenshot({ path: path.join(SHOTS, name + "-" + width + ".png"), timeout: 300000 });
   await page.setViewportSize({ width, height: HEIGHT });
 }
 
