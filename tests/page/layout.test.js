@@ -44,6 +44,8 @@ function controlsOutside(page, scope) {
 async function screenshot(page, name, width) {
   const height = await page.evaluate(() => document.documentElement.scrollHeight);
   await page.setViewportSize({ width, height: Math.min(height, 16000) });
+  // Two frames, so that every part of the taller window has been painted.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   fs.mkdirSync(SHOTS, { recursive: true });
   // A picture many thousand pixels tall takes a while on a busy machine.
   await page.screenshot({ path: path.join(SHOTS, name + "-" + width + ".png"), timeout: 300000 });
