@@ -94,6 +94,10 @@ async function launchBrowser({ headless = true } = {}) {
     fs.rmSync(userDataDir, { recursive: true, force: true });
     throw error;
   }
+  // Waits, not measurements: a loaded machine (CI's two cores, or many test runs at once) may need longer
+  // than playwright's 30 s to load the page or to reach a state a test waits for.
+  context.setDefaultTimeout(90000);
+  context.setDefaultNavigationTimeout(120000);
   return {
     context,
     async close() {
