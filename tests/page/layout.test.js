@@ -44,8 +44,12 @@ function controlsOutside(page, scope) {
 async function screenshot(page, name, width) {
   const height = await page.evaluate(() => document.documentElement.scrollHeight);
   await page.setViewportSize({ width, height: Math.min(height, 16000) });
-  // Two frames, so that every part of the taller window has been painted.
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  // Two frames, so that every part of the taller window has been painted (a frame that never comes
+  // does not hold the test).
+  await page.evaluate(() => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(resolve));
+    setTimeout(resolve, 3000);
+  }));
   fs.mkdirSync(SHOTS, { recursive: true });
   // A picture many thousand pixels tall takes a while on a busy machine.
   await page.screenshot({ path: path.join(SHOTS, name + "-" + width + ".png"), timeout: 300000 });
