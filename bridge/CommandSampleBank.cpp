@@ -1,6 +1,7 @@
 #include "../engine/TembrelProcessor.h"
 
 #include "JsonObjects.h"
+#include "JsonText.h"
 #include "Refusal.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
@@ -75,13 +76,12 @@ juce::var TembrelProcessor::sampleVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
 
-    juce::String error;
-    if (!addWebSample (data, error))
-        tembrel::refuse (error);
-
+    // The lanes take the sample's id and name as text, whatever was sent: the song must save and open again.
     auto document = getWebProject();
     const auto laneId = tembrel::getInt (data, k.laneId, -2);
-    bool assigned = false;
+    const auto assetId = tembrel::getText (data, k.assetId);
+    const auto name = tembrel::getText (data, k.name, juce::String::fromUTF8 (u8"Muestra"));
+    bool assigned = false, overfull = false;
 
     if (auto* lanes = document[k.lanes].getArray())
     {
@@ -90,15 +90,31 @@ juce::var TembrelProcessor::sampleVerb (const juce::var& data)
             auto* object = lane.getDynamicObject();
             if (object == nullptr || tembrel::getInt (lane, k.id, -1) != laneId)
                 continue;
-            object->setProperty (k.sampleBankId, data[k.assetId]);
-            object->setProperty (k.sampleName, data[k.name]);
+            object->setProperty (k.sampleBankId, assetId);
+            object->setProperty (k.sampleName, name);
             assigned = true;
+            overfull = overfull || object->getProperties().size() > tembrel::maxObjectMembers;
         }
     }
-    if (!assigned)
-        tembrel::refuse (u8"Rueda no encontrada");
 
-    if (!installWebProject (document, error, QueueRule::keep, DocumentUse::adopt))
+    size_t bankSize = 0;
+    {
+        const std::lock_guard<std::mutex> lock (projectLock);
+        bankSize = sampleBank.size();
+    }
+
+    juce::String error;
+    if (!addWebSample (data, error))
         tembrel::refuse (error);
-    return true;
+
+    // All or nothing: a sample that reaches no lane leaves the bank as it was.
+    if (!assigned)
+        error = juce::String::fromUTF8 (u8"Rueda no encontrada");
+    else if (overfull)
+        error = juce::String::fromUTF8 (u8"Objeto JSON con demasiados miembros");
+    else if (installWebProject (document, error, QueueRule::keep, DocumentUse::adopt))
+        return true;
+
+    withdrawWebSamples (bankSize);
+    tembrel::refuse (error);
 }

@@ -18,6 +18,7 @@ namespace
     {
         juce::String message;
         const char* where;
+        bool showsPosition;
     };
 
     class Parser
@@ -35,7 +36,7 @@ namespace
                 return {};
             if (*p == '{' || *p == '[')
                 return parseAny();
-            fail ("Expected '{' or '['");
+            fail (u8"se esperaba '{' o '['");
         }
 
         const char* const start;
@@ -45,14 +46,21 @@ namespace
         const char* const end;
         const int maxDepth;
         int depth = 0;
+        int newNames = 0;
         std::unordered_map<std::string, juce::Identifier> names;
         std::unordered_map<std::string, juce::String> shortTexts; // "both", "perc", style names...
         std::string key, decoded;
         std::vector<std::vector<juce::var>> itemsAtDepth; // reused, so an array is allocated once, at its size
 
-        [[noreturn]] void fail (const char* message, const char* where = nullptr)
+        [[noreturn]] void fail (const char* utf8Message, const char* where = nullptr)
         {
-            throw ParseError{message, where != nullptr ? where : p};
+            throw ParseError{juce::String::fromUTF8 (utf8Message), where != nullptr ? where : p, true};
+        }
+
+        /** A refusal of the whole document, without a position. */
+        [[noreturn]] void refuseDocument (const char* utf8Message)
+        {
+            throw ParseError{juce::String::fromUTF8 (utf8Message), p, false};
         }
 
         static bool isWhitespace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
@@ -122,13 +130,27 @@ namespace
                 default:
                     break;
             }
-            fail ("Syntax error", at);
+            fail (u8"error de sintaxis", at);
         }
 
         void enter()
         {
             if (++depth > maxDepth)
-                throw ParseError{juce::String::fromUTF8 (u8"Documento JSON demasiado anidado"), p};
+                refuseDocument (u8"Documento JSON demasiado anidado");
+        }
+
+        /** Names the program writes into documents itself (a sample assigned to a lane, a recalled scene,
+            the native document around a song): they never count towards the limit of names, so whatever
+            was read can be edited, saved and read again. */
+        static bool isProgramName (std::string_view text) noexcept
+        {
+            static constexpr std::string_view programNames[] = {
+                "sampleBankId", "sampleName", "currentSceneId", "stepCount", "lanes",      "format",  "version",
+                "project",      "samples",    "assetId",        "name",      "base64",     "targetInst", "listed"};
+            for (const auto n : programNames)
+                if (n == text)
+                    return true;
+            return false;
         }
 
         const juce::Identifier& name (std::string_view text)
@@ -136,8 +158,13 @@ namespace
             key.assign (text);
             auto found = names.find (key);
             if (found == names.end())
+            {
+                // Every new name is a sorted insertion into JUCE's global string pool.
+                if (!isProgramName (text) && ++newNames > maxMemberNames)
+                    refuseDocument (u8"Documento JSON con demasiados nombres de miembro");
                 found = names.emplace (key, juce::Identifier (juce::String::fromUTF8 (text.data(), (int) text.size())))
                             .first;
+            }
             return found->second;
         }
 
@@ -152,26 +179,29 @@ namespace
             {
                 skipWhitespace();
                 if (p == end)
-                    fail ("Unexpected EOF in object declaration", opening + 1);
+                    fail (u8"objeto sin cerrar", opening);
                 const auto* at = p;
                 const auto c = *p++;
                 if (c == '}')
                     break;
                 if (c != '"')
-                    fail ("Expected a property name in double-quotes", at);
+                    fail (u8"se esperaba un nombre de miembro entre comillas dobles", at);
 
                 const auto* nameStart = p;
                 const auto text = readString ('"');
                 if (text.empty())
-                    fail ("Invalid property name", nameStart);
+                    fail (u8"nombre de miembro vacío", nameStart);
                 const auto& id = name (text);
 
                 skipWhitespace();
                 if (peek() != ':')
-                    fail ("Expected ':'");
+                    fail (u8"se esperaba ':'");
                 ++p;
 
+                // Each member is found by a walk over the ones before it: the walk stays short.
                 properties.set (id, parseAny());
+                if (properties.size() > maxObjectMembers)
+                    refuseDocument (u8"Objeto JSON con demasiados miembros");
 
                 skipWhitespace();
                 if (peek() == ',')
@@ -184,7 +214,7 @@ namespace
                     ++p;
                     break;
                 }
-                fail ("Expected ',' or '}'");
+                fail (u8"se esperaba ',' o '}'");
             }
             --depth;
             return result;
@@ -204,7 +234,7 @@ namespace
                     break;
                 }
                 if (p == end)
-                    fail ("Unexpected EOF in array declaration", opening + 1);
+                    fail (u8"lista sin cerrar", opening);
 
                 items.push_back (parseAny());
 
@@ -219,7 +249,7 @@ namespace
                     ++p;
                     break;
                 }
-                fail ("Expected ',' or ']'");
+                fail (u8"se esperaba ',' o ']'");
             }
             --depth;
             juce::Array<juce::var> array;
@@ -248,7 +278,7 @@ namespace
             {
                 const auto digit = p != end ? hexValue (*p) : -1;
                 if (digit < 0)
-                    fail ("Syntax error in unicode escape sequence", escape);
+                    fail (u8"secuencia \\u inválida", escape);
                 value = (value << 4) + (juce::juce_wchar) digit;
                 ++p;
             }
@@ -271,7 +301,7 @@ namespace
             while (p != end && *p != quote && *p != '\\' && *p != 0)
                 ++p;
             if (p == end || *p == 0)
-                fail ("Unexpected EOF in string constant");
+                fail (u8"texto sin cerrar");
             if (*p == quote)
                 return {first, (size_t) (p++ - first)};
 
@@ -279,7 +309,7 @@ namespace
             for (;;)
             {
                 if (p == end || *p == 0)
-                    fail ("Unexpected EOF in string constant");
+                    fail (u8"texto sin cerrar");
                 const auto c = *p++;
                 if (c == quote)
                     break;
@@ -291,7 +321,7 @@ namespace
 
                 const auto* escape = p;
                 if (p == end)
-                    fail ("Unexpected EOF in string constant");
+                    fail (u8"texto sin cerrar");
                 const auto e = *p++;
                 switch (e)
                 {
@@ -328,12 +358,12 @@ namespace
                                 p = save;
                         }
                         if (code == 0)
-                            fail ("Unexpected EOF in string constant");
+                            fail (u8"carácter nulo en un texto", escape - 1);
                         appendUtf8 (decoded, code);
                         break;
                     }
                     case 0:
-                        fail ("Unexpected EOF in string constant");
+                        fail (u8"texto sin cerrar");
                     default:
                         decoded.push_back (e); // \" \' \\ \/ and any other character stand for themselves
                         break;
@@ -360,7 +390,7 @@ namespace
         {
             const auto* digits = p;
             if (p == end || *p < '0' || *p > '9')
-                fail ("Syntax error in number", at);
+                fail (u8"número inválido", at);
 
             uint64_t magnitude = 0;
             bool overflow = false;
@@ -376,7 +406,7 @@ namespace
                 return parseDouble (negative, digits);
 
             if (p != end && !isWhitespace (c) && c != ',' && c != '}' && c != ']' && c != 0)
-                fail ("Syntax error in number");
+                fail (u8"número inválido");
 
             const auto value = negative ? -(int64_t) magnitude : (int64_t) magnitude;
             if ((magnitude >> 31) != 0)
@@ -391,7 +421,7 @@ namespace
             if (ec == std::errc::result_out_of_range)
                 value = outOfRange (digits, next);
             else if (ec != std::errc())
-                fail ("Syntax error in number", digits);
+                fail (u8"número inválido", digits);
             p = next;
             return negative ? -value : value;
         }
@@ -407,7 +437,7 @@ namespace
 
     juce::String describe (const char* start, const ParseError& error)
     {
-        // Line and column in characters, as JUCE reports them.
+        // Line and column in characters.
         int line = 1, column = 1;
         for (juce::CharPointer_UTF8 c (start); c.getAddress() < error.where && !c.isEmpty();)
         {
@@ -418,7 +448,8 @@ namespace
                 ++line;
             }
         }
-        return juce::String (line) + ":" + juce::String (column) + ": error: " + error.message;
+        return juce::String::fromUTF8 (u8"JSON inválido: ") + error.message + juce::String::fromUTF8 (u8" (línea ")
+               + juce::String (line) + ", columna " + juce::String (column) + ")";
     }
 
     //==============================================================================
@@ -457,9 +488,16 @@ namespace
 
         void writeDouble (double value)
         {
-            if (!std::isfinite (value))
+            if (std::isnan (value))
             {
                 out += "null";
+                return;
+            }
+            if (std::isinf (value))
+            {
+                // An overflowing literal reads back as the same infinity, so a song keeps its meaning
+                // (a tempo of 1e999 plays at the default) when it is saved and opened again.
+                out += value > 0 ? "1e999" : "-1e999";
                 return;
             }
             char buffer[32];
@@ -569,7 +607,7 @@ bool parseJsonText (const juce::String& text, juce::var& result, juce::String& e
     catch (const ParseError& failure)
     {
         result = juce::var();
-        error = failure.message.startsWith ("Documento") ? failure.message : describe (parser.start, failure);
+        error = failure.showsPosition ? describe (parser.start, failure) : failure.message;
         return false;
     }
 }
@@ -579,6 +617,17 @@ juce::String toJsonText (const juce::var& value)
     Writer writer;
     writer.write (value);
     return juce::String::fromUTF8 (writer.out.data(), (int) writer.out.size());
+}
+
+juce::String textOfValue (const juce::var& value, int maxCharacters)
+{
+    if (!value.isObject() && !value.isArray())
+        return value.toString();
+
+    auto text = toJsonText (value);
+    if (text.length() > maxCharacters)
+        text = text.substring (0, maxCharacters) + juce::String::fromUTF8 (u8"…");
+    return text;
 }
 
 } // namespace tembrel

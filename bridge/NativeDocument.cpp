@@ -4,6 +4,8 @@
 #include "engine/NestingLimits.h"
 #include "engine/RegularFileStream.h"
 #include "engine/XmlGuard.h"
+#include "JsonText.h"
+#include "WebDocumentReading.h"
 
 #include <set>
 
@@ -26,7 +28,7 @@ std::set<juce::String> referencedAssetIds (const juce::var& webProject)
     {
         if (auto* array = lanes.getArray())
             for (const auto& lane : *array)
-                if (auto id = lane["sampleBankId"].toString(); id.isNotEmpty())
+                if (auto id = tembrel::getText (lane, "sampleBankId"); id.isNotEmpty())
                     ids.insert (id);
     };
 
@@ -77,7 +79,7 @@ bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::Stri
         return false;
     }
 
-    if (document["format"].toString() != "CadroTembrelNative")
+    if (tembrel::getText (document, "format") != "CadroTembrelNative")
     {
         // A bare web project document: the song alone, the bank stays.
         if (! applyWebProject (document, error, false))
@@ -107,7 +109,7 @@ bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::Stri
     std::set<juce::String> seen;
     for (const auto& record : *records)
     {
-        const auto id = record["assetId"].toString();
+        const auto id = tembrel::getText (record, "assetId");
         if (! record.isObject() || id.isEmpty() || ! seen.insert (id).second)
         {
             error = text ("Identificador de muestra vacío o duplicado");
@@ -123,9 +125,9 @@ bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::Stri
         const std::lock_guard<std::mutex> lock (projectLock);
         for (const auto& record : *records)
         {
-            const auto id = record["assetId"].toString();
+            const auto id = tembrel::getText (record, "assetId");
             const auto it = std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
-            if (it == sampleBank.end() || it->base64 != record["base64"].toString())
+            if (it == sampleBank.end() || it->base64 != tembrel::getText (record, "base64"))
             {
                 reuse = false;
                 break;
@@ -138,10 +140,10 @@ bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::Stri
             int64_t characters = 0;
             for (const auto& record : *records)
             {
-                const auto id = record["assetId"].toString();
+                const auto id = tembrel::getText (record, "assetId");
                 auto entry = *std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
-                entry.targetInst = record.hasProperty ("targetInst") ? record["targetInst"].toString() : juce::String ("shaker");
-                entry.listed = record.hasProperty ("listed") ? (bool) record["listed"] : true;
+                entry.targetInst = tembrel::getText (record, "targetInst", "shaker");
+                entry.listed = tembrel::getSwitch (record, "listed", true);
                 characters += entry.base64.length();
                 bank.push_back (std::move (entry));
             }
@@ -198,7 +200,8 @@ bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::Stri
 bool TembrelProcessor::saveDocumentToFile (const juce::File& file)
 {
     applyPendingWebProject();
-    const auto textForm = juce::JSON::toString (buildNativeDocument(), true, 15);
+    // The program's own writer: doubles in their shortest exact form, infinities that read back as such.
+    const auto textForm = tembrel::toJsonText (buildNativeDocument());
     const auto* utf8 = textForm.toRawUTF8();
     return tembrel::replaceFileWithBytes (file, utf8, std::strlen (utf8)) == tembrel::FileReplaceResult::written;
 }

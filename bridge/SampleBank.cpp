@@ -3,6 +3,8 @@
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int maxAssetIdLength = 100;
@@ -103,4 +105,24 @@ bool TembrelProcessor::addWebSample (const juce::var& record, juce::String& erro
     entry.listed = tembrel::getSwitch (record, k.listed, true);
     sampleBank.push_back (std::move (entry));
     return true;
+}
+
+void TembrelProcessor::withdrawWebSamples (size_t bankSize)
+{
+    const std::lock_guard<std::mutex> project (projectLock);
+    const std::lock_guard<std::mutex> samples (sampleLock);
+
+    while (sampleBank.size() > bankSize)
+    {
+        const auto& entry = sampleBank.back();
+        bankCharacterTotal -= entry.base64.length();
+        const auto stored = std::find_if (sampleStore.rbegin(), sampleStore.rend(),
+                                          [&entry] (const auto& sample) { return sample.get() == entry.decodedSample; });
+        if (stored != sampleStore.rend())
+        {
+            sampleStoreBytes -= (int64_t) (*stored)->left.size() * 8;
+            sampleStore.erase (std::next (stored).base());
+        }
+        sampleBank.pop_back();
+    }
 }

@@ -1,6 +1,7 @@
 #include "../engine/TembrelProcessor.h"
 
 #include "JsonObjects.h"
+#include "JsonText.h"
 #include "LanesFromWeb.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
@@ -78,12 +79,16 @@ juce::var TembrelProcessor::queueScene (const juce::var& data)
         if (!stamp.isObject())
             tembrel::refuse (u8"Escena sin guardar");
 
+        // A stamp without its own step count has the song's, as the song's check read it.
+        const auto stepCount = tembrel::getInt (stamp, k.stepCount, songSteps);
         if (auto* object = document.getDynamicObject())
         {
             const auto* stampSteps = tembrel::findMember (stamp, k.stepCount);
             object->setProperty (k.lanes, stamp[k.lanes].clone());
-            object->setProperty (k.stepCount, stampSteps != nullptr ? *stampSteps : juce::var (16));
+            object->setProperty (k.stepCount, stampSteps != nullptr ? *stampSteps : juce::var (songSteps));
             object->setProperty (k.currentSceneId, sceneId);
+            if (object->getProperties().size() > tembrel::maxObjectMembers)
+                tembrel::refuse (u8"Objeto JSON con demasiados miembros");
         }
 
         if (!audioPlaying.load())
@@ -96,7 +101,6 @@ juce::var TembrelProcessor::queueScene (const juce::var& data)
             return tembrel::makeObject ({{k.project, document}, {k.epoch, (juce::int64) epoch.load()}});
         }
 
-        const auto stepCount = tembrel::getInt (stamp, k.stepCount, 16);
         auto scene = std::make_unique<tembrel::SceneSlot>();
 
         std::unique_lock<std::mutex> lock (projectLock);

@@ -1,5 +1,7 @@
 #include "WebDocumentReading.h"
 
+#include "JsonText.h"
+
 #include <cmath>
 #include <limits>
 
@@ -37,7 +39,7 @@ bool getSwitch (const Members& object, const juce::Identifier& name, bool fallba
 juce::String getText (const Members& object, const juce::Identifier& name, const juce::String& fallback)
 {
     const auto* member = object.find (name);
-    return member != nullptr ? member->toString() : fallback;
+    return member != nullptr ? textOfValue (*member) : fallback;
 }
 
 int32_t truncateToInt (double value) noexcept

@@ -36,7 +36,8 @@ double getNumber (const Members& object, const juce::Identifier& name, double fa
 /** Switch rule: absent gives the default; else the value as juce::var converts it to a boolean. */
 bool getSwitch (const Members& object, const juce::Identifier& name, bool fallback) noexcept;
 
-/** Text rule: absent gives the default; else the value's text form (null gives the empty text). */
+/** Text rule: absent gives the default; else the value's text form (null gives the empty text, an array or
+    object its JSON text cut short, never the address JUCE would print). */
 juce::String getText (const Members& object, const juce::Identifier& name, const juce::String& fallback = {});
 
 /** The member when `object` is a JSON object holding it, else nullptr (absent). */

@@ -1,5 +1,7 @@
 #include "PageLink.h"
 
+#include "../bridge/WebDocumentReading.h"
+
 #include <cmath>
 #include <limits>
 
@@ -64,7 +66,8 @@ bool PageLink::isFileVerb (const juce::String& command)
 void PageLink::handleCommand (const juce::var& payload)
 {
     const auto id = readId (payload.getProperty ("id", -1));
-    const auto command = payload.getProperty ("command", {}).toString();
+    // A command that is no text is named by its JSON text (an address would mean nothing to anyone).
+    const auto command = getText (payload, "command");
 
     if (id < 0 || command.length() > maxCommandLength)
         return;

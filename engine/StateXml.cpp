@@ -4,6 +4,7 @@
 #include "NestingLimits.h"
 #include "RegularFileStream.h"
 #include "XmlGuard.h"
+#include "../bridge/JsonText.h"
 
 #include <cstring>
 
@@ -160,43 +161,53 @@ std::unique_ptr<juce::XmlElement> TembrelProcessor::createStateXml()
         root->addChildElement (parameterXml.release());
 
     if (! storedWebProject.isVoid() && ! nativeDocument.isVoid())
-        root->createNewChildElement ("NativeWebDocument")->addTextElement (juce::JSON::toString (nativeDocument, true, 15));
+        root->createNewChildElement ("NativeWebDocument")->addTextElement (tembrel::toJsonText (nativeDocument));
 
     return root;
 }
 
 void TembrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    juce::String error;
+    restoreStateChunk (data, sizeInBytes, error);
+}
+
+bool TembrelProcessor::restoreStateChunk (const void* data, int sizeInBytes, juce::String& error)
+{
+    // A chunk that is empty, too large or holds no XML is ignored: the status line keeps its text.
+    error = text ("Estado inválido");
     if (sizeInBytes < 1 || sizeInBytes > maxStateChunkBytes)
-        return;
+        return false;
 
     // The chunk is "VC2!", a 32-bit length and the XML text (JUCE's copyXmlToBinary). Its text is read
     // here rather than by getXmlFromBinary, so that it is checked before JUCE's parser sees any of it.
     const auto* bytes = static_cast<const char*> (data);
     if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
-        return;
+        return false;
     const auto declared = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (declared <= 0)
-        return;
+        return false;
 
     juce::String xmlText;
     if (! tembrel::vouchedXmlText (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared), xmlText))
     {
         const std::lock_guard<std::mutex> lock (projectLock);
-        status = text ("XML inválido");
-        return;
+        status = error = text ("XML inválido");
+        return false;
     }
 
     auto xml = juce::parseXML (xmlText);
     if (xml == nullptr)
-        return;
+        return false;
 
-    juce::String error;
+    error.clear();
     if (! restoreFromXml (*xml, error))
     {
         const std::lock_guard<std::mutex> lock (projectLock);
         status = error;
+        return false;
     }
+    return true;
 }
 
 void TembrelProcessor::replaceParameterState (const juce::XmlElement& xml)
@@ -218,8 +229,8 @@ bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String
     if (auto* nativeElement = xml.getChildByName ("NativeWebDocument"))
     {
         juce::var document;
-        tembrel::parseJsonLimited (nativeElement->getAllSubText(), document);
-        if (! loadNativeDocument (document, error))
+        if (! tembrel::parseJsonLimited (nativeElement->getAllSubText(), document, error)
+            || ! loadNativeDocument (document, error))
             return false;
         if (auto* parameterXml = xml.getChildByName ("Parameters"))
             replaceParameterState (*parameterXml);

@@ -86,6 +86,8 @@ public:
     // XML state (engine/StateXml.cpp)
     std::unique_ptr<juce::XmlElement> createStateXml();
     bool restoreFromXml (const juce::XmlElement& xml, juce::String& error);
+    /** setStateInformation with its outcome: false with a Spanish sentence when the plug-in stayed as it was. */
+    bool restoreStateChunk (const void* data, int sizeInBytes, juce::String& error);
     bool saveXmlFile (const juce::File& file);
     bool loadXmlFile (const juce::File& file, juce::String& error);
     void replaceParameterState (const juce::XmlElement& parameterXml); // non-finite values take their defaults
@@ -102,6 +104,9 @@ public:
     juce::var getWebProject();
     juce::var projectToWeb(); // with projectLock held
     bool addWebSample (const juce::var& record, juce::String& error);
+    /** Takes out the entries added since the bank held `bankSize` entries, with their decoded audio: only for
+        entries the running command has just added, which no lane, preview or voice has seen. */
+    void withdrawWebSamples (size_t bankSize);
     /** Runs one page verb; throws with the Spanish text on failure. The engine may keep `data` (the song of
         "project" is stored as sent, without a copy): the caller hands it over and never changes it. Reply
         values may share the engine's document and are read-only. */

@@ -1,70 +1,8 @@
-#include "WebDocumentFixtures.h"
+#include "EngineHostProcess.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace tembrel::test;
-
-namespace
-{
-/** Runs the engine host with the requests as its stdin; its reply lines, parsed. */
-std::vector<juce::var> runEngineHost (const juce::StringArray& requests, const juce::StringArray& arguments = {},
-                                      int* exitCode = nullptr)
-{
-    juce::TemporaryFile input;
-    EXPECT_TRUE (input.getFile().replaceWithText (requests.joinIntoString ("\n") + "\n"));
-
-    int out[2];
-    EXPECT_EQ (pipe (out), 0);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 0, input.getFile().getFullPathName().toRawUTF8(), O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2 (&actions, out[1], 1);
-    posix_spawn_file_actions_addclose (&actions, out[0]);
-
-    std::vector<std::string> args{TEMBREL_ENGINE_HOST};
-    for (const auto& a : arguments)
-        args.push_back (a.toStdString());
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-
-    pid_t pid = 0;
-    EXPECT_EQ (posix_spawn (&pid, TEMBREL_ENGINE_HOST, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy (&actions);
-    close (out[1]);
-
-    std::string text;
-    char chunk[65536];
-    for (ssize_t n; (n = read (out[0], chunk, sizeof (chunk))) > 0;)
-        text.append (chunk, (size_t) n);
-    close (out[0]);
-
-    int status = 0;
-    waitpid (pid, &status, 0);
-    if (exitCode != nullptr)
-        *exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : -1;
-
-    std::vector<juce::var> replies;
-    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (text.data(), (int) text.size())))
-        if (line.isNotEmpty())
-            replies.push_back (parseJson (line));
-    return replies;
-}
-
-juce::String request (int id, const juce::String& verb, const juce::String& data = "{}", int epoch = -1)
-{
-    return "{\"id\": " + juce::String (id) + ", \"command\": \"" + verb + "\", \"data\": " + data +
-           ", \"epoch\": " + juce::String (epoch) + "}";
-}
-} // namespace
 
 TEST (EngineHost, AnswersAsTheCommandHandlerDoes)
 {
@@ -299,4 +237,85 @@ TEST (EngineHost, SavingRefusesFoldersAndWritesThroughLinks)
     EXPECT_TRUE (real.loadFileAsString().contains ("CadroTembrelNative"));
     EXPECT_TRUE ((bool) replies[2]["ok"]);
     folder.deleteRecursively();
+}
+
+TEST (EngineHost, AnswersEveryLineAndRefusesInSpanishWithoutChangingTheSong)
+{
+    const auto song = toJson (parseJson (documentJson ({laneJson (3, "kick")})));
+    std::string manyMembers = "{";
+    for (int i = 0; i < 200000; ++i)
+        manyMembers += (i > 0 ? ",\"m" : "\"m") + std::to_string (i) + "\":0";
+    manyMembers += "}";
+
+    const std::string nul (1, '\0');
+    std::string longList = "\"x\"";
+    for (int i = 1; i < 30; ++i)
+        longList += ", \"x\"";
+    struct Case
+    {
+        std::string line;
+        const char* error; // UTF-8
+    };
+    const Case cases[] = {
+        {"", u8"Petición inválida"},
+        {"   \r", u8"Petición inválida"},
+        {nul + "{\"id\": 2, \"command\": \"hello\"}", u8"Petición inválida: contiene un carácter nulo"},
+        {"{\"id\": 3, \"command\": \"hello\"}" + nul + "x", u8"Petición inválida: contiene un carácter nulo"},
+        {"{\"id\": 4, \"command\": \"hello\", \"data\": \"\xdb\"}", u8"Petición inválida: el texto no es UTF-8"},
+        {"{\"id\": 5, \"command\": \"project\", \"data\": {\"bpm\": 9", u8"JSON inválido: se esperaba ',' o '}' (línea 1, columna 50)"},
+        {"{\"id\": 6, \"command\": \"sta", u8"JSON inválido: texto sin cerrar (línea 1, columna 26)"},
+        {"{\"id\": 7, \"command\": \"project\", \"data\": " + manyMembers + "}", u8"Objeto JSON con demasiados miembros"},
+        {"{\"id\": 8, \"command\": {\"verb\": [1, 2]}}", u8"Acción no reconocida: {\"verb\": [1, 2]}"},
+        {"{\"id\": 9, \"command\": [" + longList + "]}",
+         u8"Acción no reconocida: [\"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\",…"},
+        {request (10, "project", documentJson ({laneJson (4, "kick", 16, "\"inst\": {\"a\": null}")})).toStdString(),
+         u8"Instrumento no reconocido: {\"a\": null}"},
+    };
+
+    std::string input = request (1, "project", song).toStdString() + "\n";
+    for (const auto& c : cases)
+        input += c.line + "\n";
+    input += request (11, "state").toStdString() + "\n";
+
+    const auto lines = runEngineHostRaw (input);
+    ASSERT_EQ (lines.size(), (int) std::size (cases) + 2);
+    EXPECT_EQ (lines[0], "{\"id\": 1, \"ok\": true, \"value\": true}");
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto reply = parseJson (lines[(int) i + 1]);
+        EXPECT_FALSE ((bool) reply["ok"]) << cases[i].line.substr (0, 60);
+        EXPECT_EQ (reply["error"].toString(), utf8 (cases[i].error)) << cases[i].line.substr (0, 60);
+    }
+    EXPECT_EQ (toJson (parseJson (lines[lines.size() - 1])["value"]["project"]), song);
+}
+
+TEST (EngineHost, SetStateReportsWhatTheRestoreDid)
+{
+    const auto chunkText = [] (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (xml, chunk);
+        return "{\"base64\": \"" + juce::Base64::toBase64 (chunk.getData(), chunk.getSize()) + "\"}";
+    };
+    const auto foreign = chunkText (juce::XmlElement ("SomethingElse"));
+    juce::XmlElement damaged ("CadroTembrelNext62");
+    damaged.createNewChildElement ("NativeWebDocument")->addTextElement ("{\"format\": \"CadroTembrelNative\", ");
+
+    const auto replies = runEngineHost ({
+        request (1, "host.setState", "{\"base64\": \"AAAA\"}"),
+        request (2, "host.setState", foreign),
+        request (3, "host.setState", chunkText (damaged)),
+        request (4, "host.getState"),
+        request (5, "hello"),
+    });
+    ASSERT_EQ (replies.size(), 5u);
+    EXPECT_EQ (replies[0]["error"].toString(), utf8 (u8"Estado inválido"));
+    EXPECT_EQ (replies[1]["error"].toString(), utf8 (u8"No es un proyecto Cadro Tembrel Next 62 compatible"));
+    EXPECT_TRUE (replies[2]["error"].toString().startsWith (utf8 (u8"JSON inválido: "))) << replies[2]["error"].toString();
+    EXPECT_EQ ((int) replies[4]["value"]["epoch"], 0);
+
+    const auto again = runEngineHost ({request (1, "host.setState", "{\"base64\": \"" + replies[3]["value"]["base64"].toString() + "\"}")});
+    ASSERT_EQ (again.size(), 1u);
+    EXPECT_TRUE ((bool) again[0]["ok"]);
+    EXPECT_EQ ((int) again[0]["value"]["epoch"], 1);
 }

@@ -129,29 +129,34 @@ TEST (JsonText, ReadsWhatJuceReadsAsJuceReadsIt)
     }
 }
 
-TEST (JsonText, RefusesWhatJuceRefusesAndMore)
+TEST (JsonText, RefusesWhatJuceRefusesAndMoreInSpanish)
 {
     struct Case
     {
         const char* text;
-        const char* error; // null: JUCE's parser refuses it too, with the same message
+        const char* error; // after "JSON inválido: "
+        bool juceRefuses;
     };
     const Case cases[] = {
-        {"5", nullptr},
-        {"\"text\"", nullptr},
-        {"{\"a\": }", nullptr},
-        {"{\"a\" 1}", nullptr},
-        {"{a: 1}", nullptr},
-        {"{\"\": 1}", nullptr},
-        {"[1 2]", nullptr},
-        {"[\"open", nullptr},
-        {"[\"\\u12x4\"]", nullptr},
-        {"[\"\\u0000\"]", nullptr},
-        {"[12abc]", nullptr},
-        {"[tru]", nullptr},
-        {"{\"a\": [1,\n 2,\n x]}", nullptr},
-        {"[-x]", "1:2: error: Syntax error in number"}, // JUCE reads this as a number
-        {"[1e]", "1:3: error: Expected ',' or ']'"},
+        {"5", u8"se esperaba '{' o '[' (línea 1, columna 1)", true},
+        {"  \"text\"", u8"se esperaba '{' o '[' (línea 1, columna 3)", true},
+        {"{\"a\": }", u8"error de sintaxis (línea 1, columna 7)", true},
+        {"{\"a\" 1}", u8"se esperaba ':' (línea 1, columna 6)", true},
+        {"{a: 1}", u8"se esperaba un nombre de miembro entre comillas dobles (línea 1, columna 2)", true},
+        {"{\"\": 1}", u8"nombre de miembro vacío (línea 1, columna 3)", true},
+        {"{\"a\": 1", u8"se esperaba ',' o '}' (línea 1, columna 8)", true},
+        {"{", u8"objeto sin cerrar (línea 1, columna 1)", true},
+        {"[1 2]", u8"se esperaba ',' o ']' (línea 1, columna 4)", true},
+        {"[", u8"lista sin cerrar (línea 1, columna 1)", true},
+        {"[\"open", u8"texto sin cerrar (línea 1, columna 7)", true},
+        {"[\"\\u12x4\"]", u8"secuencia \\u inválida (línea 1, columna 4)", true},
+        {"[\"\\u0000\"]", u8"carácter nulo en un texto (línea 1, columna 3)", true},
+        {"[12abc]", u8"número inválido (línea 1, columna 4)", true},
+        {"[tru]", u8"error de sintaxis (línea 1, columna 2)", true},
+        {"{\"a\": [1,\n 2,\n x]}", u8"error de sintaxis (línea 3, columna 2)", true},
+        {"[\"\u00e9\u00e9\", x]", u8"error de sintaxis (línea 1, columna 8)", true}, // columns count characters
+        {"[-x]", u8"número inválido (línea 1, columna 2)", false},                    // JUCE reads this as a number
+        {"[1e]", u8"se esperaba ',' o ']' (línea 1, columna 3)", true},
     };
     for (const auto& c : cases)
     {
@@ -159,15 +164,9 @@ TEST (JsonText, RefusesWhatJuceRefusesAndMore)
         juce::String error;
         EXPECT_FALSE (tembrel::parseJsonText (juce::String::fromUTF8 (c.text), value, error)) << c.text;
         EXPECT_TRUE (value.isVoid());
-        if (c.error == nullptr)
-        {
-            juce::var ignored;
-            EXPECT_EQ (error, juce::JSON::parse (juce::String::fromUTF8 (c.text), ignored).getErrorMessage()) << c.text;
-        }
-        else
-        {
-            EXPECT_EQ (error, c.error) << c.text;
-        }
+        EXPECT_EQ (error, utf8 (u8"JSON inválido: ") + utf8 (c.error)) << c.text;
+        juce::var ignored;
+        EXPECT_EQ (juce::JSON::parse (juce::String::fromUTF8 (c.text), ignored).failed(), c.juceRefuses) << c.text;
     }
 
     juce::var value;
@@ -178,6 +177,57 @@ TEST (JsonText, RefusesWhatJuceRefusesAndMore)
     EXPECT_FALSE (tembrel::parseJsonText (juce::String::repeatedString ("{\"a\":", 100000), value, error));
     EXPECT_TRUE (tembrel::parseJsonText (
         juce::String::repeatedString ("[", 256) + juce::String::repeatedString ("]", 256), value, error));
+}
+
+TEST (JsonText, BoundsTheMembersOfAnObjectAndTheNamesOfADocument)
+{
+    // {"p0": 0, "p1": 0, ...}: `count` members named from `first` on.
+    const auto members = [] (int count, int first = 0, const char* prefix = "p")
+    {
+        juce::StringArray list;
+        for (int i = 0; i < count; ++i)
+            list.add ("\"" + juce::String (prefix) + juce::String (first + i) + "\": 0");
+        return "{" + list.joinIntoString (", ") + "}";
+    };
+    // Objects of 64 members naming `names` different members in all.
+    const auto objects = [&] (int names, const juce::String& extra = {})
+    {
+        juce::StringArray list;
+        for (int first = 0; first < names; first += 64)
+            list.add (members (juce::jmin (64, names - first), first));
+        return "[" + list.joinIntoString (", ") + extra + "]";
+    };
+    const juce::String programNames = ", {\"sampleBankId\": 1, \"sampleName\": 1, \"currentSceneId\": 1, "
+                                      "\"stepCount\": 1, \"lanes\": 1, \"format\": 1, \"version\": 1, "
+                                      "\"project\": 1, \"samples\": 1, \"assetId\": 1, \"name\": 1, "
+                                      "\"base64\": 1, \"targetInst\": 1, \"listed\": 1}";
+    const auto repeated = "{" + juce::String::repeatedString ("\"a\": 1, ", 5000) + "\"a\": 2}";
+
+    struct Case
+    {
+        juce::String text;
+        const char* error; // null: accepted
+    };
+    const Case cases[] = {
+        {members (tembrel::maxObjectMembers), nullptr},
+        {members (tembrel::maxObjectMembers + 1), u8"Objeto JSON con demasiados miembros"},
+        {members (200000), u8"Objeto JSON con demasiados miembros"},
+        {repeated, nullptr}, // one member, written again and again
+        {objects (tembrel::maxMemberNames, programNames), nullptr},
+        {objects (tembrel::maxMemberNames + 1), u8"Documento JSON con demasiados nombres de miembro"},
+    };
+    for (const auto& c : cases)
+    {
+        juce::var value;
+        juce::String error;
+        EXPECT_EQ (tembrel::parseJsonText (c.text, value, error), c.error == nullptr) << c.text.substring (0, 80);
+        EXPECT_EQ (error, c.error == nullptr ? juce::String() : utf8 (c.error)) << c.text.substring (0, 80);
+    }
+
+    juce::var value;
+    juce::String error;
+    ASSERT_TRUE (tembrel::parseJsonText (repeated, value, error));
+    EXPECT_EQ (tembrel::toJsonText (value), "{\"a\": 2}");
 }
 
 TEST (JsonText, NumbersBeyondTheRangesAndSurrogatePairs)
@@ -202,7 +252,9 @@ TEST (JsonText, WritesJucesLayoutAndReadsBackEveryValue)
 {
     EXPECT_EQ (tembrel::toJsonText (parseJson ("{\"a\": [1, 2.5, \"x\\u00b7\", null, true], \"b\": {}, \"c\": []}")),
                "{\"a\": [1, 2.5, \"x\\u00b7\", null, true], \"b\": {}, \"c\": []}");
-    const juce::var numbers[] = {70.0, 0.1 + 0.2, -1e40, 1.0 / 3.0, std::nan (""), (juce::int64) 1 << 40, -7};
+    const auto infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ (tembrel::toJsonText (juce::Array<juce::var>{infinity, -infinity, std::nan ("")}), "[1e999, -1e999, null]");
+    const juce::var numbers[] = {70.0, 0.1 + 0.2, -1e40, 1.0 / 3.0, std::nan (""), (juce::int64) 1 << 40, -7, infinity, -infinity};
     for (const auto& n : numbers)
     {
         juce::var back;
@@ -215,7 +267,7 @@ TEST (JsonText, WritesJucesLayoutAndReadsBackEveryValue)
             continue;
         }
         // Same type, and exactly the same number: the shortest form reads back the same double.
-        EXPECT_EQ (juce::JSON::toString (n), juce::JSON::toString (back[0])) << text;
+        EXPECT_EQ (tembrel::toJsonText (n), tembrel::toJsonText (back[0])) << text;
         EXPECT_EQ (back[0].isDouble(), n.isDouble()) << text;
         EXPECT_EQ ((double) n, (double) back[0]) << text;
     }
@@ -236,4 +288,19 @@ TEST (JsonText, WritesJucesLayoutAndReadsBackEveryValue)
         EXPECT_TRUE (sameValue (juce::JSON::parse (juce::JSON::toString (tree, true)), ours))
             << juce::JSON::toString (tree, true);
     }
+}
+
+TEST (JsonText, ValuesInMessagesAreTextOrShortJson)
+{
+    juce::var list;
+    juce::String error;
+    ASSERT_TRUE (tembrel::parseJsonText (utf8 (u8"[\"Snare\", 3.5, true, null, {\"a\": [1, \"\u00b7\"]}, [") +
+                                             juce::String::repeatedString ("12345, ", 20) + "0]]",
+                                         list, error));
+    EXPECT_EQ (tembrel::textOfValue (list[0]), "Snare");
+    EXPECT_EQ (tembrel::textOfValue (list[1]), "3.5");
+    EXPECT_EQ (tembrel::textOfValue (list[2]), "1");
+    EXPECT_EQ (tembrel::textOfValue (list[3]), "");
+    EXPECT_EQ (tembrel::textOfValue (list[4]), "{\"a\": [1, \"\\u00b7\"]}");
+    EXPECT_EQ (tembrel::textOfValue (list[5], 12), utf8 (u8"[12345, 1234…"));
 }

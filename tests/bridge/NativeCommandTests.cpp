@@ -1,6 +1,8 @@
 #include "WavFixtures.h"
 #include "WebDocumentFixtures.h"
 
+#include "bridge/JsonText.h"
+
 using namespace tembrel::test;
 using Access = TembrelProcessorTestAccess;
 
@@ -226,11 +228,17 @@ TEST (NativeCommand, SampleAssignsAndPreviewAssetPlays)
     const auto* sample = Access::sampleBank (*processor)[0].decodedSample;
     EXPECT_EQ (Access::editedProject (*processor).lanes[1].laneSample, sample);
 
-    // A missing lane keeps the imported sample.
+    // A sample that reaches no lane changes nothing: neither the bank nor the decoded audio.
+    const auto storeBytes = Access::sampleStoreBytes (*processor);
+    const auto characters = Access::bankCharacterTotal (*processor);
     auto stray = sampleRecord ("file-2", wav);
     stray.getDynamicObject()->setProperty ("laneId", 77);
     EXPECT_EQ (commandError (*processor, "sample", stray), utf8 (u8"Rueda no encontrada"));
-    EXPECT_EQ (Access::sampleBank (*processor).size(), 2u);
+    EXPECT_EQ (Access::sampleBank (*processor).size(), 1u);
+    EXPECT_EQ (Access::sampleStore (*processor).size(), 1u);
+    EXPECT_EQ (Access::sampleStoreBytes (*processor), storeBytes);
+    EXPECT_EQ (Access::bankCharacterTotal (*processor), characters);
+    EXPECT_EQ (commandError (*processor, "bankGet", object ({{"assetId", "file-2"}})), utf8 (u8"Muestra no encontrada"));
 
     // A preview of a listed entry leaves it listed; a new one stays in the bank unlisted.
     auto preview = sampleRecord ("file-1", wav);
@@ -245,9 +253,42 @@ TEST (NativeCommand, SampleAssignsAndPreviewAssetPlays)
     auto nowhere = sampleRecord ("preview-x", wavBase64 (20));
     nowhere.getDynamicObject()->setProperty ("laneId", 6);
     EXPECT_EQ (commandError (*processor, "previewAsset", nowhere), utf8 (u8"Selecciona una rueda para escuchar"));
-    ASSERT_EQ (Access::sampleBank (*processor).size(), 3u);
-    EXPECT_FALSE (Access::sampleBank (*processor)[2].listed);
+    ASSERT_EQ (Access::sampleBank (*processor).size(), 2u);
+    EXPECT_FALSE (Access::sampleBank (*processor)[1].listed);
     EXPECT_EQ (commandError (*processor, "previewAsset", juce::var (3)), utf8 (u8"Muestra inválida o mayor de 25 MB"));
+}
+
+TEST (NativeCommand, SampleStoresTextAndChangesNothingWhenRefused)
+{
+    // Lane 1 has as many members as a lane may have, but for the two the assignment adds.
+    juce::StringArray extra;
+    for (int i = 4; i < tembrel::maxObjectMembers - 1; ++i)
+        extra.add ("\"x" + juce::String (i) + "\": 0");
+    auto processor = makeStandaloneProcessor();
+    ASSERT_TRUE ((bool) command (*processor, "project",
+                                 parseJson (documentJson ({laneJson (1, "kick", 16, extra.joinIntoString (", ")),
+                                                           laneJson (2, "snare")}))));
+    const auto song = toJson (processor->getWebProject());
+    const auto wav = wavBase64 (2400, 48000.0);
+
+    auto full = sampleRecord ("file-1", wav);
+    full.getDynamicObject()->setProperty ("laneId", 1);
+    EXPECT_EQ (commandError (*processor, "sample", full), utf8 (u8"Objeto JSON con demasiados miembros"));
+    EXPECT_TRUE (Access::sampleBank (*processor).empty());
+    EXPECT_TRUE (Access::sampleStore (*processor).empty());
+    EXPECT_EQ (toJson (processor->getWebProject()), song);
+
+    // Ids and names are stored as text, whatever was sent: a nested name cannot make the song too deep to open.
+    auto odd = object ({{"assetId", 12}, {"base64", wav}, {"laneId", 2}, {"name", parseJson ("{\"x\": [[[1]]]}")}});
+    EXPECT_TRUE ((bool) command (*processor, "sample", odd));
+    const auto lane = processor->getWebProject()["lanes"][1];
+    EXPECT_TRUE (lane["sampleBankId"].isString());
+    EXPECT_EQ (lane["sampleBankId"].toString(), "12");
+    EXPECT_TRUE (lane["sampleName"].isString());
+    EXPECT_EQ (lane["sampleName"].toString(), "{\"x\": [[[1]]]}");
+    ASSERT_EQ (Access::sampleBank (*processor).size(), 1u);
+    EXPECT_EQ (Access::sampleBank (*processor)[0].name, "{\"x\": [[[1]]]}");
+    EXPECT_EQ (Access::editedProject (*processor).lanes[1].laneSample, Access::sampleBank (*processor)[0].decodedSample);
 }
 
 TEST (NativeCommand, PreviewAssetOnTheEnginesOwnDocumentUsesTheSlot)

@@ -207,11 +207,25 @@ TEST (SceneQueue, StoppedRecallInstallsAtOnceAndDisarms)
     EXPECT_TRUE (Access::pendingWebProject (*processor).isVoid());
     EXPECT_FALSE (Access::publication (*processor).acquire().pendingArmed);
 
-    // A stamp without a step count is read as 16 steps: 32-step lanes then fail, and nothing changes.
+}
+
+TEST (SceneQueue, StampWithoutStepCountHasTheSongsSteps)
+{
+    // The song's check reads such a stamp with the song's 32 steps; recalling it must read it the same way.
     auto song = songWithScenes (32);
     song["scenes"][2]["stamp"].getDynamicObject()->removeProperty ("stepCount");
-    ASSERT_TRUE ((bool) command (*processor, "project", song, 1));
-    EXPECT_EQ (commandError (*processor, "queueScene", queueData ("final"), 1),
-               utf8 (u8"Cada rueda debe contener 16 o 32 pasos válidos"));
+
+    auto processor = makeStandaloneProcessor();
+    ASSERT_TRUE ((bool) command (*processor, "project", song));
+    processor->audioPlaying = true;
+    const auto queued = command (*processor, "queueScene", queueData ("final"));
+    EXPECT_TRUE ((bool) queued["queued"]);
+    EXPECT_EQ ((int) Access::pendingWebProject (*processor)["stepCount"], 32);
+    EXPECT_EQ (Access::editedProject (*processor).sceneSlots[0].lanes[0].uid, 31);
+
+    processor->audioPlaying = false;
+    const auto recalled = command (*processor, "queueScene", queueData ("final"));
+    EXPECT_EQ ((int) recalled["project"]["stepCount"], 32);
+    EXPECT_EQ (Access::editedProject (*processor).lanes[1].uid, 32);
     EXPECT_EQ (processor->epoch.load(), 1);
 }

@@ -29,7 +29,8 @@ TEST (WebDocumentReading, NumberSwitchAndTextRules)
         {"{\"x\": \"yes\"}", 0.0, true, "yes"},
         {"{\"x\": \"abc\"}", 0.0, false, "abc"},
         {"{\"x\": \"\"}", 0.0, false, ""},
-        {"{\"x\": [1, 2]}", 0.0, true, "[Array]"},
+        {"{\"x\": [1, 2]}", 0.0, true, "[1, 2]"}, // arrays and objects as JSON text, never an address
+        {"{\"x\": {\"a\": {}}}", 0.0, true, "{\"a\": {}}"},
         {"{\"x\": 1e999}", 7.0, true, nullptr}, // not finite: the default
         {"{\"x\": -1e999}", 7.0, true, nullptr},
         {"[1, 2]", 7.0, true, "d"}, // members of an array read as absent

@@ -5,7 +5,9 @@
 #include "bridge/WebDocumentReading.h"
 #include "engine/NestingLimits.h"
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace
@@ -62,6 +64,19 @@ juce::var EngineHost::run (const juce::String& command, const juce::var& data, i
     return engine->nativeCommand (command, data, epoch);
 }
 
+juce::String EngineHost::handleLine (const char* bytes, size_t size)
+{
+    // juce::String ends at a NUL byte and guesses at broken UTF-8: such a line is refused whole.
+    const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size));
+    if (nul != nullptr || !juce::CharPointer_UTF8::isValidString (bytes, (int) juce::jmin (size, (size_t) INT_MAX)))
+        return tembrel::toJsonText (tembrel::makeObject (
+            {{"id", {}},
+             {"ok", false},
+             {"error", juce::String::fromUTF8 (nul != nullptr ? u8"Petición inválida: contiene un carácter nulo"
+                                                               : u8"Petición inválida: el texto no es UTF-8")}}));
+    return handleLine (juce::String::fromUTF8 (bytes, (int) size).trim());
+}
+
 juce::String EngineHost::handleLine (const juce::String& line)
 {
     juce::var request, id;
@@ -76,7 +91,7 @@ juce::String EngineHost::handleLine (const juce::String& line)
             throw std::runtime_error (u8"Petición inválida");
 
         id = request["id"];
-        auto value = run (request["command"].toString(), request["data"], requestEpoch (request));
+        auto value = run (tembrel::getText (request, "command"), request["data"], requestEpoch (request));
         reply = tembrel::makeObject ({{"id", id}, {"ok", true}, {"value", std::move (value)}});
     }
     catch (const std::exception& failure)

@@ -18,6 +18,10 @@ public:
         {"id", "ok": true, "value"} or {"id", "ok": false, "error"}, single-line JSON. */
     juce::String handleLine (const juce::String& line);
 
+    /** The same for the raw bytes of a line: every line gets a reply, a blank one, one holding a NUL byte
+        or one that is not UTF-8 a refusal. */
+    juce::String handleLine (const char* bytes, size_t size);
+
     TembrelProcessor& processor() noexcept { return *engine; }
     int blockSize() const noexcept { return block; }
 

@@ -4,9 +4,11 @@
 #include "bridge/WebDocumentReading.h"
 #include "editor/FileActions.h"
 
+#include <climits>
+
 // The editor's file actions by path, without dialogs: "save", "open", "exportMidi", "exportWav" with
 // {"path"} reply exactly as the editor does. "host.getState" and "host.setState" move the host state chunk
-// as base64 text.
+// as base64 text; a chunk the processor refuses (or ignores) is a failed reply with the reason.
 
 namespace
 {
@@ -81,7 +83,10 @@ juce::var setState (EngineHost& host, const juce::var& data)
         throw std::runtime_error (u8"Estado inválido");
 
     auto& processor = host.processor();
-    processor.setStateInformation (chunk.getData(), (int) chunk.getDataSize());
+    juce::String error;
+    if (chunk.getDataSize() > (size_t) INT_MAX
+        || ! processor.restoreStateChunk (chunk.getData(), (int) chunk.getDataSize(), error))
+        throw std::runtime_error (error.isNotEmpty() ? error.toStdString() : std::string (u8"Estado inválido"));
     // The sample reload that follows a restore runs as a message; there is no message loop here.
     processor.handleUpdateNowIfNeeded();
     return tembrel::makeObject ({ { "epoch", (juce::int64) processor.epoch.load() }, { "status", processor.statusText() } });

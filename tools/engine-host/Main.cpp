@@ -29,10 +29,7 @@ int main (int argc, char** argv)
 
     for (std::string line; std::getline (std::cin, line);)
     {
-        const auto text = juce::String::fromUTF8 (line.data(), (int) line.size()).trim();
-        if (text.isEmpty())
-            continue;
-        const auto reply = host.handleLine (text);
+        const auto reply = host.handleLine (line.data(), line.size());
         std::fputs (reply.toRawUTF8(), stdout);
         std::fputc ('\n', stdout);
         std::fflush (stdout);
