@@ -300,21 +300,25 @@ TEST (EngineHost, SetStateReportsWhatTheRestoreDid)
     const auto foreign = chunkText (juce::XmlElement ("SomethingElse"));
     juce::XmlElement damaged ("CadroTembrelNext62");
     damaged.createNewChildElement ("NativeWebDocument")->addTextElement ("{\"format\": \"CadroTembrelNative\", ");
+    const juce::TemporaryFile damagedFile (".json");
+    ASSERT_TRUE (damagedFile.getFile().replaceWithText ("{\"format\": \"CadroTembrelNative\",\n \"project\": {\"songName\": \"M"));
 
     const auto replies = runEngineHost ({
         request (1, "host.setState", "{\"base64\": \"AAAA\"}"),
         request (2, "host.setState", foreign),
         request (3, "host.setState", chunkText (damaged)),
-        request (4, "host.getState"),
-        request (5, "hello"),
+        request (4, "open", "{\"path\": " + toJson (damagedFile.getFile().getFullPathName()) + "}"),
+        request (5, "host.getState"),
+        request (6, "hello"),
     });
-    ASSERT_EQ (replies.size(), 5u);
+    ASSERT_EQ (replies.size(), 6u);
     EXPECT_EQ (replies[0]["error"].toString(), utf8 (u8"Estado inválido"));
     EXPECT_EQ (replies[1]["error"].toString(), utf8 (u8"No es un proyecto Cadro Tembrel Next 62 compatible"));
-    EXPECT_TRUE (replies[2]["error"].toString().startsWith (utf8 (u8"JSON inválido: "))) << replies[2]["error"].toString();
-    EXPECT_EQ ((int) replies[4]["value"]["epoch"], 0);
+    EXPECT_EQ (replies[2]["error"].toString(), utf8 (u8"JSON inválido: objeto sin cerrar (línea 1, columna 1)"));
+    EXPECT_EQ (replies[3]["error"].toString(), utf8 (u8"JSON inválido: texto sin cerrar (línea 2, columna 28)"));
+    EXPECT_EQ ((int) replies[5]["value"]["epoch"], 0);
 
-    const auto again = runEngineHost ({request (1, "host.setState", "{\"base64\": \"" + replies[3]["value"]["base64"].toString() + "\"}")});
+    const auto again = runEngineHost ({request (1, "host.setState", "{\"base64\": \"" + replies[4]["value"]["base64"].toString() + "\"}")});
     ASSERT_EQ (again.size(), 1u);
     EXPECT_TRUE ((bool) again[0]["ok"]);
     EXPECT_EQ ((int) again[0]["value"]["epoch"], 1);
