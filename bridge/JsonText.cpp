@@ -145,8 +145,8 @@ namespace
         static bool isProgramName (std::string_view text) noexcept
         {
             static constexpr std::string_view programNames[] = {
-                "sampleBankId", "sampleName", "currentSceneId", "stepCount", "lanes",      "format",  "version",
-                "project",      "samples",    "assetId",        "name",      "base64",     "targetInst", "listed"};
+                "sampleBankId", "sampleName", "currentSceneId", "stepCount", "lanes",  "format",     "version",
+                "project",      "samples",    "assetId",        "name",      "base64", "targetInst", "listed"};
             for (const auto n : programNames)
                 if (n == text)
                     return true;
@@ -448,8 +448,8 @@ namespace
                 ++line;
             }
         }
-        return juce::String::fromUTF8 (u8"JSON inválido: ") + error.message + juce::String::fromUTF8 (u8" (línea ")
-               + juce::String (line) + ", columna " + juce::String (column) + ")";
+        return juce::String::fromUTF8 (u8"JSON inválido: ") + error.message + juce::String::fromUTF8 (u8" (línea ") +
+               juce::String (line) + ", columna " + juce::String (column) + ")";
     }
 
     //==============================================================================

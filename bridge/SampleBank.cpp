@@ -116,8 +116,9 @@ void TembrelProcessor::withdrawWebSamples (size_t bankSize)
     {
         const auto& entry = sampleBank.back();
         bankCharacterTotal -= entry.base64.length();
-        const auto stored = std::find_if (sampleStore.rbegin(), sampleStore.rend(),
-                                          [&entry] (const auto& sample) { return sample.get() == entry.decodedSample; });
+        const auto stored =
+            std::find_if (sampleStore.rbegin(), sampleStore.rend(),
+                          [&entry] (const auto& sample) { return sample.get() == entry.decodedSample; });
         if (stored != sampleStore.rend())
         {
             sampleStoreBytes -= (int64_t) (*stored)->left.size() * 8;

@@ -155,7 +155,7 @@ TEST (JsonText, RefusesWhatJuceRefusesAndMoreInSpanish)
         {"[tru]", u8"error de sintaxis (línea 1, columna 2)", true},
         {"{\"a\": [1,\n 2,\n x]}", u8"error de sintaxis (línea 3, columna 2)", true},
         {"[\"\u00e9\u00e9\", x]", u8"error de sintaxis (línea 1, columna 8)", true}, // columns count characters
-        {"[-x]", u8"número inválido (línea 1, columna 2)", false},                    // JUCE reads this as a number
+        {"[-x]", u8"número inválido (línea 1, columna 2)", false},                   // JUCE reads this as a number
         {"[1e]", u8"se esperaba ',' o ']' (línea 1, columna 3)", true},
     };
     for (const auto& c : cases)
@@ -253,8 +253,10 @@ TEST (JsonText, WritesJucesLayoutAndReadsBackEveryValue)
     EXPECT_EQ (tembrel::toJsonText (parseJson ("{\"a\": [1, 2.5, \"x\\u00b7\", null, true], \"b\": {}, \"c\": []}")),
                "{\"a\": [1, 2.5, \"x\\u00b7\", null, true], \"b\": {}, \"c\": []}");
     const auto infinity = std::numeric_limits<double>::infinity();
-    EXPECT_EQ (tembrel::toJsonText (juce::Array<juce::var>{infinity, -infinity, std::nan ("")}), "[1e999, -1e999, null]");
-    const juce::var numbers[] = {70.0, 0.1 + 0.2, -1e40, 1.0 / 3.0, std::nan (""), (juce::int64) 1 << 40, -7, infinity, -infinity};
+    EXPECT_EQ (tembrel::toJsonText (juce::Array<juce::var>{infinity, -infinity, std::nan ("")}),
+               "[1e999, -1e999, null]");
+    const juce::var numbers[] = {70.0, 0.1 + 0.2, -1e40,    1.0 / 3.0, std::nan (""), (juce::int64) 1 << 40,
+                                 -7,   infinity,  -infinity};
     for (const auto& n : numbers)
     {
         juce::var back;

@@ -238,7 +238,8 @@ TEST (NativeCommand, SampleAssignsAndPreviewAssetPlays)
     EXPECT_EQ (Access::sampleStore (*processor).size(), 1u);
     EXPECT_EQ (Access::sampleStoreBytes (*processor), storeBytes);
     EXPECT_EQ (Access::bankCharacterTotal (*processor), characters);
-    EXPECT_EQ (commandError (*processor, "bankGet", object ({{"assetId", "file-2"}})), utf8 (u8"Muestra no encontrada"));
+    EXPECT_EQ (commandError (*processor, "bankGet", object ({{"assetId", "file-2"}})),
+               utf8 (u8"Muestra no encontrada"));
 
     // A preview of a listed entry leaves it listed; a new one stays in the bank unlisted.
     auto preview = sampleRecord ("file-1", wav);
@@ -265,9 +266,9 @@ TEST (NativeCommand, SampleStoresTextAndChangesNothingWhenRefused)
     for (int i = 4; i < tembrel::maxObjectMembers - 1; ++i)
         extra.add ("\"x" + juce::String (i) + "\": 0");
     auto processor = makeStandaloneProcessor();
-    ASSERT_TRUE ((bool) command (*processor, "project",
-                                 parseJson (documentJson ({laneJson (1, "kick", 16, extra.joinIntoString (", ")),
-                                                           laneJson (2, "snare")}))));
+    ASSERT_TRUE ((bool) command (
+        *processor, "project",
+        parseJson (documentJson ({laneJson (1, "kick", 16, extra.joinIntoString (", ")), laneJson (2, "snare")}))));
     const auto song = toJson (processor->getWebProject());
     const auto wav = wavBase64 (2400, 48000.0);
 
@@ -288,7 +289,8 @@ TEST (NativeCommand, SampleStoresTextAndChangesNothingWhenRefused)
     EXPECT_EQ (lane["sampleName"].toString(), "{\"x\": [[[1]]]}");
     ASSERT_EQ (Access::sampleBank (*processor).size(), 1u);
     EXPECT_EQ (Access::sampleBank (*processor)[0].name, "{\"x\": [[[1]]]}");
-    EXPECT_EQ (Access::editedProject (*processor).lanes[1].laneSample, Access::sampleBank (*processor)[0].decodedSample);
+    EXPECT_EQ (Access::editedProject (*processor).lanes[1].laneSample,
+               Access::sampleBank (*processor)[0].decodedSample);
 }
 
 TEST (NativeCommand, PreviewAssetOnTheEnginesOwnDocumentUsesTheSlot)

@@ -206,7 +206,6 @@ TEST (SceneQueue, StoppedRecallInstallsAtOnceAndDisarms)
     EXPECT_EQ (p.restartCounter, 0);
     EXPECT_TRUE (Access::pendingWebProject (*processor).isVoid());
     EXPECT_FALSE (Access::publication (*processor).acquire().pendingArmed);
-
 }
 
 TEST (SceneQueue, StampWithoutStepCountHasTheSongsSteps)

@@ -51,30 +51,35 @@ juce::String fullLane (int id, const char* inst)
 /** Starts the transport, plays a tenth of a second, stops, and asks for the tempo it played at. */
 juce::StringArray playBriefly (int firstId)
 {
-    return {request (firstId, "transport", "{\"playing\": true}"), request (firstId + 1, "host.render", "{\"blocks\": 10}"),
-            request (firstId + 2, "state"), request (firstId + 3, "transport", "{\"playing\": false}")};
+    return {request (firstId, "transport", "{\"playing\": true}"),
+            request (firstId + 1, "host.render", "{\"blocks\": 10}"), request (firstId + 2, "state"),
+            request (firstId + 3, "transport", "{\"playing\": false}")};
 }
 } // namespace
 
 TEST (StoredValues, WhatTheEngineAcceptsSavesAndOpensAgainUnchanged)
 {
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("round", ".json");
+    const auto file =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("round", ".json");
     const auto path = toJson (file.getFullPathName());
 
     // An overflowing tempo, a song name as deep as a request allows, a scene stamp without its step count.
-    const auto song = "{\"theme\": \"circo\", \"bpm\": 1e999, \"stepCount\": 32, \"songName\": " + nested (254, "\"s\"") +
-                      ", \"lanes\": [" + fullLane (1, "kick") +
-                      "], \"scenes\": [{\"id\": \"final\", \"name\": \"F\", \"stamp\": {\"lanes\": [" +
-                      fullLane (31, "cowbell") + "]}}]}";
+    const auto song =
+        "{\"theme\": \"circo\", \"bpm\": 1e999, \"stepCount\": 32, \"songName\": " + nested (254, "\"s\"") +
+        ", \"lanes\": [" + fullLane (1, "kick") +
+        "], \"scenes\": [{\"id\": \"final\", \"name\": \"F\", \"stamp\": {\"lanes\": [" + fullLane (31, "cowbell") +
+        "]}}]}";
     const auto wav = wavBase64 (2400);
     auto requests = juce::StringArray{
         request (1, "project", song),
         request (2, "queueScene", "{\"sceneId\": \"final\"}"),
         // A name nested as deep as the request allows, on a lane that then has every member it may have.
-        request (3, "sample", "{\"laneId\": 31, \"assetId\": \"a-1\", \"base64\": \"" + wav + "\", \"name\": " +
-                                  nested (253, "1") + "}"),
-        request (4, "bankPut", "{\"assetId\": 77, \"base64\": \"" + wav +
-                                   "\", \"name\": {\"o\": [1, 2]}, \"targetInst\": [\"shaker\"], \"listed\": 1}"),
+        request (3, "sample",
+                 "{\"laneId\": 31, \"assetId\": \"a-1\", \"base64\": \"" + wav + "\", \"name\": " + nested (253, "1") +
+                     "}"),
+        request (4, "bankPut",
+                 "{\"assetId\": 77, \"base64\": \"" + wav +
+                     "\", \"name\": {\"o\": [1, 2]}, \"targetInst\": [\"shaker\"], \"listed\": 1}"),
     };
     requests.addArray (playBriefly (5));
     requests.addArray ({request (9, "save", "{\"path\": " + path + "}"), request (10, "host.getState"),
@@ -89,13 +94,15 @@ TEST (StoredValues, WhatTheEngineAcceptsSavesAndOpensAgainUnchanged)
     EXPECT_EQ (hello["project"]["lanes"][0]["sampleBankId"].toString(), "a-1");
     EXPECT_EQ ((int) hello["project"]["stepCount"], 32);
     const auto bankList = tembrel::toJsonText (first[11]["value"]);
-    EXPECT_TRUE (bankList.contains ("\"id\": \"77\", \"name\": \"{\\\"o\\\": [1, 2]}\", \"targetInst\": \"[\\\"shaker\\\"]\""))
+    EXPECT_TRUE (
+        bankList.contains ("\"id\": \"77\", \"name\": \"{\\\"o\\\": [1, 2]}\", \"targetInst\": \"[\\\"shaker\\\"]\""))
         << bankList;
 
     const auto chunk = "{\"base64\": \"" + first[9]["value"]["base64"].toString() + "\"}";
     const auto opened = session ({request (1, "open", "{\"path\": " + path + "}"), request (2, "hello"),
                                   request (3, "bankList"), playBriefly (4)[0], playBriefly (4)[1], playBriefly (4)[2]});
-    const auto restored = session ({request (1, "host.setState", chunk), request (2, "hello"), request (3, "bankList")});
+    const auto restored =
+        session ({request (1, "host.setState", chunk), request (2, "hello"), request (3, "bankList")});
     ASSERT_EQ (opened.size(), 6u);
     ASSERT_EQ (restored.size(), 3u);
 
