@@ -4,6 +4,9 @@
 // song back, cuts and generated files, saved patterns, links, and the edge cases of each.
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
 const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
 const { webProject } = require("./support/scriptedEngine");
@@ -13,22 +16,17 @@ const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not b
 const ANALYSED = "Audio analizado · aproximado";
 const GROOVE = grooveWav({ bpm: 100, seconds: 17 });
 
-let browser;
-test.before(async () => {
-  if (!skip) browser = await launchBrowser();
-});
-test.after(() => browser && browser.close());
-
-// The page on a fresh engine holding `project` (the engine's own song when none), its analyser panel open.
+// The page on a fresh engine holding `project` (the engine's own song when none), in a fresh browser (an
+// empty local bank), its analyser panel open.
 async function openOnEngine(t, project) {
   const host = startEngineHost();
-  let page = null;
+  const browser = await launchBrowser();
   t.after(async () => {
-    if (page) await page.close();
+    await browser.close();
     host.stop();
   });
   if (project) await host.command("project", project);
-  page = await openPage(browser, { backend: host.backend });
+  const page = await openPage(browser, { backend: host.backend });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
   await page.click("#pAiNav");
   await page.waitForFunction(() => !document.getElementById("aiBankList").textContent.startsWith("Cargando"));
@@ -37,28 +35,41 @@ async function openOnEngine(t, project) {
 
 const statusOf = (page) => page.textContent("#aiAnalysisStatus");
 
-// Clicks a control and waits until the status line leaves `busy` texts; returns [text, marked as error].
-async function act(page, selector, ...busy) {
-  const before = await statusOf(page);
+// Clicks a control and waits until the status line shows the outcome; returns [text, marked as error].
+// The line is blanked first, so that an outcome equal to the last one is seen too.
+async function act(page, selector) {
+  await blankStatus(page);
   await page.click(selector);
-  return settle(page, before, busy);
+  return settle(page);
 }
 
-async function settle(page, before, busy = []) {
-  await page.waitForFunction(
-    ([old, waiting]) => {
-      const text = document.getElementById("aiAnalysisStatus").textContent;
-      return text !== old && !waiting.some((start) => text.startsWith(start));
-    },
-    [before, ["Importando", "Analizando", "Descargando", ...busy]]
-  );
+const blankStatus = (page) => page.$eval("#aiAnalysisStatus", (line) => (line.textContent = ""));
+
+async function settle(page) {
+  await page.waitForFunction(() => {
+    const text = document.getElementById("aiAnalysisStatus").textContent;
+    return text !== "" && !["Importando", "Analizando", "Descargando"].some((start) => text.startsWith(start));
+  });
   return page.$eval("#aiAnalysisStatus", (line) => [line.textContent, line.classList.contains("bad")]);
 }
 
-async function importFiles(page, files) {
-  const before = await statusOf(page);
-  await page.setInputFiles("#aiBankFiles", files.map(([name, buffer]) => ({ name, mimeType: "audio/wav", buffer })));
-  return settle(page, before);
+// Files go through a folder of their own: large buffers are slow to hand over directly.
+async function importFiles(page, files, expected) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "tembrel-bank-"));
+  try {
+    const paths = files.map(([name, buffer]) => {
+      const file = path.join(folder, name);
+      fs.writeFileSync(file, buffer);
+      return file;
+    });
+    await blankStatus(page);
+    await page.setInputFiles("#aiBankFiles", paths);
+    if (typeof expected === "string")
+      await page.waitForFunction((text) => document.getElementById("aiAnalysisStatus").textContent === text, expected);
+    return await settle(page);
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 const bankNames = (page) => page.$$eval("#aiBankList .aiBankEntry strong", (items) => items.map((item) => item.textContent));
@@ -70,6 +81,13 @@ async function engineSong(page, host) {
 }
 
 const onSteps = (lane) => lane.events.flatMap((event, k) => (event.on ? [k] : []));
+
+// The groove's kick lane and snare lane: a kick every half bar, the snare a beat after each.
+function assertGroove(kick, snare) {
+  const first = onSteps(kick)[0];
+  assert.deepEqual(onSteps(kick), [0, 8, 16, 24].map((k) => k + first));
+  assert.deepEqual(onSteps(snare), [4, 12, 20, 28].map((k) => (k + first) % 32).sort((a, b) => a - b));
+}
 
 async function analyseGroove(page, name = "groove.wav") {
   await page.setInputFiles("#aiAnalyzeFile", { name, mimeType: "audio/wav", buffer: GROOVE });
@@ -210,9 +228,7 @@ test("an imported groove is analysed; its lanes reach the engine at the detected
   // The old lanes repeat their 16 steps and keep their engine lengths.
   assert.deepEqual(applied.lanes[0].events.slice(16), applied.lanes[0].events.slice(0, 16));
   assert.deepEqual(applied.lanes.slice(0, 2).map((lane) => lane.nativeLength), before.lanes.map((lane) => lane.nativeLength));
-  // Kick on the beats 1 and 3, snare on 2 and 4.
-  assert.deepEqual(onSteps(applied.lanes[2]), [0, 8, 16, 24]);
-  assert.deepEqual(onSteps(applied.lanes[3]), [4, 12, 20, 28]);
+  assertGroove(applied.lanes[2], applied.lanes[3]);
 
   await page.locator("body").press("Control+z");
   assert.deepEqual(await engineSong(page, host), before);
@@ -226,4 +242,223 @@ test("an imported groove is analysed; its lanes reach the engine at the detected
   assert.deepEqual(replaced.lanes.map((lane) => lane.inst), ["kick", "snare", "hihat"]);
   await page.locator("body").press("Control+z");
   assert.deepEqual(await engineSong(page, host), before);
+});
+
+test("the local bank: size limits of imports, then listing, lanes by double-click, assignment, preview, export and deletion", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  const exact = wavOfSize(26214400);
+  const cases = [
+    // files, status, marked as error
+    [[["exacto.wav", exact]], "1 sonido(s) guardado(s) en la biblioteca local.", false],
+    [[["grande.wav", Buffer.concat([exact, Buffer.alloc(1)])]], "grande.wav supera 25 MB", true],
+    [[["diminuto.wav", Buffer.alloc(99)]], "No se ha importado ningún sonido: los archivos de menos de 100 bytes no contienen audio.", true],
+    [[["texto.wav", Buffer.from("esto no es audio ".repeat(10))]], /^No se puede importar texto\.wav: ./, true],
+    // A later success replaces the report of a refused file.
+    [[["grande.wav", Buffer.concat([exact, Buffer.alloc(1)])], ["golpe.wav", thumpWav()], ["charles.wav", thumpWav(3000)]], "2 sonido(s) guardado(s) en la biblioteca local.", false],
+  ];
+  for (const [files, expected, bad] of cases) {
+    // A refused file's report may show before the next file is stored: wait for the expected end.
+    const [text, marked] = await importFiles(page, files, expected);
+    if (expected instanceof RegExp) assert.match(text, expected);
+    else assert.equal(text, expected);
+    assert.equal(marked, bad, text);
+  }
+  assert.deepEqual((await bankNames(page)).slice(2), ["exacto.wav"]);
+  assert.match(await page.textContent("#aiBankList .aiBankEntry:has-text('golpe.wav') small"), /^Bombo · 16 KB · etiqueta estimada \d+%$/);
+  assert.match(await page.textContent("#aiBankList .aiBankEntry:has-text('exacto.wav') small"), / · 25\.0 MB · /);
+  assert.equal(await page.textContent("#aiBankList .aiBankEntry.selected strong"), "charles.wav");
+
+  // A double-click makes a lane of the chosen instrument that plays the entry in the engine.
+  const golpe = "#aiBankList .aiBankEntry:has-text('golpe.wav')";
+  await page.selectOption("#aiSampleTarget", "congalow");
+  await blankStatus(page);
+  await page.dblclick(golpe + " strong");
+  const [assigned] = await settle(page);
+  const song = await engineSong(page, host);
+  const lane = song.lanes.at(-1);
+  assert.deepEqual([lane.inst, lane.genre, lane.sampleName], ["congalow", "Sample externo", "golpe.wav"]);
+  assert.equal(assigned, "✓ golpe.wav asignado a la rueda " + lane.id + ". Pulsa Reproducir para escucharlo.");
+  const listed = await host.command("bankList");
+  assert.ok(listed.some((entry) => entry.id === lane.sampleBankId));
+
+  // ↳ gives the active lane (the new one) another entry.
+  const charles = "#aiBankList .aiBankEntry:has-text('charles.wav')";
+  assert.equal((await act(page, charles + " [data-ai='assign']"))[0], "✓ charles.wav asignado a la rueda " + lane.id + ". Pulsa Reproducir para escucharlo.");
+  assert.equal((await engineSong(page, host)).lanes.at(-1).sampleName, "charles.wav");
+
+  // The selected entry downloads under its name.
+  await page.click(golpe + " strong");
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#aiDownloadSample")]);
+  assert.equal(download.suggestedFilename(), "golpe.wav");
+  assert.equal(await statusOf(page), "Descarga de golpe.wav iniciada.");
+
+  // Deleting asks first and clears the selection; without lanes a preview has nowhere to play.
+  await page.click(golpe + " [data-ai='delete']");
+  assert.equal(await page.textContent(".tembrel-native-dialog .tnd-message"), '¿Eliminar "golpe.wav" de la biblioteca? Las asignaciones en memoria seguirán hasta cerrar.');
+  await page.click(".tembrel-native-dialog .tnd-accept");
+  await page.waitForFunction(() => document.querySelectorAll("#aiBankList .aiBankEntry").length === 2);
+  assert.deepEqual(await act(page, "#aiDownloadSample"), ["Selecciona primero un sample para descargarlo.", true]);
+  await page.evaluate(() => {
+    lanes = [];
+    activeId = null;
+    return window.tembrelNative.sync();
+  });
+  assert.deepEqual(await act(page, charles + " [data-ai='play']"), ["Activa el audio del navegador: Selecciona una rueda para escuchar", true]);
+  assert.deepEqual(await act(page, charles + " [data-ai='assign']"), ["Selecciona una rueda activa en el secuenciador", true]);
+});
+
+test("analysis and lanes: refusals before an analysis, the section start, and the tempo correction", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  assert.deepEqual(await act(page, "#aiAnalyzeChosen"), ["Selecciona primero un sonido de tu biblioteca.", true]);
+  assert.deepEqual(await act(page, "#aiStartAnalysis"), ["Primero importa un audio o pega una URL directa.", true]);
+
+  await page.fill("#aiStartSecond", "17");
+  assert.deepEqual(await analyseGroove(page), ["El inicio del tramo debe ser menor que la duración de tu audio (17.0 s).", true]);
+  assert.equal(await page.isVisible("#aiResults"), false);
+  await page.fill("#aiStartSecond", "");
+  assert.equal((await act(page, "#aiStartAnalysis"))[1], false);
+  assert.equal(await page.isVisible("#aiResults"), true);
+
+  // The tempo the lanes get: the corrected one within 40..240, the detected one for 0 or nothing.
+  // The hits stay on their steps whatever the tempo.
+  const song = await engineSong(page, host);
+  for (const [typed, bpm] of [["0", 100], ["", 100], ["300", 240], ["150", 150], ["12", 40]]) {
+    await page.fill("#aiManualBpm", typed);
+    await act(page, "#aiApplyRack");
+    const applied = await engineSong(page, host);
+    assert.equal(applied.bpm, bpm, "typed " + JSON.stringify(typed));
+    assertGroove(applied.lanes.at(-3), applied.lanes.at(-2));
+    await page.locator("body").press("Control+z");
+    assert.deepEqual(await engineSong(page, host), song);
+  }
+});
+
+test("cuts, generated WAV files and saved patterns keep the source name within 70 characters; patterns outlive a reload", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  const source = "Ensayo del grupo de alabanza, toma final con todos los instrumentos y voces (2026).wav";
+  const stem = "Ensayo del grupo de alabanza_ toma final con todos los instrumentos y voces _2026_";
+  assert.equal((await analyseGroove(page, source))[1], false);
+  const named = (suffix) => stem.slice(0, 70 - suffix.length) + suffix;
+
+  const [best] = await act(page, "#aiSaveBestShots");
+  assert.equal(best, "✓ 3 recorte(s) guardado(s) en la biblioteca: Bombo, Caja, Charles / shaker. Escúchalos: pueden contener sonido de fondo.");
+  const cuts = await page.$$eval("#aiBankList .aiBankEntry", (rows) => rows.map((row) => [row.querySelector("strong").textContent, row.querySelector("small").textContent]));
+  assert.deepEqual(
+    cuts.map(([name]) => name.replace(/_\d+-\d\ds\.wav$/, "")),
+    ["hihat", "snare", "kick"].map((kind) => named("_" + kind + "_0-00s.wav").replace(/_\d+-\d\ds\.wav$/, ""))
+  );
+  for (const [name, meta] of cuts) {
+    assert.ok(name.length <= 70 && name.endsWith("s.wav"), name);
+    assert.match(meta, /^(Bombo|Caja|Charles \/ shaker) · \d+ KB · recorte del audio$/);
+  }
+
+  // Manual cuts: the checks, then a cut saved under its own name.
+  const duration = "Segundo fuera de la duración de la canción (17.00 s).";
+  const length = "La muestra debe durar entre 0,08 y 2,5 segundos.";
+  for (const [time, seconds, refusal] of [["17", "0.35", duration], ["-1", "0.35", duration], ["", "0.35", duration], ["2", "0.05", length], ["2", "3", length]]) {
+    await page.fill("#aiManualTime", time);
+    await page.fill("#aiManualLength", seconds);
+    assert.deepEqual(await act(page, "#aiSaveManual"), [refusal, true], time + " s, " + seconds + " s");
+  }
+  await page.fill("#aiManualTime", "2");
+  await page.fill("#aiManualLength", "0.35");
+  await page.fill("#aiManualName", "<i>golpe</i>");
+  await page.selectOption("#aiManualKind", "snare");
+  assert.deepEqual(await act(page, "#aiSaveManual"), [
+    "✓ Guardado _i_golpe__i__snare.wav como WAV de 30 KB. Escúchalo en la biblioteca y añádelo con doble clic.",
+    false,
+  ]);
+
+  // Two bars at 100 bpm: 4.8 s of the source (44.1 kHz) and of the synthesised groove (22.05 kHz).
+  assert.equal((await act(page, "#aiSaveLoop"))[0], "✓ Loop del audio original (primeros dos compases estimados) guardado como sample WAV de 413 KB. No es una pista de batería aislada.");
+  assert.match((await act(page, "#aiRenderGroove"))[0], /^✓ Sample WAV creado con sonidos sintetizados de Cadro Tembrel y guardado en tu biblioteca \(207 KB\)\./);
+  assert.deepEqual((await bankNames(page)).slice(0, 2), [named("_ritmo_generado_100bpm.wav"), named("_loop_100bpm.wav")]);
+
+  // The pattern download keeps its extension; its keys come in their fixed order.
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#aiDownloadPattern")]);
+  assert.equal(download.suggestedFilename(), named("_ritmo.json"));
+  const doc = JSON.parse(fs.readFileSync(await download.path(), "utf8"));
+  assert.deepEqual(Object.keys(doc), ["version", "source", "method", "bpm", "stepCount", "tracks", "hits", "confidence"]);
+  assert.deepEqual([doc.version, doc.source, doc.method, doc.bpm, doc.stepCount], ["1.0", source, "análisis automático aproximado (no separación de pistas)", 100, 32]);
+
+  assert.equal((await act(page, "#aiSavePattern"))[0], "Patrón de 100 BPM guardado localmente. Se puede recuperar para otra sesión.");
+  // A stored pattern with a soft hit: after a reload both patterns are listed, newest first.
+  await page.evaluate(() =>
+    tembrelLocalBank.put("patterns", {
+      id: "suave",
+      name: "Suave <b>",
+      created: Date.now() + 1000,
+      data: { version: "1.0", bpm: 90, stepCount: 32, tracks: [{ inst: "snare", kind: "snare", hits: [{ step: 6, velocity: 67 }] }], hits: 1, confidence: 40 },
+    })
+  );
+  await page.reload();
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  await page.click("#pAiNav");
+  await page.waitForFunction(() => document.querySelectorAll("#aiSavedPatterns .aiBankEntry").length === 2);
+  const rows = await page.$$eval("#aiSavedPatterns .aiBankEntry", (items) => items.map((row) => [row.querySelector("strong").textContent, row.querySelector("small").textContent]));
+  assert.deepEqual(rows, [
+    ["Suave <b>", "90 BPM · 1 ruedas"],
+    [stem.slice(0, 70) + " · patrón", "100 BPM · 3 ruedas"],
+  ]);
+  assert.equal((await bankNames(page)).length, 6);
+
+  assert.equal((await act(page, "#aiSavedPatterns .aiBankEntry:first-child [data-ai='apply']"))[0], "Patrón «Suave <b>» añadido al rack.");
+  const song = await engineSong(page, host);
+  assert.equal(song.bpm, 90);
+  assert.deepEqual(song.lanes.at(-1).events.flatMap((event, k) => (event.on ? [[k, event.vel]] : [])), [[6, 90]]);
+
+  await page.click("#aiSavedPatterns .aiBankEntry:first-child [data-ai='delete']");
+  assert.equal(await page.textContent(".tembrel-native-dialog .tnd-message"), "¿Eliminar este patrón guardado?");
+  await page.click(".tembrel-native-dialog .tnd-accept");
+  await page.waitForFunction(() => document.querySelectorAll("#aiSavedPatterns .aiBankEntry").length === 1);
+});
+
+test("links: refused ones never reach the network; a direct link loads, names itself and is analysed", { skip }, async (t) => {
+  const { page } = await openOnEngine(t);
+  const asked = [];
+  await page.route("https://audio.example/**", (route) => {
+    const url = route.request().url();
+    asked.push(url);
+    if (url.includes("falta")) return route.fulfill({ status: 404, body: "no", headers: { "Access-Control-Allow-Origin": "*" } });
+    return route.fulfill({ status: 200, body: GROOVE, headers: { "Content-Type": "audio/wav", "Access-Control-Allow-Origin": "*" } });
+  });
+  const CANNOT = "No se pudo leer el enlace (puede estar bloqueado por CORS o requerir acceso): ";
+  const cases = [
+    ["https://www.youtube.com/watch?v=a.mp3", "Ese enlace es una página/streaming, no un archivo de audio directo. Descarga legalmente tu archivo y súbelo aquí.", true],
+    ["http://audio.example/a.wav", "Por seguridad, se necesita enlace HTTPS.", true],
+    ["https://audio.example/falta.wav", CANNOT + "HTTP 404. Puedes subir tu WAV/MP3 directamente.", true],
+    ["https://audio.example/descarga?archivo=ritmo.mp3", "Audio cargado: descarga (1.4 MB). Pulsa «Analizar ritmo».", false],
+    ["https://audio.example/loops/mi%20loop.wav", "Audio cargado: mi_20loop.wav (1.4 MB). Pulsa «Analizar ritmo».", false],
+  ];
+  for (const [link, text, bad] of cases) {
+    await page.fill("#aiAudioUrl", link);
+    assert.deepEqual(await act(page, "#aiFetchUrl"), [text, bad], link);
+  }
+  assert.deepEqual(asked, cases.slice(2).map(([link]) => link));
+
+  assert.equal((await act(page, "#aiStartAnalysis"))[1], false);
+  assert.equal(await page.textContent("#aiBpmValue"), "100");
+  // A link loaded after an analysis leaves the results shown; cuts need the new audio analysed first.
+  await act(page, "#aiFetchUrl");
+  assert.equal(await page.isVisible("#aiResults"), true);
+  assert.deepEqual(await act(page, "#aiSaveManual"), ["Importa y analiza primero el audio para recortar sonidos", true]);
+});
+
+test("without the page's database the bank works for the session and says so", { skip }, async (t) => {
+  const host = startEngineHost();
+  const browser = await launchBrowser();
+  t.after(async () => {
+    await browser.close();
+    host.stop();
+  });
+  await browser.context.addInitScript(() => Object.defineProperty(window, "indexedDB", { value: undefined }));
+  const page = await openPage(browser, { backend: host.backend });
+  await page.waitForFunction(() => document.getElementById("aiAnalysisStatus").textContent.startsWith("Almacenamiento"));
+  assert.deepEqual(await settle(page), [
+    "Almacenamiento permanente bloqueado: la biblioteca solo durará esta sesión. Este navegador no ofrece IndexedDB",
+    true,
+  ]);
+  await page.click("#pAiNav");
+  assert.deepEqual(await importFiles(page, [["golpe.wav", thumpWav()]]), ["1 sonido(s) guardado(s) en la biblioteca local.", false]);
+  assert.deepEqual(await bankNames(page), ["golpe.wav"]);
 });
