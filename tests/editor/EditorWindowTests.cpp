@@ -1,4 +1,5 @@
 #include "editor/TembrelEditor.h"
+#include "support/EncodedAudio.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorFixture.h"
 
@@ -331,5 +332,57 @@ TEST_F (EditorWindow, AViewWhoseHelperOrWebProcessDiesComesBackConnectedToTheSam
         // The helper that ended was waited for: nothing of it is left, not even a zombie.
         EXPECT_TRUE (tembrel::test::runMessageLoopUntil (
             [&] { return !juce::File ("/proc/" + juce::String (helper)).exists(); }));
+    }
+}
+
+TEST_F (EditorWindow, AnalyserPanelDecodesWavMp3OggAndFlac)
+{
+    // The same groove in the four formats; the web view's decoder reads each one through the panel.
+    const auto wav = tembrel::test::grooveWav (100.0, 8.0);
+    const std::vector<std::tuple<juce::String, juce::String, juce::MemoryBlock>> formats{
+        {"groove.wav", "audio/wav", wav},
+        {"groove.mp3", "audio/mpeg", tembrel::test::encodedWithGStreamer (wav, "lamemp3enc")},
+        {"groove.ogg", "audio/ogg", tembrel::test::encodedWithGStreamer (wav, "vorbisenc ! oggmux")},
+        {"groove.flac", "audio/flac", tembrel::test::encodedWithGStreamer (wav, "flacenc")},
+    };
+
+    juce::String files = "window.testFiles = [";
+    for (const auto& [name, mime, bytes] : formats)
+    {
+        if (bytes.isEmpty())
+            GTEST_SKIP() << "gst-launch-1.0 cannot make " << name << " here (scripts/setup installs it)";
+        files << "new File([Uint8Array.from(atob('" << juce::Base64::toBase64 (bytes.getData(), bytes.getSize())
+              << "'), (c) => c.charCodeAt(0))], '" << name << "', { type: '" << mime << "' }),";
+    }
+    files << "];"
+             "window.testChoose = (id, chosen) => {"
+             "  const input = document.getElementById(id), list = new DataTransfer();"
+             "  chosen.forEach((file) => list.items.add(file));"
+             "  input.files = list.files;"
+             "  input.dispatchEvent(new Event('change'));"
+             "};"
+             "true";
+
+    ASSERT_TRUE (pageSays (browser(), "!!(window.tembrelNative && window.tembrelNative.ready)"));
+    ASSERT_TRUE (pageSays (browser(), "!document.getElementById('aiBankList').textContent.startsWith('Cargando')"));
+    evaluate (browser(), files);
+    const juce::String status = "document.getElementById('aiAnalysisStatus').textContent";
+
+    // All four go into the local bank, each decoded and labelled on the way.
+    evaluate (browser(), "document.getElementById('pAiNav').click(); testChoose('aiBankFiles', testFiles); true");
+    pageSays (browser(), status + ".includes('guardado')");
+    EXPECT_EQ (evaluate (browser(), status).toString(), juce::String::fromUTF8 (u8"4 sonido(s) guardado(s) en la biblioteca local."));
+
+    // Each one is analysed at its tempo.
+    for (int i = 0; i < static_cast<int> (formats.size()); ++i)
+    {
+        const auto& name = std::get<0> (formats[static_cast<size_t> (i)]);
+        evaluate (browser(), "testChoose('aiAnalyzeFile', [testFiles[" + juce::String (i) +
+                                 "]]); document.getElementById('aiStartAnalysis').click(); true");
+        pageSays (browser(), "!" + status + ".startsWith('Analizando')");
+        EXPECT_TRUE (evaluate (browser(), status).toString().startsWith (juce::String::fromUTF8 (u8"⚠ Estimación")))
+            << name << ": " << evaluate (browser(), status).toString();
+        EXPECT_EQ (evaluate (browser(), "document.getElementById('aiBpmValue').textContent").toString(), "100") << name;
+        evaluate (browser(), "document.getElementById('aiBpmValue').textContent = ''; true");
     }
 }
