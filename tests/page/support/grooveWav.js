@@ -19,8 +19,9 @@ function wavOf(samples, rate) {
   return out;
 }
 
-// Kick on every half bar, snare between, closed hat on every eighth; the first sixteenth at 0.5 s.
-function grooveSamples({ bpm = 100, seconds = 17, rate = 44100 } = {}) {
+// Kick on every half bar, snare between, closed hat on every eighth; the first sixteenth at 0.5 s. The level
+// keeps overlapping hits below full scale.
+function grooveSamples({ bpm = 100, seconds = 17, rate = 44100, level = 0.45 } = {}) {
   const data = new Float32Array(rate * seconds);
   let seed = 11;
   const noise = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32) * 2 - 1;
@@ -35,7 +36,7 @@ function grooveSamples({ bpm = 100, seconds = 17, rate = 44100 } = {}) {
     for (const kind of kinds) {
       const [length, at] = voices[kind];
       const first = Math.round((0.5 + k * step) * rate);
-      for (let i = first; i < first + length * rate; ++i) data[i] += 0.45 * at((i - first) / rate);
+      for (let i = first; i < first + length * rate; ++i) data[i] += level * at((i - first) / rate);
     }
   }
   return data;
