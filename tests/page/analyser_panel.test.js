@@ -36,10 +36,12 @@ async function openOnEngine(t, project) {
 const statusOf = (page) => page.textContent("#aiAnalysisStatus");
 
 // Clicks a control and waits until the status line shows the outcome; returns [text, marked as error].
-// The line is blanked first, so that an outcome equal to the last one is seen too.
-async function act(page, selector) {
+// The line is blanked first, so that an outcome equal to the last one is seen too. An action that reports
+// several steps is waited for until the expected end.
+async function act(page, selector, expected) {
   await blankStatus(page);
   await page.click(selector);
+  if (expected) await page.waitForFunction((text) => document.getElementById("aiAnalysisStatus").textContent === text, expected);
   return settle(page);
 }
 
@@ -340,8 +342,8 @@ test("cuts, generated WAV files and saved patterns keep the source name within 7
   assert.equal((await analyseGroove(page, source))[1], false);
   const named = (suffix) => stem.slice(0, 70 - suffix.length) + suffix;
 
-  const [best] = await act(page, "#aiSaveBestShots");
-  assert.equal(best, "✓ 3 recorte(s) guardado(s) en la biblioteca: Bombo, Caja, Charles / shaker. Escúchalos: pueden contener sonido de fondo.");
+  const shots = "✓ 3 recorte(s) guardado(s) en la biblioteca: Bombo, Caja, Charles / shaker. Escúchalos: pueden contener sonido de fondo.";
+  assert.deepEqual(await act(page, "#aiSaveBestShots", shots), [shots, false]);
   const cuts = await page.$$eval("#aiBankList .aiBankEntry", (rows) => rows.map((row) => [row.querySelector("strong").textContent, row.querySelector("small").textContent]));
   assert.deepEqual(
     cuts.map(([name]) => name.replace(/_\d+-\d\ds\.wav$/, "")),
