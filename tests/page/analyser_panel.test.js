@@ -25,6 +25,8 @@ async function openOnEngine(t, project) {
     await browser.close();
     host.stop();
   });
+  // Decoding minutes of audio on a busy machine is slow: the limit only ends a wait that would never end.
+  browser.context.setDefaultTimeout(180000);
   if (project) await host.command("project", project);
   const page = await openPage(browser, { backend: host.backend });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
@@ -453,6 +455,7 @@ test("without the page's database the bank works for the session and says so", {
     await browser.close();
     host.stop();
   });
+  browser.context.setDefaultTimeout(180000);
   await browser.context.addInitScript(() => Object.defineProperty(window, "indexedDB", { value: undefined }));
   const page = await openPage(browser, { backend: host.backend });
   await page.waitForFunction(() => document.getElementById("aiAnalysisStatus").textContent.startsWith("Almacenamiento"));

@@ -6,6 +6,7 @@ const assert = require("node:assert/strict");
 const { launchBrowser, openPage, loadPageScripts, toPlain } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+const { grooveSamples } = require("./support/grooveWav");
 
 const skipWithoutEngine = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 
@@ -19,23 +20,7 @@ test.after(() => browser.close());
 function analysedGroove() {
   const rate = 44100;
   const seconds = 17;
-  const data = new Float32Array(rate * seconds);
-  let seed = 11;
-  const noise = () => ((seed = (seed * 1664525 + 1013904223) >>> 0) / 2 ** 32) * 2 - 1;
-  const voices = {
-    kick: [0.3, (t) => Math.sin(2 * Math.PI * 60 * t) * Math.exp(-25 * t)],
-    snare: [0.2, (t) => Math.sin(2 * Math.PI * 700 * t) * Math.exp(-30 * t) + 0.3 * noise() * Math.exp(-40 * t)],
-    hihat: [0.06, (t) => 0.25 * (noise() - noise()) * Math.exp(-60 * t)],
-  };
-  const step = 60 / 100 / 4;
-  for (let k = 0; 0.5 + k * step < seconds - 0.3; ++k) {
-    const kinds = [k % 8 === 0 && "kick", k % 8 === 4 && "snare", k % 2 === 0 && "hihat"].filter(Boolean);
-    for (const kind of kinds) {
-      const [length, at] = voices[kind];
-      const first = Math.round((0.5 + k * step) * rate);
-      for (let i = first; i < first + length * rate; ++i) data[i] += at((i - first) / rate);
-    }
-  }
+  const data = grooveSamples({ bpm: 100, seconds, rate, level: 1 });
   const audio = { sampleRate: rate, numberOfChannels: 1, length: data.length, duration: seconds, getChannelData: () => data };
   return toPlain(loadPageScripts(["percussion_analysis.js"]).context.analyzeBuffer(audio, 0, 16, true));
 }
