@@ -28,7 +28,7 @@ juce::String decodeRefusal (TembrelProcessor::DecodeStatus status)
         case Status::ok:
             break;
     }
-    return text (u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC");
+    return text (u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3");
 }
 } // namespace
 

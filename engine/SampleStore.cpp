@@ -14,7 +14,7 @@ juce::String loadErrorText (TembrelProcessor::DecodeStatus status)
     switch (status)
     {
         case Status::noReader:
-            return utf8 (u8"Formato no admitido o archivo ilegible. Usa WAV/AIFF/FLAC.");
+            return utf8 (u8"Formato no admitido o archivo ilegible. Usa WAV/AIFF/FLAC/Ogg/MP3.");
         case Status::badLength:
             return utf8 (u8"La muestra debe durar entre 2 frames y 30 segundos.");
         case Status::storeFull:

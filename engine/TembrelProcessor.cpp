@@ -1,5 +1,7 @@
 #include "TembrelProcessor.h"
 
+#include "Mpg123AudioFormat.h"
+
 TembrelProcessor::TembrelProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Parameters", buildParameterLayout())
@@ -10,6 +12,7 @@ TembrelProcessor::TembrelProcessor()
     nextProject = editedProject;
 
     formatManager.registerBasicFormats();
+    formatManager.registerFormat (new tembrel::Mpg123AudioFormat(), false);
     for (auto& sample : instrumentSamples)
         sample.store (nullptr);
     std::fill (std::begin (pendingNoteOffs), std::end (pendingNoteOffs), int64_t { -1 });

@@ -1,4 +1,5 @@
 #include "EngineHostProcess.h"
+#include "support/Mp3Fixtures.h"
 
 #include <sys/stat.h>
 
@@ -322,4 +323,20 @@ TEST (EngineHost, SetStateReportsWhatTheRestoreDid)
     ASSERT_EQ (again.size(), 1u);
     EXPECT_TRUE ((bool) again[0]["ok"]);
     EXPECT_EQ ((int) again[0]["value"]["epoch"], 1);
+}
+
+TEST (EngineHost, Mp3SamplesDecodeAndDamagedOnesAreRefused)
+{
+    const auto record = [] (const char* id, const char* base64)
+    { return juce::String ("{\"assetId\": \"") + id + "\", \"base64\": \"" + base64 + "\"}"; };
+    const auto replies = runEngineHost ({
+        request (1, "bankPut", record ("damaged", tembrel::test::damagedMp3Base64)),
+        request (2, "bankPut", record ("tone", tembrel::test::toneMp3Base64)),
+        request (3, "bankList"),
+    });
+    ASSERT_EQ (replies.size(), 3u);
+    EXPECT_EQ (replies[0]["error"].toString(), utf8 (u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"));
+    EXPECT_TRUE ((bool) replies[1]["ok"]) << toJson (replies[1]);
+    ASSERT_EQ (replies[2]["value"].size(), 1);
+    EXPECT_EQ (replies[2]["value"][0]["id"].toString(), "tone");
 }

@@ -186,7 +186,7 @@ TEST (NativeCommand, SampleBankVerbs)
     put.getDynamicObject()->setProperty ("name", "Clap");
     EXPECT_TRUE ((bool) command (*processor, "bankPut", put));
     EXPECT_EQ (commandError (*processor, "bankPut", sampleRecord ("user-b", "AAAA")),
-               utf8 (u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"));
+               utf8 (u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"));
     EXPECT_EQ (commandError (*processor, "bankPut", sampleRecord ("user-a", other)),
                utf8 (u8"El identificador de muestra ya contiene otro archivo"));
     EXPECT_TRUE ((bool) command (*processor, "bankPut", sampleRecord ("user-c", other)));

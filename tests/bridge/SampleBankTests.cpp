@@ -50,12 +50,12 @@ TEST (SampleBank, RefusalsLeaveBankStoreAndTotalsAsTheyWere)
         {sampleRecord ("a", "abc"), u8"Base64 inválido"},
         {sampleRecord ("a", "QUJD@@@@"), u8"Base64 inválido"},
         {sampleRecord ("a", juce::Base64::toBase64 ("not audio at all")),
-         u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
-        {sampleRecord ("a", wavBase64 (1)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
-        {sampleRecord ("a", wavBase64 (2, 7999.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
-        {sampleRecord ("a", wavBase64 (2, 384001.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
+         u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
+        {sampleRecord ("a", wavBase64 (1)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
+        {sampleRecord ("a", wavBase64 (2, 7999.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
+        {sampleRecord ("a", wavBase64 (2, 384001.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
         {sampleRecord ("a", wavBase64 (30 * 8000 + 1, 8000.0)),
-         u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"},
+         u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
     };
 
     auto processor = makeStandaloneProcessor();

@@ -1,3 +1,4 @@
+#include "support/Mp3Fixtures.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-const juce::String formatError = utf8 (u8"Formato no admitido o archivo ilegible. Usa WAV/AIFF/FLAC.");
+const juce::String formatError = utf8 (u8"Formato no admitido o archivo ilegible. Usa WAV/AIFF/FLAC/Ogg/MP3.");
 const juce::String lengthError = utf8 (u8"La muestra debe durar entre 2 frames y 30 segundos.");
 const juce::String storeFullError = utf8 (u8"Límite de 256 MB de muestras por instancia. Guarda y vuelve a abrir el "
                                           u8"proyecto para liberar muestras anteriores.");
@@ -187,6 +188,65 @@ TEST_F (SampleFiles, StoreLimitIsInclusive)
     error.clear ();
     EXPECT_TRUE (processor->loadSample (2, file, error)) << error;
     EXPECT_EQ (bytes, storeLimit);
+}
+
+TEST_F (SampleFiles, Mp3IsDecodedByTheSystemDecoder)
+{
+    const auto bytesOf = [] (const char* base64)
+    {
+        juce::MemoryOutputStream out;
+        EXPECT_TRUE (juce::Base64::convertFromBase64 (out, base64));
+        return out.getMemoryBlock();
+    };
+    const auto tone = bytesOf (tembrel::test::toneMp3Base64);
+    const auto file = folder.getChildFile ("tone.mp3");
+    ASSERT_TRUE (file.replaceWithData (tone.getData(), tone.getSize()));
+
+    juce::String error;
+    ASSERT_TRUE (processor->loadSample (3, file, error)) << error;
+    const auto* sample = sampleOf (3);
+    EXPECT_EQ (sample->sampleRate, 44100.0);
+    EXPECT_EQ (sample->numFrames(), 4410); // the encoder's delay and padding trimmed
+    double squaredError = 0.0, rightPeak = 0.0;
+    for (int i = 0; i < sample->numFrames(); ++i)
+    {
+        const auto expected = 0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 441.0 * i / 44100.0);
+        squaredError += juce::square (sample->left[(size_t) i] - expected);
+        rightPeak = std::max (rightPeak, (double) std::abs (sample->right[(size_t) i]));
+    }
+    EXPECT_LT (std::sqrt (squaredError / sample->numFrames()), 0.03);
+    EXPECT_LT (rightPeak, 0.03);
+
+    // Damaged files: a frame that is not there is refused with the format message (which names what is
+    // read; the 14-byte file made JUCE's own decoder write out of bounds), while damage inside the frames
+    // decodes to finite values.
+    const auto damaged = bytesOf (tembrel::test::damagedMp3Base64);
+    juce::MemoryBlock headerOnly (tone.getData(), 4);
+    juce::MemoryBlock garbled (tone);
+    for (size_t i = 200; i < garbled.getSize(); i += 7)
+        garbled[i] = (char) 0xff;
+    struct Case
+    {
+        const char* name;
+        const juce::MemoryBlock& bytes;
+        bool accepted;
+    };
+    for (const auto& c : { Case { "damaged.mp3", damaged, false }, Case { "header.mp3", headerOnly, false },
+                           Case { "garbled.mp3", garbled, true } })
+    {
+        const auto broken = folder.getChildFile (c.name);
+        ASSERT_TRUE (broken.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        error.clear();
+        ASSERT_EQ (processor->loadSample (4, broken, error), c.accepted) << c.name << ": " << error;
+        if (c.accepted)
+        {
+            for (float v : sampleOf (4)->left)
+                ASSERT_TRUE (std::isfinite (v)) << c.name;
+        }
+        else
+            EXPECT_EQ (error, formatError) << c.name;
+    }
+    EXPECT_TRUE (formatError.contains ("Ogg/MP3"));
 }
 
 TEST_F (SampleFiles, OnlyReadableRegularFilesAreOpened)

@@ -45,7 +45,7 @@ test("an imported WAV reaches the engine's bank, lists, and is assigned to a whe
   assert.equal(
     await page.textContent("#slStatus"),
     "✓ 1 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda. " +
-      "1 archivo(s) rechazado(s): No se pudo guardar kick_texto.wav: Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC"
+      "1 archivo(s) rechazado(s): No se pudo guardar kick_texto.wav: Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"
   );
 
   const listed = await host.command("bankList");

@@ -1,0 +1,17 @@
+// A project file's native document (or bare song) loaded into a processor.
+#include "FuzzSupport.h"
+
+#include "engine/NestingLimits.h"
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    juce::var document;
+    juce::String error;
+    if (! tembrel::parseJsonLimited (tembrel::fuzz::textOf (data, size), document, error))
+        return 0;
+
+    auto& processor = tembrel::fuzz::reusedProcessor (50);
+    if (processor.loadNativeDocument (document, error))
+        (void) processor.buildNativeDocument();
+    return 0;
+}
