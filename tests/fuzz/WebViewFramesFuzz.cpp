@@ -27,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                 case Type::navigationRequest: (void) reader.u64(); (void) reader.text(); break;
                 case Type::resourceReply: (void) reader.u64(); (void) reader.u32(); (void) reader.text(); (void) reader.text(); break;
                 case Type::navigationDecision: (void) reader.u64(); (void) reader.u8(); break;
+                case Type::visibility: (void) reader.u8(); break;
                 case Type::ready: (void) reader.u64(); break;
                 case Type::evaluationResult: (void) reader.u64(); (void) reader.u8(); (void) reader.text(); break;
                 case Type::download: (void) reader.text(); (void) reader.text(); break;
