@@ -72,7 +72,7 @@ test("every refused file of an import is counted and named; a long name is cut o
     { name: longName, mimeType: "audio/wav", buffer: wavBytes(2000) },
   ]);
   await page.waitForFunction(() => document.getElementById("slStatus").textContent.includes("rechazado"));
-  const refusal = "Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC";
+  const refusal = "Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3";
   assert.equal(
     await page.textContent("#slStatus"),
     "✓ 1 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda. " +
