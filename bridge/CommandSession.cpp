@@ -76,13 +76,14 @@ juce::var TembrelProcessor::midiDevicesVerb (const juce::var&)
 juce::var TembrelProcessor::stateVerb (const juce::var&)
 {
     const auto& k = tembrel::webKeys();
-    // Each value is read on its own; they may come from two consecutive audio blocks.
+    // Each value is read on its own; they may come from two consecutive audio blocks. The peak is the largest
+    // since the last "state", taken and cleared in one exchange so that no block's peak is missed.
     return tembrel::makeObject ({{k.epoch, (juce::int64) epoch.load()},
                                  {k.playing, audioPlaying.load()},
                                  {k.step, (int) currentStep.load()},
                                  {k.ppq, currentPpq.load()},
                                  {k.bpm, currentBpm.load()},
-                                 {k.peak, (double) outputPeak.load()},
+                                 {k.peak, (double) outputPeak.exchange (0.0f)},
                                  {k.queueApplied, (juce::int64) appliedQueueId.load()},
                                  {k.project, sharedWebProject()}});
 }

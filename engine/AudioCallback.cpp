@@ -32,6 +32,15 @@ bool comesBefore (const tembrel::BlockEvent& a, const tembrel::BlockEvent& b) no
     return a.stepIndex < b.stepIndex;
 }
 
+// The published peak holds the largest block peak until the message side reads it (and clears it).
+void holdLargerPeak (std::atomic<float>& held, float peak) noexcept
+{
+    float current = held.load();
+    while (peak > current && !held.compare_exchange_weak (current, peak))
+    {
+    }
+}
+
 float rawParameter (juce::AudioProcessorValueTreeState& parameters, const char* id) noexcept
 {
     const auto* value = parameters.getRawParameterValue (id);
@@ -50,7 +59,7 @@ void TembrelProcessor::prepareToPlay (double sampleRate, int)
 
     audioRunning = false;
     wasPlaying = false;
-    transportPpq = 0.0;
+    ownTransport = {};
     expectedPpq = 0.0;
     originPpq = 0.0;
     sampleClock = 0;
@@ -90,13 +99,16 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const bool restartCounterChanged = published.restartCounter != previousRestartCounter;
     if (restartCounterChanged)
     {
-        transportPpq = 0.0;
+        ownTransport.restartAt (0.0, sampleClock);
         originPpq = 0.0;
     }
 
+    // The own transport's position comes from the samples counted since its origin at its tempo.
+    ownTransport.setTempo (audioProject.bpm, audioSampleRate, sampleClock);
+    const double ownPpq = ownTransport.positionAt (sampleClock);
     const bool followHost = audioProject.hostSync && !isStandalone();
     const auto transport =
-        tembrel::decideTransport (audioProject.bpm, transportPpq, internalPlaying.load(), followHost, getPlayHead());
+        tembrel::decideTransport (audioProject.bpm, ownPpq, internalPlaying.load(), followHost, getPlayHead());
     hostPositionMissing = transport.hostPositionMissing;
 
     bool plays = transport.plays;
@@ -115,7 +127,9 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     currentBpm = transport.bpm;
     audioRunning = true;
 
-    const tembrel::BlockTiming timing{transport.startPpq, transport.bpm, audioSampleRate};
+    // The host's position stands at the block's first sample; the own one is derived from its segment.
+    const auto timing = followHost ? tembrel::BlockTiming{transport.startPpq, transport.bpm, audioSampleRate, 0}
+                                   : ownTransport.timingAt (sampleClock);
     tembrel::BlockEventList events{blockEvents, 0, tembrel::maxBlockEvents};
 
     const int split = plays ? scheduleBlock (timing, numSamples, events) : -1;
@@ -136,8 +150,6 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     tembrel::MidiOutput midiOutput{midiOut, pendingNoteOffs, sampleClock, audioSampleRate};
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
-    const int lastSample = numSamples - 1;
-
     int renderedUpTo = 0;
     for (int i = 0; i < events.count; ++i)
     {
@@ -149,13 +161,11 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             renderedUpTo = event.sampleOffset;
         }
 
-        // A switch can sit on the block's end; its MIDI still belongs inside the block.
-        const int midiOffset = std::min (event.sampleOffset, lastSample);
-        midiOutput.sendDueNoteOffs (midiOffset);
+        midiOutput.sendDueNoteOffs (event.sampleOffset);
 
         if (event.stepIndex == switchStep)
         {
-            performQueuedSwitch (midiOffset);
+            performQueuedSwitch (event.sampleOffset);
             continue;
         }
 
@@ -176,10 +186,10 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     tembrel::renderRange (rack, audioProject, left, right, renderedUpTo, numSamples - renderedUpTo, transport.bpm,
                           bypass);
-    midiOutput.sendDueNoteOffs (lastSample);
+    midiOutput.sendDueNoteOffs (numSamples - 1);
 
     const float gain = tembrel::outputGain (rawParameter (parameters, "master"), trimGain.load());
-    outputPeak = tembrel::applyOutputStage (left, right, numSamples, gain);
+    holdLargerPeak (outputPeak, tembrel::applyOutputStage (left, right, numSamples, gain));
 
     audioPlaying = plays;
     if (plays)
@@ -187,15 +197,16 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         const double steps = std::floor ((transport.startPpq - originPpq.load()) * 4.0);
         currentStep = std::isfinite (steps) ? static_cast<int32_t> (std::fmod (steps, 1.0e9)) : 0;
         wasPlaying = true;
-        transportPpq = transport.startPpq + numSamples * transport.bpm / (audioSampleRate * 60.0);
-        expectedPpq = transportPpq;
+        expectedPpq = timing.ppqAt (numSamples);
+        if (followHost)
+            ownTransport.restartAt (expectedPpq, sampleClock + numSamples);
     }
     else
     {
         currentStep = -1;
         wasPlaying = false;
-        if (!followHost)
-            transportPpq = 0.0;
+        // Stopped, the own transport rests at 0; under host sync it keeps the position it had.
+        ownTransport.restartAt (followHost ? ownPpq : 0.0, sampleClock + numSamples);
     }
 
     sampleClock += numSamples;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TransportClock.h"
+
 #include <cstdint>
 
 namespace tembrel
@@ -21,14 +23,6 @@ constexpr int previewStep = -3;
 
 constexpr int maxBlockEvents = 8192;
 constexpr int numNoteOffSlots = 2048; // 16 channels x 128 notes
-
-/** Where a block sits on the beat timeline. One sample lasts bpm / (60 * sampleRate) beats. */
-struct BlockTiming
-{
-    double startPpq = 0.0;
-    double bpm = 120.0;
-    double sampleRate = 48000.0;
-};
 
 /** The event list of one block: a fixed array and its fill count. Appends beyond the array are dropped. */
 struct BlockEventList

@@ -1,4 +1,5 @@
 #include "HostTransport.h"
+#include "TransportClock.h"
 
 #include <cmath>
 
@@ -25,7 +26,8 @@ TransportDecision decideTransport (double projectBpm, double ownPpq, bool ownPla
         bpm.hasValue() && std::isfinite (*bpm) && *bpm >= minHostBpm && *bpm <= maxHostBpm)
         decision.bpm = *bpm;
 
-    if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
+    // A position too far out to schedule from counts as none: the block stays silent until the host returns.
+    if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && isHeldPosition (*ppq))
     {
         decision.startPpq = *ppq;
         decision.plays = position->getIsPlaying();

@@ -18,8 +18,8 @@ constexpr double minHostBpm = 20.0;
 constexpr double maxHostBpm = 400.0;
 
 /** The block's transport: the engine's own (project tempo, own position, own play switch) unless
-    `followHost`, in which case the host's play head decides. A host without a usable position
-    leaves the block silent and says so. */
+    `followHost`, in which case the host's play head decides. A host without a usable position (none, not
+    finite, or beyond the positions the engine schedules from) leaves the block silent and says so. */
 TransportDecision decideTransport (double projectBpm, double ownPpq, bool ownPlaying, bool followHost,
                                    juce::AudioPlayHead* playHead) noexcept;
 

@@ -21,12 +21,10 @@ namespace
         Floats x1Left, x2Left, y1Left, y2Left, x1Right, x2Right, y1Right, y2Right;
     };
 
-    template <typename Member> Floats gather (const LaneState* states, Member member) noexcept
+    template <typename Member> void gather (const LaneState* states, Member member, Floats& values) noexcept
     {
-        Floats values;
         for (int k = 0; k < laneGroupSize; ++k)
             values[k] = states[k].*member;
-        return values;
     }
 
     template <typename Member>
@@ -158,9 +156,9 @@ namespace
     inline void addToMix (const LaneGroupCoefficients& c, MixSums& m, const Floats& outL, const Floats& outR,
                           bool first) noexcept
     {
-        const Floats zero = simd::splat (0.0f);
-        const Floats yL = simd::select (c.enabled, outL, zero);
-        const Floats yR = simd::select (c.enabled, outR, zero);
+        const Floats zero{};
+        const Floats yL = c.enabled ? outL : zero;
+        const Floats yR = c.enabled ? outR : zero;
         if (first)
             m = {yL * c.dryLeft, yR * c.dryRight, yL * c.reverbLeft, yR * c.reverbRight, yL * c.delayLeft,
                  yR * c.delayRight};
@@ -189,13 +187,20 @@ namespace
     inline void startWork (GroupWork& w, const LaneGroupRun& run) noexcept
     {
         const LaneState* states = run.states;
-        w.s = {gather (states, &LaneState::lowLeft),  gather (states, &LaneState::lowRight),
-               gather (states, &LaneState::highLeft), gather (states, &LaneState::highRight),
-               gather (states, &LaneState::envelope), gather (states, &LaneState::x1Left),
-               gather (states, &LaneState::x2Left),   gather (states, &LaneState::y1Left),
-               gather (states, &LaneState::y2Left),   gather (states, &LaneState::x1Right),
-               gather (states, &LaneState::x2Right),  gather (states, &LaneState::y1Right),
-               gather (states, &LaneState::y2Right)};
+        GroupState& s = w.s;
+        gather (states, &LaneState::lowLeft, s.lowLeft);
+        gather (states, &LaneState::lowRight, s.lowRight);
+        gather (states, &LaneState::highLeft, s.highLeft);
+        gather (states, &LaneState::highRight, s.highRight);
+        gather (states, &LaneState::envelope, s.envelope);
+        gather (states, &LaneState::x1Left, s.x1Left);
+        gather (states, &LaneState::x2Left, s.x2Left);
+        gather (states, &LaneState::y1Left, s.y1Left);
+        gather (states, &LaneState::y2Left, s.y2Left);
+        gather (states, &LaneState::x1Right, s.x1Right);
+        gather (states, &LaneState::x2Right, s.x2Right);
+        gather (states, &LaneState::y1Right, s.y1Right);
+        gather (states, &LaneState::y2Right, s.y2Right);
         w.c = run.coefficients;
         w.states = run.states;
     }
@@ -238,7 +243,7 @@ namespace
         s.y1Left = yL;
         w.yL[j] = yL;
 
-        Floats peak = simd::abs (yL);
+        Floats peak = (Floats) ((Ints) yL & simd::magnitudeBits);
         if constexpr (sameSides)
         {
             w.yR[j] = yL;
@@ -255,11 +260,12 @@ namespace
             s.y2Right = s.y1Right;
             s.y1Right = yR;
             w.yR[j] = yR;
-            peak = simd::max (peak, simd::abs (yR));
+            const Floats magnitudeRight = (Floats) ((Ints) yR & simd::magnitudeBits);
+            peak = peak > magnitudeRight ? peak : magnitudeRight;
         }
 
         // Peak envelope of the compressor.
-        s.envelope += (peak - s.envelope) * simd::select (peak > s.envelope, c.attack, c.release);
+        s.envelope += (peak - s.envelope) * (peak > s.envelope ? c.attack : c.release);
         w.envelopes[j] = s.envelope;
         w.acting |= s.envelope > c.compressionFloor;
     }
@@ -267,10 +273,9 @@ namespace
     /** Whether both sides' filter states hold the same bits in every lane. */
     inline bool sidesMatch (const GroupState& s) noexcept
     {
-        using simd::bitsOf;
-        const Ints differ = (bitsOf (s.lowLeft) ^ bitsOf (s.lowRight)) | (bitsOf (s.highLeft) ^ bitsOf (s.highRight)) |
-                            (bitsOf (s.x1Left) ^ bitsOf (s.x1Right)) | (bitsOf (s.x2Left) ^ bitsOf (s.x2Right)) |
-                            (bitsOf (s.y1Left) ^ bitsOf (s.y1Right)) | (bitsOf (s.y2Left) ^ bitsOf (s.y2Right));
+        const Ints differ = ((Ints) s.lowLeft ^ (Ints) s.lowRight) | ((Ints) s.highLeft ^ (Ints) s.highRight) |
+                            ((Ints) s.x1Left ^ (Ints) s.x1Right) | ((Ints) s.x2Left ^ (Ints) s.x2Right) |
+                            ((Ints) s.y1Left ^ (Ints) s.y1Right) | ((Ints) s.y2Left ^ (Ints) s.y2Right);
         return !simd::anyTrue (differ);
     }
 
@@ -289,10 +294,14 @@ namespace
             const Ints acting = envelope > c.compressionFloor;
             if (simd::anyTrue (acting))
             {
-                const Floats level = decibelsPerNeper * simd::log (simd::max (envelope, simd::splat (1.0e-8f)));
+                const Floats smallest = Floats{} + 1.0e-8f;
+                Floats level;
+                simd::log (envelope > smallest ? envelope : smallest, level);
+                level = decibelsPerNeper * level;
                 const Floats reduction = (level - c.threshold) / c.ratio + c.threshold - level;
-                const Floats gain = simd::select (acting & (level > c.threshold),
-                                                  simd::exp (reduction * nepersPerDecibel), simd::splat (1.0f));
+                Floats reductionGain;
+                simd::exp (reduction * nepersPerDecibel, reductionGain);
+                const Floats gain = (acting & (level > c.threshold)) ? reductionGain : Floats{} + 1.0f;
                 outL = outL * gain;
                 outR = outR * gain;
             }

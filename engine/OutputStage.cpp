@@ -12,6 +12,13 @@ namespace
 {
     constexpr float defaultMaster = 0.75f;
 
+    /** v becomes tanh (v * gain); raises `peak` to the result's magnitudes (a NaN never becomes the peak). */
+    TEMBREL_VECTOR_INLINE void clipVector (simd::Floats& v, float gain, simd::Floats& peak) noexcept
+    {
+        simd::tanh (v * gain, v);
+        const auto magnitude = (simd::Floats) ((simd::Ints) v & simd::magnitudeBits);
+        peak = magnitude > peak ? magnitude : peak;
+    }
 } // namespace
 
 TEMBREL_WIDE_VECTOR_CLONES float softClip (float* channel, int numSamples, float gain) noexcept
@@ -19,20 +26,13 @@ TEMBREL_WIDE_VECTOR_CLONES float softClip (float* channel, int numSamples, float
     using simd::Floats;
     constexpr int width = simd::vectorWidth;
     Floats peak{};
-    const auto clip = [&] (Floats v) noexcept
-    {
-        v = simd::tanh (v * gain);
-        const Floats magnitude = simd::abs (v);
-        peak = simd::select (magnitude > peak, magnitude, peak); // a NaN never becomes the peak
-        return v;
-    };
 
     int i = 0;
     for (; i + width <= numSamples; i += width)
     {
         Floats v;
         std::memcpy (&v, channel + i, sizeof v);
-        v = clip (v);
+        clipVector (v, gain, peak);
         std::memcpy (channel + i, &v, sizeof v);
     }
     if (i < numSamples)
@@ -41,7 +41,7 @@ TEMBREL_WIDE_VECTOR_CLONES float softClip (float* channel, int numSamples, float
         Floats v{};
         for (int k = 0; k < numSamples - i; ++k)
             v[k] = channel[i + k];
-        v = clip (v);
+        clipVector (v, gain, peak);
         for (int k = 0; k < numSamples - i; ++k)
             channel[i + k] = v[k];
     }

@@ -7,21 +7,25 @@
 
 // Lists the block's sequenced hits. When an armed pattern switch falls inside the block, the old lanes
 // play up to the switch and the queued lanes (scene slot 0) from it, starting on their own first step
-// exactly at the switch beat. Returns the split sample, or -1 when the block holds no switch.
+// exactly at the switch beat. A switch that rounds to the block's end belongs to the next block, which
+// performs it at its first sample. Returns the split sample, or -1 when the block holds no switch.
 int TembrelProcessor::scheduleBlock (const tembrel::BlockTiming& timing, int numSamples,
                                      tembrel::BlockEventList& events) noexcept
 {
-    const double beatsPerSample = timing.bpm / (60.0 * timing.sampleRate);
     const double switchPpq = audioProject.pendingPpq;
 
-    if (!audioProject.pendingArmed || !(timing.startPpq + numSamples * beatsPerSample > switchPpq))
+    int split = numSamples;
+    if (audioProject.pendingArmed && timing.ppqAt (numSamples) > switchPpq)
+    {
+        const double exact = std::floor (timing.sampleAt (switchPpq) + 1.0e-7);
+        split = exact <= 0.0 ? 0 : (exact >= numSamples ? numSamples : static_cast<int> (exact));
+    }
+
+    if (split == numSamples)
     {
         tembrel::scheduleSteps (audioProject, 0, numSamples, originPpq.load(), timing, events);
         return -1;
     }
-
-    const double exact = std::floor ((switchPpq - timing.startPpq) * 60.0 * timing.sampleRate / timing.bpm + 1.0e-7);
-    const int split = exact <= 0.0 ? 0 : (exact >= numSamples ? numSamples : static_cast<int> (exact));
 
     tembrel::scheduleSteps (audioProject, 0, split, originPpq.load(), timing, events);
 

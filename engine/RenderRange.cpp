@@ -262,7 +262,8 @@ namespace
                 simd::Floats v[simd::vectorWidth];
                 for (int k = 0; k < simd::vectorWidth; ++k)
                     v[k] = b.sums[i + k].*member;
-                const simd::Floats sums = simd::sumsOfEight (v);
+                simd::Floats sums;
+                simd::sumsOfEight (v, sums);
                 std::memcpy (out + i, &sums, sizeof sums);
             };
             total (&MixSums::dryLeft, b.dryLeft);

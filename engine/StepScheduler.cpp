@@ -30,10 +30,11 @@ void scheduleSteps (const Project& project, int first, int count, double originP
     if (!std::isfinite (t) || t <= 0.0 || !std::isfinite (r) || r <= 0.0 || count < 1)
         return;
 
-    const double q = t / (60.0 * r);
-    const double start = first * q + timing.startPpq - originPpq;
-    const double end = start + count * q;
-    if (!std::isfinite (start))
+    // Both edges are positions derived from the sample count, so consecutive ranges meet exactly; a hit's sample
+    // is derived the same way back from its position.
+    const double start = timing.ppqAt (first) - originPpq;
+    const double end = timing.ppqAt (first + count) - originPpq;
+    if (!isHeldPosition (start) || !std::isfinite (end))
         return;
 
     const bool soloActive = anyLaneSoloed (project.lanes);
@@ -72,7 +73,7 @@ void scheduleSteps (const Project& project, int first, int count, double originP
                 if (!(start - edgeTolerance <= v && v < end - edgeTolerance))
                     continue;
 
-                const double w = std::floor ((v - start) / q + sampleTolerance);
+                const double w = std::floor (timing.sampleAt (v + originPpq) - first + sampleTolerance);
                 if (!(w >= 0.0 && w < count))
                     continue;
 

@@ -177,7 +177,7 @@ public:
     std::atomic<double> originPpq { 0.0 };
     std::atomic<int64_t> appliedQueueId { 0 };
     std::atomic<int64_t> epoch { 0 };
-    std::atomic<float> outputPeak { 0.0f };
+    std::atomic<float> outputPeak { 0.0f }; // largest output sample since "state" last read it
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -209,7 +209,7 @@ private:
 
     // Audio thread state (engine/AudioCallback.cpp)
     double audioSampleRate = 44100.0;
-    double transportPpq = 0.0;
+    tembrel::TransportClock ownTransport; // the engine's own transport position
     double expectedPpq = 0.0;
     bool wasPlaying = false;
     int64_t sampleClock = 0;

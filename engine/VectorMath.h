@@ -10,43 +10,29 @@
 #define TEMBREL_WIDE_VECTOR_CLONES
 #endif
 
-// These vectors never cross a library boundary, so the ABI note about passing them without AVX does not apply.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
+// 256-bit vectors never cross a function boundary by value: a function that took or returned one would pass it in
+// registers in the wide clone and in memory in the default one, so a call that is not inlined (as at -O0) would
+// mix the two conventions. The helpers below take and give their vectors by reference (the same in every clone)
+// and are always inlined, so each clone computes with its own instructions.
+#if defined(__GNUC__) || defined(__clang__)
+#define TEMBREL_VECTOR_INLINE __attribute__ ((always_inline)) inline
+#else
+#define TEMBREL_VECTOR_INLINE inline
 #endif
 
 namespace tembrel::simd
 {
 /** Eight floats handled together (GCC and Clang vector extensions): one instruction where the processor has
-    256-bit registers, two otherwise. */
+    256-bit registers, two otherwise. Comparisons give Ints masks (all bits set where true); `mask ? a : b`
+    selects per element, and a cast between Floats and Ints reinterprets the bits. */
 constexpr int vectorWidth = 8;
 typedef float Floats __attribute__ ((vector_size (vectorWidth * sizeof (float))));
 typedef int32_t Ints __attribute__ ((vector_size (vectorWidth * sizeof (int32_t))));
 
-inline Floats splat (float v) noexcept { return Floats{} + v; }
+/** The bits of a float other than its sign. */
+constexpr int32_t magnitudeBits = 0x7fffffff;
 
-inline Ints bitsOf (const Floats& v) noexcept
-{
-    Ints bits;
-    std::memcpy (&bits, &v, sizeof bits);
-    return bits;
-}
-
-inline Floats fromBits (const Ints& bits) noexcept
-{
-    Floats v;
-    std::memcpy (&v, &bits, sizeof v);
-    return v;
-}
-
-inline Floats select (const Ints& mask, const Floats& whenTrue, const Floats& whenFalse) noexcept
-{
-    return fromBits ((bitsOf (whenTrue) & mask) | (bitsOf (whenFalse) & ~mask));
-}
-
-inline Floats abs (const Floats& v) noexcept { return fromBits (bitsOf (v) & 0x7fffffff); }
-
-inline bool anyTrue (const Ints& mask) noexcept
+TEMBREL_VECTOR_INLINE bool anyTrue (const Ints& mask) noexcept
 {
     uint64_t words[sizeof (Ints) / sizeof (uint64_t)];
     std::memcpy (words, &mask, sizeof words);
@@ -57,7 +43,7 @@ inline bool anyTrue (const Ints& mask) noexcept
 }
 
 /** Eight rows of eight turned into eight columns: afterwards rows[i][k] holds what rows[k][i] held. */
-inline void transpose (Floats (&rows)[vectorWidth]) noexcept
+TEMBREL_VECTOR_INLINE void transpose (Floats (&rows)[vectorWidth]) noexcept
 {
     static_assert (vectorWidth == 8);
     Floats a[8], b[8];
@@ -81,7 +67,7 @@ inline void transpose (Floats (&rows)[vectorWidth]) noexcept
 
 /** The sum of each of eight vectors, element i the sum of v[i], added in pairs: ((0 + 1) + (2 + 3)) +
     ((4 + 5) + (6 + 7)), the same order and so the same result as adding each vector's elements that way. */
-inline Floats sumsOfEight (const Floats (&v)[vectorWidth]) noexcept
+TEMBREL_VECTOR_INLINE void sumsOfEight (const Floats (&v)[vectorWidth], Floats& sums) noexcept
 {
     static_assert (vectorWidth == 8);
     Floats pairs[4], quads[2];
@@ -91,27 +77,24 @@ inline Floats sumsOfEight (const Floats (&v)[vectorWidth]) noexcept
     for (int k = 0; k < 2; ++k)
         quads[k] = __builtin_shufflevector (pairs[2 * k], pairs[2 * k + 1], 0, 1, 8, 9, 4, 5, 12, 13)
                    + __builtin_shufflevector (pairs[2 * k], pairs[2 * k + 1], 2, 3, 10, 11, 6, 7, 14, 15);
-    return __builtin_shufflevector (quads[0], quads[1], 0, 1, 2, 3, 8, 9, 10, 11)
+    sums = __builtin_shufflevector (quads[0], quads[1], 0, 1, 2, 3, 8, 9, 10, 11)
            + __builtin_shufflevector (quads[0], quads[1], 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
-inline Floats max (const Floats& a, const Floats& b) noexcept { return select (a > b, a, b); }
-inline Floats min (const Floats& a, const Floats& b) noexcept { return select (a < b, a, b); }
-
 /** Natural logarithm of positive, normal values; within a few units in the last place (Cephes' logf). */
-inline Floats log (const Floats& x) noexcept
+TEMBREL_VECTOR_INLINE void log (const Floats& x, Floats& result) noexcept
 {
-    const Ints bits = bitsOf (x);
+    const Ints bits = (Ints) x;
     Ints exponent = ((bits >> 23) & 0xff) - 126;
-    Floats m = fromBits ((bits & 0x007fffff) | 0x3f000000); // mantissa in [0.5, 1)
+    Floats m = (Floats) ((bits & 0x007fffff) | 0x3f000000); // mantissa in [0.5, 1)
 
-    const Ints small = m < splat (0.707106781186547524f);
+    const Ints small = m < 0.707106781186547524f;
     exponent += small; // true is -1
-    m = select (small, m + m - 1.0f, m - 1.0f);
+    m = small ? m + m - 1.0f : m - 1.0f;
     const Floats e = __builtin_convertvector(exponent, Floats);
 
     const Floats z = m * m;
-    Floats y = splat (7.0376836292e-2f);
+    Floats y = Floats{} + 7.0376836292e-2f;
     y = y * m - 1.1514610310e-1f;
     y = y * m + 1.1676998740e-1f;
     y = y * m - 1.2420140846e-1f;
@@ -123,13 +106,14 @@ inline Floats log (const Floats& x) noexcept
     y = y * m * z;
     y += e * -2.12194440e-4f;
     y += z * -0.5f;
-    return m + y + e * 0.693359375f;
+    result = m + y + e * 0.693359375f;
 }
 
 /** e to the power x, for x in about -87 .. 88; within a few units in the last place (Cephes' expf). */
-inline Floats exp (const Floats& power) noexcept
+TEMBREL_VECTOR_INLINE void exp (const Floats& power, Floats& result) noexcept
 {
-    Floats x = min (max (power, splat (-87.0f)), splat (88.0f));
+    Floats x = power > -87.0f ? power : Floats{} - 87.0f;
+    x = x < 88.0f ? x : Floats{} + 88.0f;
     const Floats scaled = x * 1.44269504088896341f + 0.5f;
     Ints n = __builtin_convertvector(scaled, Ints);
     n += (__builtin_convertvector(n, Floats) > scaled); // truncation to floor: true is -1
@@ -137,33 +121,34 @@ inline Floats exp (const Floats& power) noexcept
     x = x - nf * 0.693359375f - nf * -2.12194440e-4f;
 
     const Floats z = x * x;
-    Floats y = splat (1.9875691500e-4f);
+    Floats y = Floats{} + 1.9875691500e-4f;
     y = y * x + 1.3981999507e-3f;
     y = y * x + 8.3334519073e-3f;
     y = y * x + 4.1665795894e-2f;
     y = y * x + 1.6666665459e-1f;
     y = y * x + 5.0000001201e-1f;
     y = y * z + x + 1.0f;
-    return y * fromBits ((n + 127) << 23);
+    result = y * (Floats) ((n + 127) << 23);
 }
 
 /** Hyperbolic tangent; within a few units in the last place (Cephes' tanhf): a series near zero,
     1 - 2 / (e^2|x| + 1) elsewhere. Saturates to +-1 and keeps NaN. */
-inline Floats tanh (const Floats& x) noexcept
+TEMBREL_VECTOR_INLINE void tanh (const Floats& x, Floats& result) noexcept
 {
-    const Floats magnitude = abs (x);
+    const Floats magnitude = (Floats) ((Ints) x & magnitudeBits);
     const Floats z = x * x;
-    Floats p = splat (-5.70498872745e-3f);
+    Floats p = Floats{} - 5.70498872745e-3f;
     p = p * z + 2.06390887954e-2f;
     p = p * z - 5.37397155531e-2f;
     p = p * z + 1.33314422036e-1f;
     p = p * z - 3.33332819422e-1f;
     const Floats nearZero = p * z * x + x;
 
-    const Floats e = exp (magnitude + magnitude);
+    Floats e;
+    exp (magnitude + magnitude, e);
     const Floats far = 1.0f - 2.0f / (e + 1.0f);
-    const Floats signedFar = fromBits (bitsOf (far) | (bitsOf (x) & int32_t (0x80000000u)));
-    return select (magnitude >= 0.625f, signedFar, nearZero);
+    const Floats signedFar = (Floats) ((Ints) far | ((Ints) x & ~magnitudeBits));
+    result = magnitude >= 0.625f ? signedFar : nearZero;
 }
 
 } // namespace tembrel::simd

@@ -306,3 +306,31 @@ TEST (NativeCommand, PreviewAssetOnTheEnginesOwnDocumentUsesTheSlot)
     command (*processor, "previewAsset", preview);
     EXPECT_EQ (Access::previewLaneRequest (*processor).load(), 11);
 }
+
+TEST (NativeCommand, StatePeakIsTheLargestSinceTheLastState)
+{
+    // The default groove through the callback; "state" polls far apart see every block's peak in between.
+    auto processor = makeStandaloneProcessor();
+    processor->prepareToPlay (48000.0, 480);
+    command (*processor, "transport", object ({{"playing", true}}));
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    const auto renderBlocks = [&] (int blocks)
+    {
+        float largest = 0.0f;
+        for (int i = 0; i < blocks; ++i)
+        {
+            processor->processBlock (buffer, midi);
+            largest = std::max (largest, buffer.getMagnitude (0, 480));
+        }
+        return largest;
+    };
+
+    const float loud = renderBlocks (40); // the first hits, then their decay
+    ASSERT_GT (loud, 0.0f);
+    EXPECT_EQ ((double) command (*processor, "state")["peak"], (double) loud);
+    EXPECT_EQ ((double) command (*processor, "state")["peak"], 0.0); // read and cleared
+
+    const float next = renderBlocks (3);
+    EXPECT_EQ ((double) command (*processor, "state")["peak"], (double) next);
+}

@@ -6,7 +6,7 @@ using Access = TembrelProcessorTestAccess;
 namespace
 {
 constexpr double rate = 48000.0;
-constexpr int blockSize = 480; // 0.02 beat at 120 BPM, exact in binary enough for the boundaries below
+constexpr int blockSize = 480; // 0.02 beat at 120 BPM, which no sum of blocks holds exactly
 constexpr int64_t samplesPerBeat = 24000;
 
 struct NoteOn
@@ -95,6 +95,7 @@ TEST (SceneSwitchPlayback, NewSceneStartsAtTheComputedSample)
         {"bar", samplesPerBeat * 5 + 480 * 3, 8.0},
         {"two", samplesPerBeat, 8.0},
         {"pattern", samplesPerBeat * 2, 4.0}, // a 16-step song: the pattern is one bar long
+        {"bar", samplesPerBeat * 8, 12.0},     // the 401st block starts on beat 8 exactly: the next bar is 12
     };
     for (const auto& c : cases)
     {

@@ -1,3 +1,4 @@
+#include "support/FakePlayHead.h"
 #include "support/OfflineRig.h"
 
 #include <gtest/gtest.h>
@@ -134,4 +135,44 @@ TEST (QueuedSwitch, InputNotesAfterTheSwitchPlayTheQueuedLanes)
             EXPECT_EQ (voice.laneUid, 2);
         }
     EXPECT_EQ (fromInput, 1);
+}
+
+TEST (QueuedSwitch, ASwitchThatRoundsToTheBlockEndHappensAtTheNextBlocksStart)
+{
+    // A host whose positions sit a hair past the sixteenths (blocks of 375 samples are 1/64 beat at 120 BPM):
+    // the block before beat 4 ends a hair past the switch beat, so close that the switch falls on its end.
+    auto processor = tembrel::test::makeHostedProcessor();
+    tembrel::test::FakePlayHead head;
+    processor->setPlayHead (&head);
+    auto playing = makeLane (1, 3, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 60);
+    playing.gate = 600.0f; // always sounding: a note-off is owed at the switch
+    tembrel::test::setLanes (*processor, 120.0, {playing});
+    processor->editProject (
+        [&] (Project& p)
+        {
+            for (auto& lane : p.sceneSlots[0].lanes)
+                lane = Lane{};
+            p.sceneSlots[0].lanes[0] = makeLane (2, 4, 16, {0}, 62);
+            p.pendingArmed = true;
+            p.pendingPpq = 4.0;
+            p.pendingQueueId = 7;
+        });
+    OfflineRig rig (std::move (processor), 48000.0, 375);
+    auto& p = *rig.processor;
+
+    const double first = 3.5 + 1.0e-12;
+    for (int block = 0; block < 32; ++block)
+    {
+        head.set (120.0, first + block / 64.0, true);
+        rig.block (375);
+    }
+    EXPECT_EQ (p.appliedQueueId.load(), 0);
+    head.set (120.0, first + 0.5, true);
+    rig.block (375);
+    EXPECT_EQ (p.appliedQueueId.load(), 7);
+
+    const std::vector<NoteMessage> expected{{0, true, 10, 60, 100},    {6000, false, 10, 60, 0},
+                                            {6000, true, 10, 60, 100}, {12000, false, 10, 60, 0},
+                                            {12000, true, 10, 62, 100}};
+    EXPECT_EQ (rig.all, expected);
 }

@@ -188,7 +188,7 @@ TEST (StepScheduling, NothingIsScheduledForUnusableTimingOrRanges)
     const BlockTiming cases[]{{0.0, 0.0, 48000.0}, {0.0, -120.0, 48000.0}, {0.0, nan, 48000.0},  {0.0, 120.0, 0.0},
                               {0.0, 120.0, inf},   {nan, 120.0, 48000.0},  {inf, 120.0, 48000.0}};
     for (const auto& timing : cases)
-        EXPECT_TRUE (schedule (*project, 0, 512, 0.0, timing).empty()) << timing.startPpq << " " << timing.bpm;
+        EXPECT_TRUE (schedule (*project, 0, 512, 0.0, timing).empty()) << timing.segmentPpq << " " << timing.bpm;
 
     EXPECT_TRUE (schedule (*project, 0, 0, 0.0, {0.0, 120.0, 48000.0}).empty());
     EXPECT_EQ (schedule (*project, 0, 1, 0.0, {0.0, 120.0, 48000.0}).size(), 1u);

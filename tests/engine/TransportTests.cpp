@@ -1,5 +1,6 @@
 #include "engine/HostTransport.h"
 #include "engine/OutputStage.h"
+#include "support/FakePlayHead.h"
 #include "support/OfflineRig.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 using namespace tembrel;
+using tembrel::test::FakePlayHead;
 using tembrel::test::makeLane;
 using tembrel::test::NoteMessage;
 using tembrel::test::OfflineRig;
@@ -19,28 +21,6 @@ namespace
 {
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinite = std::numeric_limits<double>::infinity();
-
-/** A host's play head whose answer the test sets before each block. */
-struct FakePlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> position;
-    mutable int calls = 0;
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        ++calls;
-        return position;
-    }
-
-    void set (juce::Optional<double> bpm, juce::Optional<double> ppq, bool playing)
-    {
-        PositionInfo info;
-        info.setBpm (bpm);
-        info.setPpqPosition (ppq);
-        info.setIsPlaying (playing);
-        position = info;
-    }
-};
 
 int soundingVoices (TembrelProcessor& processor)
 {
@@ -442,4 +422,151 @@ TEST (HostSync, StoppedHostKeepsTheLastPosition)
     EXPECT_TRUE (p.hostPositionMissing.load());
     EXPECT_EQ (p.currentPpq.load(), 2.0 + 1.0 / 64.0);
     EXPECT_EQ (p.currentStep.load(), -1);
+}
+
+//==============================================================================
+// Positions over long runs
+
+namespace
+{
+/** The exact timeline of a run whose tempo changes once, on a whole beat: tempos are whole quarters of a beat per
+    minute, so every position and every sixteenth's sample is a ratio of integers. */
+struct ExactTimeline
+{
+    int64_t rate;
+    int quarterBpm, changedQuarterBpm;
+    int64_t changeSample = std::numeric_limits<int64_t>::max();
+    int64_t changeBeat = 0;
+
+    /** The position at sample s, rounded once from the exact value (after the change: the whole beat of the
+        change plus the rest, as the transport's tempo segment gives it). */
+    double position (int64_t s) const
+    {
+        if (s < changeSample)
+            return (double) (s * quarterBpm) / (double) (240 * rate);
+        return (double) changeBeat + (double) ((s - changeSample) * changedQuarterBpm) / (double) (240 * rate);
+    }
+
+    /** The sample at which sixteenth k sounds: the first whole sample at or before its exact time. */
+    int64_t sixteenthSample (int64_t k) const
+    {
+        if (k < changeBeat * 4 || changeSample == std::numeric_limits<int64_t>::max())
+            return k * 60 * rate / quarterBpm;
+        return changeSample + (k - changeBeat * 4) * 60 * rate / changedQuarterBpm;
+    }
+};
+} // namespace
+
+TEST (Transport, PositionsAreDerivedFromTheSampleCountOverHours)
+{
+    struct Case
+    {
+        int64_t rate;
+        int quarterBpm, changedQuarterBpm; // 4 x beats per minute
+        int blockSize;
+        double minutes;
+    };
+    // Low rates keep hours of blocks cheap to render; the drift of a summed position grows with the blocks.
+    const Case cases[]{
+        {48000, 480, 388, 480, 20.0},  // 120 BPM, then 97
+        {11025, 388, 533, 77, 45.0},   // 97 BPM, then 133.25
+        {11025, 1197, 510, 129, 60.0}, // 299.25 BPM, then 127.5
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.quarterBpm / 4.0) + " BPM, blocks of " +
+                      juce::String (c.blockSize));
+        OfflineRig rig (tembrel::test::makeStandaloneProcessor(), (double) c.rate, c.blockSize);
+        auto& p = *rig.processor;
+        auto lane = makeLane (1, 3, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}, 60);
+        lane.routeInternal = false; // MIDI only: the run is about time, not sound
+        lane.routeMidi = true;
+        lane.gate = 1.0f;
+        tembrel::test::setLanes (p, c.quarterBpm / 4.0, {lane});
+        p.parameters.getRawParameterValue ("dry")->store (1.0f);
+        p.internalPlaying = true;
+
+        ExactTimeline timeline{c.rate, c.quarterBpm, c.changedQuarterBpm};
+        const auto totalBlocks = (int64_t) (c.minutes * 60.0 * (double) c.rate / c.blockSize);
+        for (int64_t block = 0; block < totalBlocks; ++block)
+        {
+            const int64_t start = block * c.blockSize;
+            // Past half the run, the tempo changes at the first block that starts on a whole beat.
+            if (block > totalBlocks / 2 && timeline.changeSample > start && (start * c.quarterBpm) % (240 * c.rate) == 0)
+            {
+                timeline.changeSample = start;
+                timeline.changeBeat = start * c.quarterBpm / (240 * c.rate);
+                p.editProject ([&] (Project& project) { project.bpm = c.changedQuarterBpm / 4.0; });
+            }
+            rig.block (c.blockSize);
+            ASSERT_EQ (p.currentPpq.load(), timeline.position (start)) << "block " << block;
+            ASSERT_EQ (p.currentStep.load(), (int32_t) std::floor (timeline.position (start) * 4.0)) << block;
+        }
+        ASSERT_LT (timeline.changeSample, totalBlocks * c.blockSize); // the tempo did change
+
+        std::vector<int64_t> expected, played;
+        for (int64_t k = 0; timeline.sixteenthSample (k) < totalBlocks * c.blockSize; ++k)
+            expected.push_back (timeline.sixteenthSample (k));
+        for (const auto& note : rig.all)
+            if (note.on)
+                played.push_back (note.sample);
+        ASSERT_EQ (played.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ (played[i], expected[i]) << "sixteenth " << i;
+    }
+}
+
+TEST (HostSync, PositionsTooFarOutStaySilentUntilTheHostReturns)
+{
+    struct Case
+    {
+        double ppq;
+        bool plays;
+    };
+    // Up to 2^24 beats the engine schedules sample by sample; a counter that no longer counts whole cycles
+    // (2^53 and beyond) must not hang the callback.
+    const Case cases[]{{1.0e17, false},     {-1.0e17, false},          {1.0e300, false},
+                       {-1.0e300, false},   {1.0e15, false},           {16777216.0 + 4.0, false},
+                       {16777216.0, true}, {-16777216.0 + 4.0, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.ppq);
+        OfflineRig rig (tembrel::test::makeHostedProcessor());
+        auto& p = *rig.processor;
+        FakePlayHead head;
+        p.setPlayHead (&head);
+        auto lane = makeLane (1, 3, 4, {0}, 64); // a hit on every beat
+        lane.gate = 600.0f;
+        tembrel::test::setLanes (p, 120.0, {lane});
+
+        // Playing from beat 0, then the host reports the far position, then it comes back to beat 4.
+        head.set (120.0, 0.0, true);
+        rig.block (375);
+        ASSERT_EQ (rig.all.size(), 1u);
+
+        head.set (120.0, c.ppq, true);
+        const auto far = rig.block (375);
+        EXPECT_EQ (p.audioPlaying.load(), c.plays);
+        EXPECT_EQ (p.hostPositionMissing.load(), !c.plays);
+        if (c.plays)
+        {
+            // A whole beat: the jump cuts the old note and the beat's hit sounds at the block's first sample.
+            EXPECT_EQ (far, (std::vector<NoteMessage>{{375, false, 10, 64, 0}, {375, true, 10, 64, 100}}));
+            EXPECT_EQ (p.currentPpq.load(), c.ppq);
+        }
+        else
+        {
+            // Treated as a stop: the owed note ends and nothing sounds.
+            EXPECT_EQ (far, (std::vector<NoteMessage>{{375, false, 10, 64, 0}}));
+            EXPECT_EQ (rig.buffer.getMagnitude (0, 375), 0.0f);
+            EXPECT_EQ (soundingVoices (p), 0);
+        }
+
+        head.set (120.0, 4.0, true);
+        const auto back = rig.block (375);
+        EXPECT_TRUE (p.audioPlaying.load());
+        EXPECT_FALSE (p.hostPositionMissing.load());
+        ASSERT_FALSE (back.empty());
+        EXPECT_EQ (back.back(), (NoteMessage{750, true, 10, 64, 100}));
+    }
 }
