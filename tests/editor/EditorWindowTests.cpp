@@ -272,6 +272,9 @@ TEST_F (EditorWindow, PageShowsTheEngineSongAndItsEditsReachTheEngine)
     const auto engineLanes = processor->getWebProject()["lanes"];
     ASSERT_TRUE (engineLanes.isArray());
     EXPECT_EQ (static_cast<int> (evaluate (browser(), "lanes.length")), engineLanes.size());
+    // The full editor's lane bank is drawn when that view shows.
+    evaluate (browser(), "document.querySelector(\"#premiumApp [data-action='classic']\").click(); true");
+    ASSERT_TRUE (pageSays (browser(), "document.body.classList.contains('legacy-mode')"));
     EXPECT_EQ (static_cast<int> (evaluate (browser(), "document.querySelectorAll('#lanes .laneCard').length")),
                engineLanes.size());
 
