@@ -16,9 +16,8 @@ const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not b
 const ANALYSED = "Audio analizado · aproximado";
 const GROOVE = grooveWav({ bpm: 100, seconds: 17 });
 
-// The page on a fresh engine holding `project` (the engine's own song when none), in a fresh browser (an
-// empty local bank), its analyser panel open.
-async function openOnEngine(t, project) {
+// A fresh engine host and a fresh browser (an empty local bank), both ended with the test.
+async function freshEngineAndBrowser(t) {
   const host = startEngineHost();
   const browser = await launchBrowser();
   t.after(async () => {
@@ -27,6 +26,13 @@ async function openOnEngine(t, project) {
   });
   // Decoding minutes of audio on a busy machine is slow: the limit only ends a wait that would never end.
   browser.context.setDefaultTimeout(180000);
+  return { host, browser };
+}
+
+// The page on a fresh engine holding `project` (the engine's own song when none), in a fresh browser (an
+// empty local bank), its analyser panel open.
+async function openOnEngine(t, project) {
+  const { host, browser } = await freshEngineAndBrowser(t);
   if (project) await host.command("project", project);
   const page = await openPage(browser, { backend: host.backend });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
@@ -449,13 +455,7 @@ test("links: refused ones never reach the network; a direct link loads, names it
 });
 
 test("without the page's database the bank works for the session and says so", { skip }, async (t) => {
-  const host = startEngineHost();
-  const browser = await launchBrowser();
-  t.after(async () => {
-    await browser.close();
-    host.stop();
-  });
-  browser.context.setDefaultTimeout(180000);
+  const { host, browser } = await freshEngineAndBrowser(t);
   await browser.context.addInitScript(() => Object.defineProperty(window, "indexedDB", { value: undefined }));
   const page = await openPage(browser, { backend: host.backend });
   await page.waitForFunction(() => document.getElementById("aiAnalysisStatus").textContent.startsWith("Almacenamiento"));
