@@ -73,17 +73,37 @@ juce::var TembrelProcessor::midiDevicesVerb (const juce::var&)
     return tembrel::makeObject ({{k.outputs, std::move (outputs)}, {k.physicalPorts, false}});
 }
 
-juce::var TembrelProcessor::stateVerb (const juce::var&)
+// A page that already holds the song of the engine's current epoch and queue switch may say so
+// ({"known": {"epoch": e, "queueApplied": q}}); the reply then leaves the song out, which keeps the 10-per-second
+// position reply a few dozen bytes long instead of the whole document. Without "known", or when either value
+// differs, the reply carries the song as always.
+static bool pageHoldsSong (const juce::var& data, juce::int64 epoch, juce::int64 queueApplied)
+{
+    const auto& k = tembrel::webKeys();
+    const auto* known = data.getProperty (k.known, {}).getDynamicObject();
+    if (known == nullptr)
+        return false;
+    const auto& e = known->getProperty (k.epoch);
+    const auto& q = known->getProperty (k.queueApplied);
+    return (e.isInt() || e.isInt64() || e.isDouble()) && (q.isInt() || q.isInt64() || q.isDouble())
+           && (double) e == (double) epoch && (double) q == (double) queueApplied;
+}
+
+juce::var TembrelProcessor::stateVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
     // Each value is read on its own; they may come from two consecutive audio blocks. The peak is the largest
     // since the last "state", taken and cleared in one exchange so that no block's peak is missed.
-    return tembrel::makeObject ({{k.epoch, (juce::int64) epoch.load()},
-                                 {k.playing, audioPlaying.load()},
-                                 {k.step, (int) currentStep.load()},
-                                 {k.ppq, currentPpq.load()},
-                                 {k.bpm, currentBpm.load()},
-                                 {k.peak, (double) outputPeak.exchange (0.0f)},
-                                 {k.queueApplied, (juce::int64) appliedQueueId.load()},
-                                 {k.project, sharedWebProject()}});
+    const auto songEpoch = (juce::int64) epoch.load();
+    const auto applied = (juce::int64) appliedQueueId.load();
+    auto reply = tembrel::makeObject ({{k.epoch, songEpoch},
+                                       {k.playing, audioPlaying.load()},
+                                       {k.step, (int) currentStep.load()},
+                                       {k.ppq, currentPpq.load()},
+                                       {k.bpm, currentBpm.load()},
+                                       {k.peak, (double) outputPeak.exchange (0.0f)},
+                                       {k.queueApplied, applied}});
+    if (!pageHoldsSong (data, songEpoch, applied))
+        reply.getDynamicObject()->setProperty (k.project, sharedWebProject());
+    return reply;
 }

@@ -157,6 +157,12 @@ void TembrelEditor::timerCallback()
     // Installs a project that waited for a scene switch the audio thread has now performed.
     processorRef.applyPendingWebProject();
     link.tick();
+
+    // While the view is hidden or minimised the page rests and only its return is waited for; the view's own
+    // visibility check runs five times a second, so a faster tick would find nothing sooner.
+    const auto hz = isPageViewShowing() ? 20 : 5;
+    if (getTimerInterval() != 1000 / hz)
+        startTimerHz (hz);
 }
 
 void TembrelEditor::handleCommand (const juce::var& payload) { link.handleCommand (payload); }

@@ -439,7 +439,11 @@ function report(results) {
   console.log(`editor-load: ${results.app}\n${lines.join("\n")}`);
 }
 
-main().catch((error) => {
-  console.error(`editor-load: ${error.message}`);
-  process.exit(1);
-});
+if (require.main === module) {
+  main().catch((error) => {
+    console.error(`editor-load: ${error.message}`);
+    process.exit(1);
+  });
+}
+
+module.exports = { groups, sampleCpu, memory, freePort, startDisplay, buildSink, Inspector, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };

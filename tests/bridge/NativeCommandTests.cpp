@@ -104,6 +104,39 @@ TEST (NativeCommand, SessionVerbs)
     EXPECT_FALSE ((bool) command (*hosted, "hello")["standalone"]);
 }
 
+// The page polls "state" ten times a second; a page that says which song it holds gets the song only when the
+// engine's differs.
+TEST (NativeCommand, StateLeavesOutTheSongThePageAlreadyHolds)
+{
+    auto processor = makeStandaloneProcessor();
+    ASSERT_TRUE ((bool) command (*processor, "project", twoLaneSong()));
+    processor->epoch = 2;
+    processor->appliedQueueId = 4;
+
+    struct Case
+    {
+        const char* data;
+        bool withSong;
+    };
+    const Case cases[] = {
+        {"{}", true},
+        {"{\"known\": {\"epoch\": 2, \"queueApplied\": 4}}", false},
+        {"{\"known\": {\"epoch\": 1, \"queueApplied\": 4}}", true}, // the engine replaced the song
+        {"{\"known\": {\"epoch\": 2, \"queueApplied\": 3}}", true}, // a scene switch happened
+        {"{\"known\": {\"epoch\": \"2\", \"queueApplied\": 4}}", true},
+        {"{\"known\": {\"epoch\": 2}}", true},
+        {"{\"known\": 2}", true},
+    };
+    for (const auto& c : cases)
+    {
+        const auto state = command (*processor, "state", parseJson (c.data), 2);
+        EXPECT_EQ (state.hasProperty ("project"), c.withSong) << c.data;
+        EXPECT_EQ ((juce::int64) state["epoch"], 2) << c.data;
+        if (c.withSong)
+            EXPECT_EQ (toJson (state["project"]), toJson (twoLaneSong())) << c.data;
+    }
+}
+
 TEST (NativeCommand, TransportStartsStopsAndDisarms)
 {
     struct Case

@@ -4,6 +4,9 @@
 // or the document is hidden, and an error in the status bar gives way once a later request succeeds.
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
 const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
 
@@ -174,6 +177,41 @@ test("while playing only the shown view follows the step; the hidden one is draw
   const still = await watchWrites(page);
   await afterPolls(page, 4);
   assert.deepEqual(await still(), {});
+});
+
+test("stopped and left alone the link looks at the engine less often, and the song stays out of the reply", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  await page.evaluate(() => {
+    window.__songInReply = [];
+    window.__JUCE__.backend.addEventListener("tembrelReply", (reply) => {
+      if (reply && window.__stateIds.has(reply.id) && reply.value) window.__songInReply.push("project" in reply.value);
+    });
+  });
+  const statesIn = async (ms) => {
+    const before = await sentCount(page, "state");
+    await page.waitForTimeout(ms);
+    return (await sentCount(page, "state")) - before;
+  };
+  // What the page did at start-up (its first requests) counts as activity for two seconds.
+  await page.waitForTimeout(2500);
+  const idle = await statesIn(1500);
+  assert.ok(idle >= 1 && idle <= 5, `idle: ${idle} looks in 1.5 s`);
+  await page.evaluate(() => document.body.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true })));
+  const active = await statesIn(1500);
+  assert.ok(active > idle + 3, `after a key: ${active} looks in 1.5 s (idle ${idle})`);
+  // The song came with the first reply only; the engine's own song is the page's.
+  const songs = await page.evaluate(() => window.__songInReply);
+  assert.ok(songs.length > 3 && !songs.includes(true), JSON.stringify(songs));
+
+  // A song the engine replaces (as a file open does) reaches the page with the next look.
+  const doc = (await host.command("state")).project;
+  doc.bpm = 131;
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "page-work-")), "song.json");
+  fs.writeFileSync(file, JSON.stringify(doc));
+  t.after(() => fs.rmSync(path.dirname(file), { recursive: true, force: true }));
+  await host.command("open", { path: file });
+  await page.waitForFunction(() => committedBpm === 131);
+  assert.ok((await page.evaluate(() => window.__songInReply)).includes(true));
 });
 
 test("the link rests while the editor or the document is hidden and polls at once when shown", { skip }, async (t) => {

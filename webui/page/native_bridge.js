@@ -15,6 +15,11 @@
   const COMMAND_TIMEOUT_MS = 15000;
   const SEND_DELAY_MS = 20;
   const POLL_MS = 100;
+  // Stopped and left alone, the link looks at the engine every fifth tick: the engine's state then changes only
+  // on its own (a host restoring a song, MIDI input), and each look costs the web view a round trip.
+  const IDLE_POLL_TICKS = 5;
+  const ACTIVE_AFTER_INPUT_MS = 2000;
+  const TRANSPORT_FOLLOW_MS = 500;
   const HELLO_RETRY_FIRST_MS = 1000;
   const HELLO_RETRY_MAX_MS = 10000;
   const BASE64_CHUNK = 16384;
@@ -54,6 +59,8 @@
   const wakeWaiters = [];
   let standaloneEngine = false;
   let pointerPressed = false;
+  let lastActivity = 0;
+  let idleTicks = 0;
 
   const page = {
     serializeProject: window.serializeProject,
@@ -158,6 +165,7 @@
 
   function request(command, data) {
     const id = ++nextRequestId;
+    if (!BACKGROUND_VERBS.has(command)) lastActivity = performance.now();
     const wait = FILE_VERBS.has(command) ? FILE_TIMEOUT_MS : COMMAND_TIMEOUT_MS;
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
@@ -250,6 +258,8 @@
 
   for (const type of ["input", "change", "click", "pointerup", "keyup"]) document.addEventListener(type, scheduleSend);
   document.addEventListener("pointerdown", () => (pointerPressed = true), true);
+  for (const type of ["pointerdown", "keydown", "input", "wheel"])
+    document.addEventListener(type, () => (lastActivity = performance.now()), { capture: true, passive: true });
   for (const type of ["pointerup", "pointercancel"]) document.addEventListener(type, () => (pointerPressed = false), true);
 
   // ---------------------------------------------------------------------------------------------------
@@ -437,7 +447,8 @@
     if (!ready || telemetryBusy || document.hidden || !nativeVisible) return;
     telemetryBusy = true;
     try {
-      const state = await request("state", {});
+      // The engine leaves its song out of the reply while it is the one this page already holds.
+      const state = await request("state", { known: { epoch: knownEpoch, queueApplied: lastQueue } });
       if (!isObject(state)) return;
       const epoch = epochNumber(state.epoch, 0);
       if (epoch < knownEpoch) return;
@@ -486,8 +497,28 @@
 
   function poll() {
     if (resting()) return;
+    if (!lively() && ++idleTicks < IDLE_POLL_TICKS) return;
+    idleTicks = 0;
     sync();
     telemetry();
+  }
+
+  // Every tick looks while the engine plays, a scene waits for its switch, an error shows (a refused song is
+  // offered again) or the user has just done something; otherwise the link looks at its idle pace.
+  function lively() {
+    return (
+      playing || queuedSceneId !== null || statusShowsError || performance.now() - lastActivity < ACTIVE_AFTER_INPUT_MS
+    );
+  }
+
+  // After a transport request the link looks at once, and again every few milliseconds until the audio thread
+  // has taken it, so the play button follows the click instead of the next tick.
+  async function followTransport(wanted) {
+    const until = performance.now() + TRANSPORT_FOLLOW_MS;
+    while (ready && playing !== wanted && performance.now() < until) {
+      await telemetry();
+      if (playing !== wanted) await new Promise((resolve) => setTimeout(resolve, 10));
+    }
   }
 
   // While the editor is hidden or the document is, the link rests: no timer runs and nothing is sent.
@@ -592,6 +623,7 @@
       const value = await request("transport", { playing: true });
       if (isObject(value) && value.awaitingHost)
         toast("Transporte del DAW: pulsa Play en FL Studio o desactiva «Seguir transporte del DAW».");
+      else await followTransport(true);
     } catch (error) {
       reportError(error);
     }
@@ -600,7 +632,9 @@
   window.stopPlayback = function () {
     clearQueuedScene();
     renderScenes();
-    request("transport", { playing: false }).catch(reportError);
+    request("transport", { playing: false })
+      .then(() => followTransport(false))
+      .catch(reportError);
   };
 
   window.panicMidi = function () {

@@ -1092,6 +1092,13 @@
   // Transport: labels, the rack's meter and the playing position, moved without redraws whenever the
   // engine reports a new step or a start or stop (see renderTransport).
 
+  // The cells and each wheel show a new position a few milliseconds apart, each in a frame of its own. WebKit
+  // repaints the whole box around a frame's changes once they are more than a handful of rectangles, and the
+  // rack, the two wheels and the status line lie far apart: together they would repaint most of the window at
+  // every step. A newer position (or a stop) drops what is left of an older one.
+  const POSITION_STAGGER_MS = 20;
+  let positionTurn = 0;
+
   function renderActivity(force) {
     const lane = active();
     let hit = 0;
@@ -1100,10 +1107,11 @@
       if (event && event.on) hit = numberIn(event.vel, 85) / 127;
     }
     $("#pNeedle").style.transform = "rotate(" + (-50 + 95 * hit).toFixed(1) + "deg)";
-    $("#pRackLevel").style.width = (hit * 100).toFixed(1) + "%";
+    $("#pRackLevel").style.transform = "scaleX(" + hit.toFixed(3) + ")";
     $("#pSeqLight").classList.toggle("on", hit > 0);
     if (!playing) {
       lastDrawnStep = null;
+      positionTurn++;
       for (const mark of root.querySelectorAll(".seqCell.current, .pWheelSvg .orb-now")) mark.classList.remove("current", "orb-now");
       for (const ring of root.querySelectorAll(".pWheelSvg .orbRing")) ring.remove();
       return;
@@ -1113,21 +1121,34 @@
     if (displayStep === lastDrawnStep || now - lastPositionMove < POSITION_INTERVAL_MS[view.perfMode]) return;
     lastDrawnStep = displayStep;
     lastPositionMove = now;
+    const step = displayStep;
+    const turn = ++positionTurn;
+    const moves = [() => moveCells(step), ...Array.from(root.querySelectorAll(".pWheelSvg"), (wheel) => () => moveWheelMark(wheel, step))];
+    const next = (i) => {
+      if (turn !== positionTurn) return;
+      moves[i]();
+      if (i + 1 < moves.length) setTimeout(() => next(i + 1), POSITION_STAGGER_MS);
+    };
+    next(0);
+  }
+
+  function moveCells(step) {
     for (const cell of root.querySelectorAll(".seqCell.current")) cell.classList.remove("current");
-    for (const cell of root.querySelectorAll('.seqCell[data-step="' + displayStep + '"]')) cell.classList.add("current");
-    for (const wheel of root.querySelectorAll(".pWheelSvg")) {
-      for (const dot of wheel.querySelectorAll(".orb-now")) dot.classList.remove("orb-now");
-      const dot = wheel.querySelector('.wheelDot[data-step="' + displayStep + '"]');
-      if (!dot) continue;
-      dot.classList.add("orb-now");
-      let ring = wheel.querySelector(".orbRing");
-      if (!ring) {
-        ring = svg("circle", { r: 13, class: "orbRing" });
-        wheel.append(ring);
-      }
-      ring.setAttribute("cx", dot.getAttribute("cx"));
-      ring.setAttribute("cy", dot.getAttribute("cy"));
+    for (const cell of root.querySelectorAll('.seqCell[data-step="' + step + '"]')) cell.classList.add("current");
+  }
+
+  function moveWheelMark(wheel, step) {
+    for (const dot of wheel.querySelectorAll(".orb-now")) dot.classList.remove("orb-now");
+    const dot = wheel.querySelector('.wheelDot[data-step="' + step + '"]');
+    if (!dot) return;
+    dot.classList.add("orb-now");
+    let ring = wheel.querySelector(".orbRing");
+    if (!ring) {
+      ring = svg("circle", { r: 13, class: "orbRing" });
+      wheel.append(ring);
     }
+    ring.setAttribute("cx", dot.getAttribute("cx"));
+    ring.setAttribute("cy", dot.getAttribute("cy"));
   }
 
   window.tembrelPremiumTransport = function () {
