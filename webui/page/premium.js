@@ -122,7 +122,7 @@
     ["apple", "Apple orientativo"],
   ];
 
-  const ACTIONS_WITHOUT_REDRAW = new Set(["save", "open", "export", "help", "classic", "prevLane", "nextLane"]);
+  const ACTIONS_WITHOUT_REDRAW = new Set(["play", "stop", "save", "open", "export", "help", "classic", "prevLane", "nextLane"]);
 
   // ---------------------------------------------------------------------------------------------------
   // View state
@@ -1255,8 +1255,16 @@
   // Actions
 
   const ACTIONS = {
-    play: () => clickEditor("play"),
-    stop: () => clickEditor("stop"),
+    // Starting or stopping changes no lane: the engine's next reply moves the labels and the position, and
+    // only the scene row can change (stopping drops a queued switch).
+    play: () => {
+      clickEditor("play");
+      renderScenesRow();
+    },
+    stop: () => {
+      clickEditor("stop");
+      renderScenesRow();
+    },
     save: () => clickEditor("save"),
     open: () => clickEditor("openProject"),
     export: () => clickEditor("exportMidi"),
