@@ -212,14 +212,23 @@ bool TembrelProcessor::restoreStateChunk (const void* data, int sizeInBytes, juc
 
 void TembrelProcessor::replaceParameterState (const juce::XmlElement& xml)
 {
-    parameters.replaceState (juce::ValueTree::fromXml (xml));
-
-    // A saved value of "nan" or "inf" would otherwise pass straight into the output gain.
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            if (auto* raw = parameters.getRawParameterValue (ranged->getParameterID());
-                raw != nullptr && ! std::isfinite (raw->load()))
-                ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    // Saved values are brought into their parameter's range before the parameters see them: a value of
+    // "nan" or "inf" would otherwise pass straight into the output gain, and the range maps only values
+    // inside it. A value that is not a finite number takes the default; one outside the range, the
+    // nearest end (where the range would have put it).
+    juce::XmlElement inRange (xml);
+    for (auto* child : inRange.getChildIterator())
+        if (auto* ranged = parameters.getParameter (child->getStringAttribute ("id"));
+            ranged != nullptr && child->hasAttribute ("value"))
+        {
+            const auto& range = ranged->getNormalisableRange();
+            const auto value = child->getDoubleAttribute ("value");
+            if (! std::isfinite (value))
+                child->setAttribute ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()));
+            else if (value < range.start || value > range.end)
+                child->setAttribute ("value", juce::jlimit ((double) range.start, (double) range.end, value));
+        }
+    parameters.replaceState (juce::ValueTree::fromXml (inRange));
 }
 
 bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String& error)

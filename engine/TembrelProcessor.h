@@ -90,7 +90,7 @@ public:
     bool restoreStateChunk (const void* data, int sizeInBytes, juce::String& error);
     bool saveXmlFile (const juce::File& file);
     bool loadXmlFile (const juce::File& file, juce::String& error);
-    void replaceParameterState (const juce::XmlElement& parameterXml); // non-finite values take their defaults
+    void replaceParameterState (const juce::XmlElement& parameterXml); // brought into range first: non-finite values take their defaults
 
     //==============================================================================
     // Exports (engine/MidiExport.cpp, engine/WavExport.cpp)

@@ -262,20 +262,29 @@ TEST (StateXml, HostileChunksAreRefusedSafely)
     EXPECT_EQ (p->epoch.load(), 0);
 }
 
-TEST (StateXml, NonFiniteParameterValuesTakeTheirDefaults)
+TEST (StateXml, SavedParameterValuesAreBroughtIntoRange)
 {
-    auto source = tembrel::test::makeStandaloneProcessor();
-    auto xml = source->createStateXml();
-    auto* params = xml->getChildByName ("Parameters");
-    ASSERT_NE (params, nullptr);
-    for (auto* param : params->getChildIterator())
-        if (param->getStringAttribute ("id") == "master")
-            param->setAttribute ("value", "nan");
+    struct Case { const char* id; const char* saved; float restored; };
+    const Case cases[] = {
+        { "master", "nan", 0.75f },  { "master", "inf", 0.75f }, { "master", "-inf", 0.75f },
+        { "master", "5", 1.5f },     { "master", "-3", 0.0f },   { "master", "1e300", 1.5f },
+        { "master", "1.25", 1.25f }, { "dry", "7", 1.0f },       { "dry", "nan", 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " = " + c.saved);
+        auto xml = tembrel::test::makeStandaloneProcessor()->createStateXml();
+        auto* params = xml->getChildByName ("Parameters");
+        ASSERT_NE (params, nullptr);
+        for (auto* param : params->getChildIterator())
+            if (param->getStringAttribute ("id") == c.id)
+                param->setAttribute ("value", c.saved);
 
-    auto p = tembrel::test::makeStandaloneProcessor();
-    juce::String error;
-    ASSERT_TRUE (p->restoreFromXml (*xml, error)) << error;
-    EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue ("master")->load(), 0.75f);
+        auto p = tembrel::test::makeStandaloneProcessor();
+        juce::String error;
+        ASSERT_TRUE (p->restoreFromXml (*xml, error)) << error;
+        EXPECT_FLOAT_EQ (p->parameters.getRawParameterValue (c.id)->load(), c.restored);
+    }
 }
 
 TEST (StateXml, MissingSampleFilesAreListedAndSynthesisIsUsed)
