@@ -18,11 +18,13 @@ protected:
         archive = new juce::MemoryBlock();
         juce::ZipFile::Builder builder;
 
+        // Zip entries date from 1980 at the earliest (DOS time).
+        const juce::Time stamp (1980, 0, 1, 0, 0);
         for (const auto& [name, content] : files())
             builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8(), content.getNumBytesAsUTF8(), true), 9,
-                              name, juce::Time (1980, 0, 1, 0, 0));
+                              name, stamp);
 
-        builder.addEntry (new juce::MemoryInputStream ("", 0, false), 0, "assets/", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("", 0, false), 0, "assets/", stamp);
 
         juce::MemoryOutputStream out (*archive, false);
         ASSERT_TRUE (builder.writeToStream (out, nullptr));
