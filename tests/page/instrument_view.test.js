@@ -2,7 +2,7 @@
 // The instrument view: its three modes and their stored choice, the 3D rendering and turning it.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, createFakeBackend, NO_REPLY, showFullEditor } = require("./support/pageRig");
+const { launchBrowser, openStoredPage } = require("./support/pageRig");
 
 let browser;
 test.before(async () => {
@@ -12,16 +12,9 @@ test.after(() => browser.close());
 
 // The full editor of a page whose engine never answers, with `storage` in local storage, the view on screen.
 async function openView(t, storage = {}) {
-  const page = await openPage(browser, { backend: createFakeBackend(() => NO_REPLY) });
-  t.after(() => page.close());
-  await page.evaluate((entries) => {
-    localStorage.clear();
-    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-  }, storage);
-  await page.reload();
+  const page = await openStoredPage(browser, t, { storage });
   // The scenery pictures are the 3D view's backgrounds; once they are in, a redraw paints the same image.
   await page.waitForFunction(() => ["circo", "clasico", "celestial", "candy"].every((theme) => sceneryPicture(theme).complete));
-  await showFullEditor(page);
   await page.evaluate(() => {
     E("wheelEditor").scrollIntoView();
     renderInstrumentVisual();

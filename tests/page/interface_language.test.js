@@ -3,7 +3,7 @@
 // choice at start and the language a song carries.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, showFullEditor, createFakeBackend, loadPageScripts, toPlain, NO_REPLY } = require("./support/pageRig");
+const { launchBrowser, openStoredPage, loadPageScripts, toPlain } = require("./support/pageRig");
 const { webProject } = require("./support/scriptedEngine");
 
 const LANGUAGE_KEY = "cadro-tembrel-language";
@@ -44,12 +44,7 @@ test.before(async () => {
 test.after(() => browser.close());
 
 // A page whose engine never answers: only the page's own start runs.
-async function openQuietPage(t) {
-  const page = await openPage(browser, { backend: createFakeBackend(() => NO_REPLY) });
-  t.after(() => page.close());
-  await showFullEditor(page);
-  return page;
-}
+const openQuietPage = (t) => openStoredPage(browser, t);
 
 test("switching applies every label of a language, and Spanish restores every text", async (t) => {
   const page = await openQuietPage(t);

@@ -2,7 +2,7 @@
 // Movable panels: folding, enlarging, moving and dragging, and the stored layout.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, createFakeBackend, NO_REPLY, showFullEditor } = require("./support/pageRig");
+const { launchBrowser, openStoredPage, showFullEditor } = require("./support/pageRig");
 
 const LAYOUT_KEY = "cadro-tembrel-v5-panel-layout";
 const MARKUP_MAIN = ["panel_3", "wheelEditor", "wheelBank", "audioMixer"];
@@ -13,17 +13,7 @@ test.before(async () => {
 });
 test.after(() => browser.close());
 
-async function openPanels(t, storage = {}) {
-  const page = await openPage(browser, { backend: createFakeBackend(() => NO_REPLY) });
-  t.after(() => page.close());
-  await page.evaluate((entries) => {
-    localStorage.clear();
-    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-  }, storage);
-  await page.reload();
-  await showFullEditor(page);
-  return page;
-}
+const openPanels = (t, storage = {}) => openStoredPage(browser, t, { storage });
 
 // The panel keys of each column in display order, folded ones marked with "-".
 const columns = (page) =>

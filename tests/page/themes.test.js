@@ -2,7 +2,7 @@
 // Themes: the song's theme reaching the engine, the palettes, the banner and the scenery gallery.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage, createFakeBackend, NO_REPLY, showFullEditor } = require("./support/pageRig");
+const { launchBrowser, openPage, openStoredPage, showFullEditor } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 let browser;
@@ -12,17 +12,7 @@ test.before(async () => {
 test.after(() => browser.close());
 
 // A page whose engine never answers, reloaded once `storage` (key → text) is in local storage.
-async function openQuiet(t, storage = {}) {
-  const page = await openPage(browser, { backend: createFakeBackend(() => NO_REPLY) });
-  t.after(() => page.close());
-  await page.evaluate((entries) => {
-    localStorage.clear();
-    for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-  }, storage);
-  await page.reload();
-  await showFullEditor(page);
-  return page;
-}
+const openQuiet = (t, storage = {}) => openStoredPage(browser, t, { storage });
 
 test("the song's theme: unknown names become circo and the engine receives what the page shows", async (t) => {
   const cases = [

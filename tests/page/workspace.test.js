@@ -5,7 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { launchBrowser, openPage, setValue, REPO_ROOT } = require("./support/pageRig");
+const { launchBrowser, openStoredPage, setValue, REPO_ROOT } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
 
 let browser;
@@ -16,16 +16,7 @@ test.after(() => browser.close());
 
 async function openWorkspace(t, instruments = ["kick", "snare", "congahigh"], extra = {}, { storage } = {}) {
   const engine = scriptedEngine({ project: webProject(instruments, extra) });
-  const page = await openPage(browser, { backend: engine.backend });
-  t.after(() => page.close());
-  if (storage) {
-    // Pages of one browser share their storage: set it, then start the page again on it.
-    await page.evaluate((entries) => {
-      localStorage.clear();
-      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
-    }, storage);
-    await page.reload();
-  }
+  const page = await openStoredPage(browser, t, { storage, backend: engine.backend, fullEditor: false });
   await connected(page);
   await settled(engine);
   return { engine, page };

@@ -36,6 +36,12 @@
  * The page opens in its workspace view; tests of the full editor view switch to it as the user does:
  *   await showFullEditor(page);      // clicks "⚙ Editor completo"
  *   await setValue(page, selector, v); // moves a slider or field as a user would (input, then change)
+ *
+ * A page started on stored values, closed when the test ends:
+ *   const page = await openStoredPage(browser, t, { storage: { key: "text" } });
+ *   options: storage (key → text: local storage is cleared, filled with it and the page reloaded; none: no reload),
+ *   backend (default: an engine that never answers), fullEditor (true: showFullEditor after the start).
+ *   Pages of one browser share their local storage.
  */
 
 const fs = require("node:fs");
@@ -205,6 +211,22 @@ async function showFullEditor(page) {
   await page.waitForFunction(() => document.body.classList.contains("legacy-mode"));
 }
 
+// A page opened on `backend` and, when `storage` is given, started again with only those entries in local storage;
+// then the full editor view unless fullEditor is false. The page closes when test `t` ends.
+async function openStoredPage(browser, t, { storage, backend = createFakeBackend(() => NO_REPLY), fullEditor = true } = {}) {
+  const page = await openPage(browser, { backend });
+  t.after(() => page.close());
+  if (storage) {
+    await page.evaluate((entries) => {
+      localStorage.clear();
+      for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
+    }, storage);
+    await page.reload();
+  }
+  if (fullEditor) await showFullEditor(page);
+  return page;
+}
+
 // Sets a slider or field of the page as a user would move it, firing input and then change.
 function setValue(page, selector, value) {
   return page.$eval(
@@ -275,6 +297,7 @@ module.exports = {
   launchBrowser,
   openPage,
   showFullEditor,
+  openStoredPage,
   setValue,
   createFakeBackend,
 };
