@@ -102,7 +102,8 @@ juce::var TembrelProcessor::stateVerb (const juce::var& data)
                                        {k.ppq, currentPpq.load()},
                                        {k.bpm, currentBpm.load()},
                                        {k.peak, (double) outputPeak.exchange (0.0f)},
-                                       {k.queueApplied, applied}});
+                                       {k.queueApplied, applied},
+                                       {k.blocks, (juce::int64) blocksRun.load()}});
     if (!pageHoldsSong (data, songEpoch, applied))
         reply.getDynamicObject()->setProperty (k.project, sharedWebProject());
     return reply;

@@ -126,6 +126,7 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     currentPpq = transport.startPpq;
     currentBpm = transport.bpm;
     audioRunning = true;
+    blocksRun.fetch_add (1);
 
     // The host's position stands at the block's first sample; the own one is derived from its segment.
     const auto timing = followHost ? tembrel::BlockTiming{transport.startPpq, transport.bpm, audioSampleRate, 0}

@@ -178,6 +178,7 @@ public:
     std::atomic<int64_t> appliedQueueId { 0 };
     std::atomic<int64_t> epoch { 0 };
     std::atomic<float> outputPeak { 0.0f }; // largest output sample since "state" last read it
+    std::atomic<int64_t> blocksRun { 0 };   // audio blocks rendered since construction: tells the page audio runs
 
     juce::AudioProcessorValueTreeState parameters;
 

@@ -86,8 +86,9 @@ TEST (NativeCommand, SessionVerbs)
     processor->outputPeak = 0.5f;
     processor->appliedQueueId = 4;
     processor->epoch = 2;
+    processor->blocksRun = 7;
     const auto state = command (*processor, "state", {}, 0);
-    EXPECT_EQ (memberNames (state).joinIntoString (","), "epoch,playing,step,ppq,bpm,peak,queueApplied,project");
+    EXPECT_EQ (memberNames (state).joinIntoString (","), "epoch,playing,step,ppq,bpm,peak,queueApplied,blocks,project");
     EXPECT_EQ ((juce::int64) state["epoch"], 2);
     EXPECT_FALSE ((bool) state["playing"]);
     EXPECT_EQ ((int) state["step"], 5);
@@ -95,6 +96,7 @@ TEST (NativeCommand, SessionVerbs)
     EXPECT_EQ ((double) state["bpm"], 96.0);
     EXPECT_EQ ((double) state["peak"], 0.5);
     EXPECT_EQ ((juce::int64) state["queueApplied"], 4);
+    EXPECT_EQ ((juce::int64) state["blocks"], 7);
     EXPECT_EQ (toJson (state["project"]), toJson (twoLaneSong()));
 
     auto hosted = makeHostedProcessor();

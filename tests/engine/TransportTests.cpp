@@ -55,6 +55,7 @@ TEST (Transport, InternalPositionAdvancesPerBlock)
         EXPECT_EQ (p.currentBpm.load(), 120.0);
         EXPECT_TRUE (p.audioPlaying.load());
         EXPECT_TRUE (p.audioRunning.load());
+        EXPECT_EQ (p.blocksRun.load(), block);
     }
 
     // Stopping: the first stopped block cuts the voices and the owed notes at sample 0.
@@ -159,6 +160,7 @@ TEST (Transport, EmptyBlockAndMonoBufferChangeNothing)
         EXPECT_FALSE (Access::stopPreviewRequest (p).load()) << channels;
         EXPECT_EQ (Access::previewLaneRequest (p).load(), 3) << channels;
         EXPECT_EQ (Access::sampleClock (p), 512) << channels;
+        EXPECT_EQ (p.blocksRun.load(), 1) << channels;
         EXPECT_EQ (p.currentPpq.load(), ppq);
         EXPECT_EQ (p.currentStep.load(), step);
     }
@@ -176,6 +178,7 @@ TEST (Transport, UnusableSampleRateRendersNothing)
         EXPECT_EQ (rig.buffer.getMagnitude (0, 0, 512), 0.0f) << rate;
         EXPECT_EQ (Access::sampleClock (p), 0) << rate;
         EXPECT_FALSE (p.audioRunning.load()) << rate;
+        EXPECT_EQ (p.blocksRun.load(), 0) << rate;
     }
 }
 

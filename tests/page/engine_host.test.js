@@ -104,3 +104,37 @@ test("a section queued while playing switches in the engine at the bar and the p
   assert.equal(await page.evaluate(() => currentSceneId), section);
   assert.equal((await host.command("state")).project.lanes[0].volume, 11);
 });
+
+test("play without a running sound device says where to choose one, stops, and clears once blocks run", { skip }, async (t) => {
+  const NO_AUDIO = "No hay audio: ningún dispositivo de sonido está en marcha. Elige uno en Options → Audio/MIDI Settings... de la ventana.";
+  const { host, page } = await openOnEngine(t);
+  const playButton = () => page.evaluate(() => [E("play").textContent, E("play").classList.contains("active"), playing]);
+
+  // The engine host runs audio blocks only when asked to, like a standalone without a device.
+  const blocksBefore = (await host.command("state")).blocks;
+  await page.click("#play");
+  await page.waitForFunction((text) => document.getElementById("tembrelNativeStatus").textContent === text, NO_AUDIO);
+  assert.deepEqual(await playButton(), ["▶ Reproducir", false, false]);
+  const stateWithout = await host.command("state");
+  assert.equal(stateWithout.blocks, blocksBefore);
+  assert.equal(stateWithout.playing, false);
+
+  // A device starts: the line gives way to the transport, and the request that found no device does not
+  // start playback by itself.
+  await host.command("host.render", { seconds: 0.2 });
+  await page.waitForFunction(() => document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado · Detenido"));
+  assert.equal((await host.command("state")).playing, false);
+  assert.deepEqual(await playButton(), ["▶ Reproducir", false, false]);
+
+  // With blocks running, play plays and the message stays away, also well after the wait it allows.
+  const shownFrom = await page.evaluate(() => window.__statusTexts.length);
+  await page.click("#play");
+  await host.command("host.render", { seconds: 0.2 });
+  await page.waitForFunction(() => playing);
+  await page.waitForTimeout(2500);
+  await host.command("host.render", { seconds: 0.2 });
+  await page.waitForFunction(() => document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado · Reproduciendo"));
+  assert.deepEqual(await playButton(), ["■ Detener", true, true]);
+  const texts = (await page.evaluate(() => window.__statusTexts)).slice(shownFrom);
+  assert.ok(!texts.includes(NO_AUDIO), texts.join(" | "));
+});

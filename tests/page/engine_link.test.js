@@ -100,6 +100,20 @@ test("a standalone engine keeps host sync off, whatever an installed song says",
   assert.deepEqual(controls, { hostSync: [false, true], tempoDisabled: false, midiOnlyDisabled: true, midiOutputs: 0, reverb: "30" });
 });
 
+test("inside a plug-in host a play request that no audio block follows waits for the host without a message", async (t) => {
+  // A host may run no blocks while its own transport rests; the page has no device window to point at.
+  const engine = scriptedEngine({ standalone: false });
+  engine.handlers.state = () => ({ ...engine.answer({ command: "state" }), blocks: 40 });
+  const page = await openConnected(t, engine);
+  await settled(engine);
+  await page.click("#play");
+  await engine.backend.waitFor((r) => r.command === "transport" && r.data.playing === true);
+  await page.waitForTimeout(2000);
+  await settled(engine);
+  assert.match(await statusText(page), /^JUCE conectado · Detenido/);
+  assert.equal(engine.backend.requests.filter((r) => r.command === "transport").length, 1);
+});
+
 test("a song send that comes back stale installs the engine's song without a message", async (t) => {
   const engine = scriptedEngine();
   const page = await openConnected(t, engine);

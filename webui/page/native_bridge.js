@@ -8,6 +8,8 @@
   const CONNECTING_TEXT = "Conectando con el motor de audio JUCE…";
   const CONNECTED_TEXT = "Interfaz original conectada al motor JUCE";
   const STALE_TEXT = "El proyecto ha cambiado en el motor; vuelve a realizar la acción.";
+  const NO_AUDIO_TEXT =
+    "No hay audio: ningún dispositivo de sonido está en marcha. Elige uno en Options → Audio/MIDI Settings... de la ventana.";
   const FILE_VERBS = new Set(["save", "open", "exportMidi", "exportWav", "download"]);
   // The link's own traffic, as opposed to what the user asked for.
   const BACKGROUND_VERBS = new Set(["hello", "state", "project"]);
@@ -20,6 +22,8 @@
   const IDLE_POLL_TICKS = 5;
   const ACTIVE_AFTER_INPUT_MS = 2000;
   const TRANSPORT_FOLLOW_MS = 500;
+  // A running device calls the engine many times a second; this long without a block, it has none.
+  const NO_AUDIO_DELAY_MS = 1500;
   const HELLO_RETRY_FIRST_MS = 1000;
   const HELLO_RETRY_MAX_MS = 10000;
   const BASE64_CHUNK = 16384;
@@ -61,6 +65,11 @@
   let pointerPressed = false;
   let lastActivity = 0;
   let idleTicks = 0;
+  // The engine's count of audio blocks from the last "state" reply (null before one carried it), the play
+  // request still waiting for its first block ({ since }), and whether the line says that no audio runs.
+  let lastBlocks = null;
+  let audioWait = null;
+  let noAudio = false;
 
   const page = {
     serializeProject: window.serializeProject,
@@ -457,8 +466,9 @@
         installProject(state.project);
       }
       if (typeof state.bpm === "number" && Number.isFinite(state.bpm) && state.bpm !== 0) lastNativeBpm = state.bpm;
+      followAudioBlocks(state.blocks);
       const before = { playing, displayStep, absoluteStep };
-      playing = !!state.playing;
+      playing = !!state.playing && !noAudio;
       const step = Math.max(0, Math.floor(numberOr(state.step, 0)));
       displayStep = step % stepCount;
       seqPosition = displayStep;
@@ -482,8 +492,9 @@
       const peak = peakText(state.peak);
       lastPeakText = peak;
       if (fullEditorShown()) setText("peakValue", peak);
-      lastTelemetryLine =
-        "JUCE conectado · " + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak;
+      lastTelemetryLine = noAudio
+        ? NO_AUDIO_TEXT
+        : "JUCE conectado · " + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak;
       if (!statusShowsError) setStatus(lastTelemetryLine);
 
       // Only what moved is drawn: a reply that changed nothing draws nothing.
@@ -492,6 +503,22 @@
       reportError(error);
     } finally {
       telemetryBusy = false;
+    }
+  }
+
+  // The standalone plays only while its sound device calls the engine. A play request that no audio block
+  // follows says so, stops the transport (nothing starts by surprise once a device is chosen) and keeps
+  // saying so until blocks run again. In a plug-in host the host decides when blocks run.
+  function followAudioBlocks(blocks) {
+    if (typeof blocks !== "number") return;
+    const ran = lastBlocks !== null && blocks !== lastBlocks;
+    lastBlocks = blocks;
+    if (ran) {
+      audioWait = null;
+      noAudio = false;
+    } else if (audioWait && performance.now() - audioWait.since >= NO_AUDIO_DELAY_MS) {
+      noAudio = true;
+      window.stopPlayback();
     }
   }
 
@@ -621,6 +648,7 @@
     try {
       await sync();
       const value = await request("transport", { playing: true });
+      if (standaloneEngine && !audioWait) audioWait = { since: performance.now() };
       if (isObject(value) && value.awaitingHost)
         toast("Transporte del DAW: pulsa Play en FL Studio o desactiva «Seguir transporte del DAW».");
       else await followTransport(true);
@@ -630,6 +658,7 @@
   };
 
   window.stopPlayback = function () {
+    audioWait = null;
     clearQueuedScene();
     renderScenes();
     request("transport", { playing: false })

@@ -1,0 +1,124 @@
+#include "devices/JackServer.h"
+#include "support/ProcessorFixture.h"
+
+#include "bridge/JsonObjects.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <set>
+
+// The standalone's audio devices: the device manager the standalone wrapper makes offers JACK beside ALSA,
+// and the engine plays through a real JACK server.
+
+namespace
+{
+using namespace std::chrono_literals;
+
+juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce::String& name)
+{
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type->getTypeName() == name)
+            return type;
+    return nullptr;
+}
+
+void transport (TembrelProcessor& processor, bool playing)
+{
+    processor.nativeCommand ("transport", tembrel::makeObject ({{"playing", playing}}), -1);
+}
+
+/** The largest output peak the engine publishes over `time`, read as the page's "state" reads it. */
+float peakOver (TembrelProcessor& processor, std::chrono::milliseconds time)
+{
+    processor.outputPeak.exchange (0.0f);
+    std::this_thread::sleep_for (time);
+    return processor.outputPeak.exchange (0.0f);
+}
+} // namespace
+
+TEST (AudioDevices, StandaloneDeviceManagerOffersJackBesideAlsa)
+{
+    // With no server under this name the JACK type lists nothing, and nothing else changes.
+    setenv ("JACK_DEFAULT_SERVER", "tembrel-test-no-such-server", 1);
+    juce::AudioDeviceManager manager;
+    juce::StringArray names;
+    for (auto* type : manager.getAvailableDeviceTypes())
+        names.add (type->getTypeName());
+    EXPECT_TRUE (names.contains ("ALSA")) << names.joinIntoString (", ").toStdString();
+    EXPECT_TRUE (names.contains ("JACK")) << names.joinIntoString (", ").toStdString();
+
+    auto* jack = findType (manager, "JACK");
+    ASSERT_NE (jack, nullptr);
+    jack->scanForDevices();
+    EXPECT_TRUE (jack->getDeviceNames (false).isEmpty());
+    unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
+{
+    constexpr int sampleRate = 48000;
+    constexpr int period = 256;
+    tembrel::test::JackServer server (sampleRate, period);
+
+    juce::AudioDeviceManager manager;
+    auto* jack = findType (manager, "JACK");
+    ASSERT_NE (jack, nullptr);
+    if (!server.waitUntilReady (*jack, 10s))
+        GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
+
+    // As the standalone wrapper does: the processor in a player that the device and the MIDI inputs call.
+    auto processor = tembrel::test::makeStandaloneProcessor();
+    juce::AudioProcessorPlayer player;
+    player.setProcessor (processor.get());
+
+    manager.initialise (0, 2, nullptr, false);
+    manager.setCurrentAudioDeviceType ("JACK", true);
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr) << server.output().toStdString();
+    EXPECT_EQ (device->getTypeName(), "JACK");
+    EXPECT_EQ (device->getName(), "system");
+    EXPECT_EQ (device->getCurrentSampleRate(), (double) sampleRate);
+    EXPECT_EQ (device->getCurrentBufferSizeSamples(), period);
+    manager.addAudioCallback (&player);
+    manager.addMidiInputDeviceCallback ({}, &player);
+
+    // A few seconds of the default groove: the published step moves on, and it sounds.
+    transport (*processor, true);
+    std::set<int> steps;
+    float peak = 0.0f;
+    const auto blocksBefore = processor->blocksRun.load();
+    for (int i = 0; i < 60; ++i)
+    {
+        peak = std::max (peak, peakOver (*processor, 50ms));
+        steps.insert (processor->currentStep.load());
+    }
+    EXPECT_GT (processor->blocksRun.load() - blocksBefore, 100); // about 560 blocks of 256 in 3 s
+    EXPECT_TRUE (processor->audioPlaying.load());
+    EXPECT_GE (steps.size(), 10u) << "108 BPM runs 7.2 steps a second";
+    EXPECT_GT (peak, 0.0f);
+
+    // Stopped, the output falls silent; a note from a MIDI input then sounds its lane through JACK.
+    transport (*processor, false);
+    std::this_thread::sleep_for (200ms);
+    ASSERT_EQ (peakOver (*processor, 200ms), 0.0f);
+    const auto project = processor->snapshotProject();
+    const tembrel::Lane* lane = nullptr;
+    for (const auto& candidate : project->lanes)
+        if (candidate.enabled && !candidate.mute && candidate.routeInternal)
+        {
+            lane = &candidate;
+            break;
+        }
+    ASSERT_NE (lane, nullptr);
+    processor->outputPeak.exchange (0.0f);
+    player.handleIncomingMidiMessage (
+        nullptr, juce::MidiMessage::noteOn (lane->channel, tembrel::laneNote (*lane, 0), (juce::uint8) 110));
+    std::this_thread::sleep_for (200ms);
+    EXPECT_GT (processor->outputPeak.exchange (0.0f), 0.0f);
+
+    manager.removeMidiInputDeviceCallback ({}, &player);
+    manager.removeAudioCallback (&player);
+    manager.closeAudioDevice();
+    player.setProcessor (nullptr);
+}

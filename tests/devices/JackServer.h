@@ -1,0 +1,108 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace tembrel::test
+{
+/** A private JACK server (jackd with its dummy driver, no realtime scheduling) under a name of its own,
+    which this process's JACK clients reach through JACK_DEFAULT_SERVER. The server is stopped, and waited
+    for, when the object goes. */
+class JackServer
+{
+public:
+    JackServer (int sampleRate, int period)
+        : name ("tembrel-test-" + std::to_string (getpid()) + "-" + std::to_string (juce::Random::getSystemRandom().nextInt (1000000))),
+          logFile (juce::File::createTempFile (".jackd.log"))
+    {
+        setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        // The dummy driver waits one period's time between cycles, so the server runs at the audio's own pace.
+        const auto waitMicros = std::to_string ((long long) period * 1000000 / sampleRate);
+        std::vector<std::string> args{"jackd", "-n", name, "-r", "-d", "dummy", "-r", std::to_string (sampleRate),
+                                      "-p", std::to_string (period), "-w", waitMicros};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back (a.data());
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        const auto log = logFile.getFullPathName().toStdString();
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
+        spawned = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
+        if (!spawned)
+            pid = -1;
+        posix_spawn_file_actions_destroy (&actions);
+    }
+
+    ~JackServer()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGTERM);
+            if (!exitedWithin (std::chrono::seconds (5)))
+            {
+                ::kill (pid, SIGKILL);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+        logFile.deleteFile();
+        unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    /** Waits until the server's own playback ports can be seen by a JACK client (JUCE's JACK device type);
+        false when jackd is missing, exits or is still not there after `timeout`. */
+    bool waitUntilReady (juce::AudioIODeviceType& jack, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (pid > 0 && std::chrono::steady_clock::now() < end)
+        {
+            jack.scanForDevices();
+            if (jack.getDeviceNames (false).contains ("system"))
+                return true;
+            if (exitedWithin (std::chrono::milliseconds (200)))
+                return false;
+        }
+        return false;
+    }
+
+    /** What jackd wrote so far: the reason when it would not start. */
+    juce::String output() const { return spawned ? logFile.loadFileAsString().trim() : "jackd could not be run"; }
+
+    const std::string name;
+
+private:
+    bool exitedWithin (std::chrono::milliseconds time)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        do
+        {
+            if (waitpid (pid, nullptr, WNOHANG) == pid)
+            {
+                pid = 0;
+                return true;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
+    }
+
+    juce::File logFile;
+    pid_t pid = -1;
+    bool spawned = false;
+};
+} // namespace tembrel::test
