@@ -111,9 +111,11 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
             break;
         }
     ASSERT_NE (lane, nullptr);
+    // Stamped in seconds on the millisecond counter, as JUCE's MIDI inputs stamp what they receive.
+    auto note = juce::MidiMessage::noteOn (lane->channel, tembrel::laneNote (*lane, 0), (juce::uint8) 110);
+    note.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
     processor->outputPeak.exchange (0.0f);
-    player.handleIncomingMidiMessage (
-        nullptr, juce::MidiMessage::noteOn (lane->channel, tembrel::laneNote (*lane, 0), (juce::uint8) 110));
+    player.handleIncomingMidiMessage (nullptr, note);
     std::this_thread::sleep_for (200ms);
     EXPECT_GT (processor->outputPeak.exchange (0.0f), 0.0f);
 

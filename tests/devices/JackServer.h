@@ -25,14 +25,19 @@ class JackServer
 {
 public:
     JackServer (int sampleRate, int period)
-        : name ("tembrel-test-" + std::to_string (getpid()) + "-" + std::to_string (juce::Random::getSystemRandom().nextInt (1000000))),
+        : name ("tembrel-test-" + std::to_string (getpid()) + "-" +
+                std::to_string (juce::Random::getSystemRandom().nextInt (1000000))),
           logFile (juce::File::createTempFile (".jackd.log"))
     {
         setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
         // The dummy driver waits one period's time between cycles, so the server runs at the audio's own pace.
         const auto waitMicros = std::to_string ((long long) period * 1000000 / sampleRate);
-        std::vector<std::string> args{"jackd", "-n", name, "-r", "-d", "dummy", "-r", std::to_string (sampleRate),
-                                      "-p", std::to_string (period), "-w", waitMicros};
+        std::vector<std::string> args{"jackd", "-n",
+                                      name,    "-r",
+                                      "-d",    "dummy",
+                                      "-r",    std::to_string (sampleRate),
+                                      "-p",    std::to_string (period),
+                                      "-w",    waitMicros};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back (a.data());
