@@ -135,7 +135,9 @@ TEST (NativeCommand, StateLeavesOutTheSongThePageAlreadyHolds)
         EXPECT_EQ (state.hasProperty ("project"), c.withSong) << c.data;
         EXPECT_EQ ((juce::int64) state["epoch"], 2) << c.data;
         if (c.withSong)
+        {
             EXPECT_EQ (toJson (state["project"]), toJson (twoLaneSong())) << c.data;
+        }
     }
 }
 

@@ -144,7 +144,9 @@ TEST_F (FileActionsTest, DialogsPerVerb)
     for (const bool withDocuments : {false, true})
     {
         if (withDocuments)
+        {
             ASSERT_TRUE (documents.createDirectory());
+        }
         const auto downloads = withDocuments ? documents : home;
 
         const struct

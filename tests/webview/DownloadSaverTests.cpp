@@ -60,7 +60,9 @@ TEST (DownloadSaver, ProposesALegalNameInTheDocumentsFolderOrElseTheHome)
     for (const bool withDocuments : {false, true})
     {
         if (withDocuments)
+        {
             ASSERT_TRUE (documents.createDirectory());
+        }
         const auto folder = withDocuments ? documents : home;
         EXPECT_EQ (DownloadSaver::proposedFile ("lista.json"), folder.getChildFile ("lista.json"));
         EXPECT_EQ (DownloadSaver::proposedFile ("../../etc/passwd"), folder.getChildFile ("passwd"));
