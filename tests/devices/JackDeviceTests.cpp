@@ -88,7 +88,8 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     std::set<int> steps;
     float peak = 0.0f;
     const auto blocksBefore = processor->blocksRun.load();
-    for (int i = 0; i < 60; ++i)
+    // About 3 s on an idle machine; a loaded one gets up to 15 s to run as many blocks.
+    for (int i = 0; i < 300 && (i < 60 || processor->blocksRun.load() - blocksBefore <= 100 || steps.size() < 10); ++i)
     {
         peak = std::max (peak, peakOver (*processor, 50ms));
         steps.insert (processor->currentStep.load());

@@ -32,8 +32,11 @@ public:
         setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
         // The dummy driver waits one period's time between cycles, so the server runs at the audio's own pace.
         const auto waitMicros = std::to_string ((long long) period * 1000000 / sampleRate);
+        // A generous client time-out: on a loaded machine the first cycles may be slow, and jackd would
+        // otherwise drop the client (500 ms by default) before it ran a single block.
         std::vector<std::string> args{"jackd", "-n",
                                       name,    "-r",
+                                      "-t",    "10000",
                                       "-d",    "dummy",
                                       "-r",    std::to_string (sampleRate),
                                       "-p",    std::to_string (period),
