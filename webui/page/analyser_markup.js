@@ -1,6 +1,6 @@
 // The controls of the percussion analyser panel, top to bottom. Built from elements and text nodes only;
 // the panel's behaviour is in analyser_panel.js.
-// Classic script: `buildAnalyserPanel` is a page global.
+// Classic script: `buildAnalyserPanel` is a page global; elements come from premium.js's `makeElement`.
 "use strict";
 
 const ANALYSER_ACCEPT = "audio/*,.wav,.mp3,.ogg,.flac,.m4a,.aiff";
@@ -27,17 +27,7 @@ const ANALYSER_TARGETS = [
 ];
 
 function buildAnalyserPanel() {
-  function el(tag, attributes, ...children) {
-    const node = document.createElement(tag);
-    for (const [key, value] of Object.entries(attributes || {})) {
-      if (value === undefined || value === null || value === false) continue;
-      if (key === "class") node.className = value;
-      else if (key === "text") node.textContent = String(value);
-      else node.setAttribute(key, value === true ? "" : String(value));
-    }
-    for (const child of children) node.append(child);
-    return node;
-  }
+  const el = makeElement;
   const button = (id, text, extra) => el("button", Object.assign({ type: "button", class: "pbtn", id, text }, extra));
   const caption = (target, text) => el("label", { class: "fieldLabel", for: target, text });
   const select = (id, options, chosen) => {

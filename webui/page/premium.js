@@ -6,6 +6,22 @@
 // replacements of them) do the work.
 "use strict";
 
+// An element with its attributes ("class", "text" as text content, "dataset", true as an empty attribute;
+// false, null and undefined are left out) and children (null and undefined are left out). Page global: the
+// analyser panel builds its controls with it too.
+function makeElement(tag, attributes, ...children) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(attributes || {})) {
+    if (value === undefined || value === null || value === false) continue;
+    if (key === "class") node.className = value;
+    else if (key === "text") node.textContent = String(value);
+    else if (key === "dataset") Object.assign(node.dataset, value);
+    else node.setAttribute(key, value === true ? "" : String(value));
+  }
+  for (const child of children) if (child !== null && child !== undefined) node.append(child);
+  return node;
+}
+
 (function () {
   const FOLDS_KEY = "cadro-tembrel-folds";
   const GRAPHICS_KEY = "cadro-tembrel-graphics";
@@ -145,18 +161,7 @@
   // ---------------------------------------------------------------------------------------------------
   // Small helpers
 
-  function el(tag, attributes, ...children) {
-    const node = document.createElement(tag);
-    for (const [key, value] of Object.entries(attributes || {})) {
-      if (value === undefined || value === null || value === false) continue;
-      if (key === "class") node.className = value;
-      else if (key === "text") node.textContent = String(value);
-      else if (key === "dataset") Object.assign(node.dataset, value);
-      else node.setAttribute(key, value === true ? "" : String(value));
-    }
-    for (const child of children) if (child !== null && child !== undefined) node.append(child);
-    return node;
-  }
+  const el = makeElement;
 
   function button(text, attributes) {
     return el("button", Object.assign({ type: "button", class: "pbtn" }, attributes, { text }));
