@@ -2,7 +2,7 @@
 // member names as one document may use, and the 200,000-member object that is refused. Every case reads
 // text of about the same size, so a cost that grows faster than the text shows as a larger time.
 
-#include "bridge/JsonText.h"
+#include "engine/JsonText.h"
 
 #include <benchmark/benchmark.h>
 

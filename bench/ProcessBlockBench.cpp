@@ -17,7 +17,7 @@ void runProcessBlock (benchmark::State& state, bool busy)
     if (busy)
         processor->editProject ([] (tembrel::Project& p) { tembrel::test::makeBusyProject (p); });
     processor->prepareToPlay (sampleRate, blockSize);
-    processor->internalPlaying = true;
+    processor->engine.internalPlaying = true;
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;

@@ -2,7 +2,7 @@
 // "state" (polled every 100 ms), for a typical song and for the largest document the engine accepts.
 // The JSON text on either side of the page link is measured apart.
 
-#include "bridge/JsonText.h"
+#include "engine/JsonText.h"
 #include "webview/component/WebViewText.h"
 #include "support/ProcessorFixture.h"
 

@@ -1,4 +1,4 @@
-#include "../engine/TembrelProcessor.h"
+#include "WebBridge.h"
 
 #include "JsonObjects.h"
 #include "Refusal.h"
@@ -7,7 +7,7 @@
 
 // The preview verbs: one hit of a lane, with its own sound or with a sample of the bank.
 
-int TembrelProcessor::nativeLaneForWebLane (int32_t laneId, int32_t missingId, bool& documentHasLanes) const
+int tembrel::WebBridge::nativeLaneForWebLane (int32_t laneId, int32_t missingId, bool& documentHasLanes)
 {
     const auto& k = tembrel::webKeys();
 
@@ -17,7 +17,7 @@ int TembrelProcessor::nativeLaneForWebLane (int32_t laneId, int32_t missingId, b
         // by its slot + 1; lanes may be sparse, so the position in that document is not the slot.
         documentHasLanes = true;
         const auto slot = (int64_t) laneId - 1;
-        if (slot >= 0 && slot < tembrel::numLanes && editedProject.lanes[slot].enabled)
+        if (slot >= 0 && slot < tembrel::numLanes && edits.project().lanes[slot].enabled)
             return (int) slot;
         return -1;
     }
@@ -34,7 +34,7 @@ int TembrelProcessor::nativeLaneForWebLane (int32_t laneId, int32_t missingId, b
     return -1;
 }
 
-juce::var TembrelProcessor::previewVerb (const juce::var& data)
+juce::var tembrel::WebBridge::previewVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
     const auto laneId = tembrel::getInt (data, k.laneId, -1);
@@ -42,7 +42,7 @@ juce::var TembrelProcessor::previewVerb (const juce::var& data)
     int lane = -1;
     bool hasLanes = false;
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
+        const std::lock_guard<std::mutex> lock (locks.project);
         lane = nativeLaneForWebLane (laneId, -2, hasLanes);
     }
     if (!hasLanes)
@@ -50,15 +50,12 @@ juce::var TembrelProcessor::previewVerb (const juce::var& data)
     if (lane < 0)
         tembrel::refuse (u8"Rueda no encontrada");
 
-    // The audio thread takes the lane request first and then reads the other three: it goes last.
-    previewSample.exchange (nullptr);
-    previewVelocity.exchange (juce::jlimit (1, 127, tembrel::getInt (data, k.velocity, 100)));
-    previewArticulation.exchange (juce::jlimit (0, 3, tembrel::getInt (data, k.art, 0)));
-    previewLaneRequest.exchange (lane);
+    engine.previewLane (lane, nullptr, juce::jlimit (1, 127, tembrel::getInt (data, k.velocity, 100)),
+                        juce::jlimit (0, 3, tembrel::getInt (data, k.art, 0)));
     return true;
 }
 
-juce::var TembrelProcessor::previewAssetVerb (const juce::var& data)
+juce::var tembrel::WebBridge::previewAssetVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
 
@@ -76,7 +73,7 @@ juce::var TembrelProcessor::previewAssetVerb (const juce::var& data)
     int lane = -1;
     const tembrel::Sample* sample = nullptr;
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
+        const std::lock_guard<std::mutex> lock (locks.project);
         bool hasLanes = false;
         lane = nativeLaneForWebLane (laneId, -1, hasLanes);
         if (lane >= 0)
@@ -87,10 +84,7 @@ juce::var TembrelProcessor::previewAssetVerb (const juce::var& data)
     if (sample == nullptr)
         tembrel::refuse (u8"Muestra no encontrada");
 
-    previewSample.exchange (sample);
-    previewVelocity.exchange (127);
-    previewArticulation.exchange (0);
-    previewLaneRequest.exchange (lane);
+    engine.previewLane (lane, sample, 127, 0);
 
     return tembrel::makeObject ({{k.duration, (double) sample->numFrames() / sample->sampleRate}});
 }

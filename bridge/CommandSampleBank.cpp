@@ -1,14 +1,14 @@
-#include "../engine/TembrelProcessor.h"
+#include "WebBridge.h"
 
 #include "JsonObjects.h"
-#include "JsonText.h"
+#include "../engine/JsonText.h"
 #include "Refusal.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
 
 // The sample bank verbs: import, list, fetch, unlist, and assign a sample to a lane.
 
-juce::var TembrelProcessor::bankPutVerb (const juce::var& data)
+juce::var tembrel::WebBridge::bankPutVerb (const juce::var& data)
 {
     juce::String error;
     if (!addWebSample (data, error))
@@ -16,10 +16,10 @@ juce::var TembrelProcessor::bankPutVerb (const juce::var& data)
     return true;
 }
 
-juce::var TembrelProcessor::bankListVerb (const juce::var&)
+juce::var tembrel::WebBridge::bankListVerb (const juce::var&)
 {
     const auto& k = tembrel::webKeys();
-    const std::lock_guard<std::mutex> lock (projectLock);
+    const std::lock_guard<std::mutex> lock (locks.project);
 
     juce::Array<juce::var> list;
     for (const auto& entry : sampleBank)
@@ -37,11 +37,11 @@ juce::var TembrelProcessor::bankListVerb (const juce::var&)
     return list;
 }
 
-juce::var TembrelProcessor::bankGetVerb (const juce::var& data)
+juce::var tembrel::WebBridge::bankGetVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
     const auto assetId = tembrel::getText (data, k.assetId);
-    const std::lock_guard<std::mutex> lock (projectLock);
+    const std::lock_guard<std::mutex> lock (locks.project);
 
     for (const auto& entry : sampleBank)
         if (entry.assetId == assetId)
@@ -54,11 +54,11 @@ juce::var TembrelProcessor::bankGetVerb (const juce::var& data)
     tembrel::refuse (u8"Muestra no encontrada");
 }
 
-juce::var TembrelProcessor::bankRemoveVerb (const juce::var& data)
+juce::var tembrel::WebBridge::bankRemoveVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
     const auto assetId = tembrel::getText (data, k.assetId);
-    const std::lock_guard<std::mutex> lock (projectLock);
+    const std::lock_guard<std::mutex> lock (locks.project);
 
     // Only unlisted: lanes, documents and voices may still use the entry and its audio.
     for (auto& entry : sampleBank)
@@ -72,7 +72,7 @@ juce::var TembrelProcessor::bankRemoveVerb (const juce::var& data)
     tembrel::refuse (u8"Muestra no encontrada");
 }
 
-juce::var TembrelProcessor::sampleVerb (const juce::var& data)
+juce::var tembrel::WebBridge::sampleVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
 
@@ -99,7 +99,7 @@ juce::var TembrelProcessor::sampleVerb (const juce::var& data)
 
     size_t bankSize = 0;
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
+        const std::lock_guard<std::mutex> lock (locks.project);
         bankSize = sampleBank.size();
     }
 

@@ -1,4 +1,4 @@
-#include "../engine/TembrelProcessor.h"
+#include "WebBridge.h"
 
 #include "JsonObjects.h"
 #include "Refusal.h"
@@ -7,30 +7,30 @@
 
 // Verbs about the session as a whole: greeting, polling, the song, the transport and MIDI outputs.
 
-juce::var TembrelProcessor::staleReply()
+juce::var tembrel::WebBridge::staleReply()
 {
     const auto& k = tembrel::webKeys();
     return tembrel::makeObject (
         {{k.stale, true}, {k.project, sharedWebProject()}, {k.epoch, (juce::int64) epoch.load()}});
 }
 
-juce::var TembrelProcessor::helloVerb (const juce::var&)
+juce::var tembrel::WebBridge::helloVerb (const juce::var&)
 {
     const auto& k = tembrel::webKeys();
     auto project = sharedWebProject();
     bool hostSync = true;
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
-        hostSync = editedProject.hostSync;
+        const std::lock_guard<std::mutex> lock (locks.project);
+        hostSync = edits.project().hostSync;
     }
     return tembrel::makeObject ({{k.project, std::move (project)},
                                  {k.hostSync, hostSync},
-                                 {k.standalone, isStandalone()},
+                                 {k.standalone, standalone},
                                  {k.protocol, 2},
                                  {k.epoch, (juce::int64) epoch.load()}});
 }
 
-juce::var TembrelProcessor::projectVerb (const juce::var& data)
+juce::var tembrel::WebBridge::projectVerb (const juce::var& data)
 {
     juce::String error;
     if (!installWebProject (data, error, QueueRule::keep, DocumentUse::adopt))
@@ -38,35 +38,35 @@ juce::var TembrelProcessor::projectVerb (const juce::var& data)
     return true;
 }
 
-juce::var TembrelProcessor::transportVerb (const juce::var& data)
+juce::var tembrel::WebBridge::transportVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
     const auto play = tembrel::getSwitch (data, k.playing, false);
 
     bool hostSync = true;
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
-        hostSync = editedProject.hostSync;
+        const std::lock_guard<std::mutex> lock (locks.project);
+        hostSync = edits.project().hostSync;
     }
 
-    holdUntilStop.exchange (!play);
-    internalPlaying.exchange (play);
+    engine.holdUntilStop.exchange (!play);
+    engine.internalPlaying.exchange (play);
 
     if (!play)
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
+        const std::lock_guard<std::mutex> lock (locks.project);
         disarmSceneQueue();
     }
 
     return tembrel::makeObject (
-        {{k.playing, audioPlaying.load()}, {k.awaitingHost, play && hostSync && !isStandalone()}});
+        {{k.playing, engine.audioPlaying.load()}, {k.awaitingHost, play && hostSync && !standalone}});
 }
 
-juce::var TembrelProcessor::midiDevicesVerb (const juce::var&)
+juce::var tembrel::WebBridge::midiDevicesVerb (const juce::var&)
 {
     const auto& k = tembrel::webKeys();
     juce::Array<juce::var> outputs;
-    if (!isStandalone())
+    if (!standalone)
         outputs.add (tembrel::makeObject (
             {{k.id, "host"}, {k.name, juce::String::fromUTF8 (u8"Salida MIDI del plugin → DAW")}}));
 
@@ -89,21 +89,21 @@ static bool pageHoldsSong (const juce::var& data, juce::int64 epoch, juce::int64
            && (double) e == (double) epoch && (double) q == (double) queueApplied;
 }
 
-juce::var TembrelProcessor::stateVerb (const juce::var& data)
+juce::var tembrel::WebBridge::stateVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
     // Each value is read on its own; they may come from two consecutive audio blocks. The peak is the largest
     // since the last "state", taken and cleared in one exchange so that no block's peak is missed.
     const auto songEpoch = (juce::int64) epoch.load();
-    const auto applied = (juce::int64) appliedQueueId.load();
+    const auto applied = (juce::int64) engine.appliedQueueId.load();
     auto reply = tembrel::makeObject ({{k.epoch, songEpoch},
-                                       {k.playing, audioPlaying.load()},
-                                       {k.step, (int) currentStep.load()},
-                                       {k.ppq, currentPpq.load()},
-                                       {k.bpm, currentBpm.load()},
-                                       {k.peak, (double) outputPeak.exchange (0.0f)},
+                                       {k.playing, engine.audioPlaying.load()},
+                                       {k.step, (int) engine.currentStep.load()},
+                                       {k.ppq, engine.currentPpq.load()},
+                                       {k.bpm, engine.currentBpm.load()},
+                                       {k.peak, (double) engine.outputPeak.exchange (0.0f)},
                                        {k.queueApplied, applied},
-                                       {k.blocks, (juce::int64) blocksRun.load()}});
+                                       {k.blocks, (juce::int64) engine.blocksRun.load()}});
     if (!pageHoldsSong (data, songEpoch, applied))
         reply.getDynamicObject()->setProperty (k.project, sharedWebProject());
     return reply;

@@ -1,4 +1,4 @@
-#include "../engine/TembrelProcessor.h"
+#include "WebBridge.h"
 
 #include "Refusal.h"
 
@@ -6,12 +6,18 @@
 
 namespace
 {
-using Verb = juce::var (*) (TembrelProcessor&, const juce::var&);
+using Verb = juce::var (*) (tembrel::WebBridge&, const juce::var&);
 } // namespace
 
-juce::var TembrelProcessor::nativeCommand (const juce::String& command, const juce::var& data, int64_t requestEpoch)
+tembrel::WebBridge::WebBridge (SessionLocks& sessionLocks, ProjectEdits& projectEdits, SampleStore& sampleStore,
+                               AudioEngine& audioEngine, bool isStandalone)
+    : locks (sessionLocks), edits (projectEdits), samples (sampleStore), engine (audioEngine), standalone (isStandalone)
 {
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
+}
+
+juce::var tembrel::WebBridge::nativeCommand (const juce::String& command, const juce::var& data, int64_t requestEpoch)
+{
+    const std::lock_guard<std::recursive_mutex> state (locks.state);
 
     // A scene switch the audio thread has performed is adopted first, so the staleness test below
     // already sees the epoch it raised.
@@ -21,33 +27,33 @@ juce::var TembrelProcessor::nativeCommand (const juce::String& command, const ju
         return staleReply();
 
     static const std::pair<const char*, Verb> verbs[] = {
-        {"context", [] (TembrelProcessor&, const juce::var&) { return juce::var (true); }},
-        {"hello", [] (TembrelProcessor& p, const juce::var& d) { return p.helloVerb (d); }},
-        {"project", [] (TembrelProcessor& p, const juce::var& d) { return p.projectVerb (d); }},
-        {"transport", [] (TembrelProcessor& p, const juce::var& d) { return p.transportVerb (d); }},
+        {"context", [] (tembrel::WebBridge&, const juce::var&) { return juce::var (true); }},
+        {"hello", [] (tembrel::WebBridge& p, const juce::var& d) { return p.helloVerb (d); }},
+        {"project", [] (tembrel::WebBridge& p, const juce::var& d) { return p.projectVerb (d); }},
+        {"transport", [] (tembrel::WebBridge& p, const juce::var& d) { return p.transportVerb (d); }},
         {"panic",
-         [] (TembrelProcessor& p, const juce::var&)
+         [] (tembrel::WebBridge& p, const juce::var&)
          {
-             p.restartRequested.exchange (true);
+             p.engine.restartRequested.exchange (true);
              return juce::var (true);
          }},
-        {"preview", [] (TembrelProcessor& p, const juce::var& d) { return p.previewVerb (d); }},
-        {"bankPut", [] (TembrelProcessor& p, const juce::var& d) { return p.bankPutVerb (d); }},
-        {"bankList", [] (TembrelProcessor& p, const juce::var& d) { return p.bankListVerb (d); }},
-        {"bankGet", [] (TembrelProcessor& p, const juce::var& d) { return p.bankGetVerb (d); }},
-        {"bankRemove", [] (TembrelProcessor& p, const juce::var& d) { return p.bankRemoveVerb (d); }},
-        {"sample", [] (TembrelProcessor& p, const juce::var& d) { return p.sampleVerb (d); }},
-        {"previewAsset", [] (TembrelProcessor& p, const juce::var& d) { return p.previewAssetVerb (d); }},
+        {"preview", [] (tembrel::WebBridge& p, const juce::var& d) { return p.previewVerb (d); }},
+        {"bankPut", [] (tembrel::WebBridge& p, const juce::var& d) { return p.bankPutVerb (d); }},
+        {"bankList", [] (tembrel::WebBridge& p, const juce::var& d) { return p.bankListVerb (d); }},
+        {"bankGet", [] (tembrel::WebBridge& p, const juce::var& d) { return p.bankGetVerb (d); }},
+        {"bankRemove", [] (tembrel::WebBridge& p, const juce::var& d) { return p.bankRemoveVerb (d); }},
+        {"sample", [] (tembrel::WebBridge& p, const juce::var& d) { return p.sampleVerb (d); }},
+        {"previewAsset", [] (tembrel::WebBridge& p, const juce::var& d) { return p.previewAssetVerb (d); }},
         {"stopPreview",
-         [] (TembrelProcessor& p, const juce::var&)
+         [] (tembrel::WebBridge& p, const juce::var&)
          {
-             p.stopPreviewRequest.exchange (true);
+             p.engine.stopPreviewRequest.exchange (true);
              return juce::var (true);
          }},
-        {"queueScene", [] (TembrelProcessor& p, const juce::var& d) { return p.queueScene (d); }},
-        {"cancelScene", [] (TembrelProcessor& p, const juce::var& d) { return p.cancelScene (d); }},
-        {"midiDevices", [] (TembrelProcessor& p, const juce::var& d) { return p.midiDevicesVerb (d); }},
-        {"state", [] (TembrelProcessor& p, const juce::var& d) { return p.stateVerb (d); }},
+        {"queueScene", [] (tembrel::WebBridge& p, const juce::var& d) { return p.queueScene (d); }},
+        {"cancelScene", [] (tembrel::WebBridge& p, const juce::var& d) { return p.cancelScene (d); }},
+        {"midiDevices", [] (tembrel::WebBridge& p, const juce::var& d) { return p.midiDevicesVerb (d); }},
+        {"state", [] (tembrel::WebBridge& p, const juce::var& d) { return p.stateVerb (d); }},
     };
 
     for (const auto& verb : verbs)

@@ -1,22 +1,18 @@
-#include "engine/TembrelProcessor.h"
+#include "WebBridge.h"
 
 #include "engine/FileReplace.h"
-#include "engine/NestingLimits.h"
-#include "engine/RegularFileStream.h"
-#include "engine/XmlGuard.h"
-#include "JsonText.h"
+#include "../engine/JsonText.h"
 #include "WebDocumentReading.h"
 
+#include <cstring>
 #include <set>
 
 // The native document: the page's song together with the samples it needs, as saved in project files and
-// in the host state. Loading checks everything in a temporary processor and installs in one step.
+// in the host state. Loading checks everything in a staging session of its own and installs in one step.
 
 namespace
 {
 constexpr int maxSampleRecords = 4096;
-constexpr juce::int64 maxProjectFileBytes = 100663296;
-constexpr int64_t sampleStoreLimitBytes = 268435456;
 
 juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
@@ -49,29 +45,46 @@ juce::var sampleRecord (const SampleBankEntry& entry)
     record->setProperty ("listed", entry.listed);
     return juce::var (record);
 }
+/** A session of its own where a document is checked and decoded before it replaces the live one. Several
+    hundred kilobytes: always on the heap. */
+struct Staging
+{
+    explicit Staging (bool standalone)
+        : engine (edits, samples.instrumentSamples(), master, dry, standalone),
+          bridge (locks, edits, samples, engine, standalone)
+    {
+    }
+
+    tembrel::SessionLocks locks;
+    tembrel::ProjectEdits edits { locks.project };
+    tembrel::SampleStore samples { locks.sample };
+    std::atomic<float> master { 0.0f }, dry { 0.0f };
+    tembrel::AudioEngine engine;
+    tembrel::WebBridge bridge;
+};
 } // namespace
 
-juce::var TembrelProcessor::buildNativeDocument()
+juce::var tembrel::WebBridge::buildNativeDocument()
 {
-    const std::lock_guard<std::mutex> lock (projectLock);
+    const std::lock_guard<std::mutex> lock (locks.project);
 
     const auto referenced = storedWebProject.isVoid() ? std::set<juce::String>() : referencedAssetIds (storedWebProject);
-    juce::Array<juce::var> samples;
+    juce::Array<juce::var> records;
     for (const auto& entry : sampleBank)
         if (entry.listed || referenced.count (entry.assetId) > 0)
-            samples.add (sampleRecord (entry));
+            records.add (sampleRecord (entry));
 
     auto* document = new juce::DynamicObject();
     document->setProperty ("format", "CadroTembrelNative");
     document->setProperty ("version", 2);
     document->setProperty ("project", projectToWeb());
-    document->setProperty ("samples", samples);
+    document->setProperty ("samples", records);
     return juce::var (document);
 }
 
-bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::String& error)
+bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::String& error)
 {
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
+    const std::lock_guard<std::recursive_mutex> state (locks.state);
 
     if (! document.isObject())
     {
@@ -95,7 +108,8 @@ bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::Stri
     }
 
     const auto& project = document["project"];
-    auto temp = std::make_unique<TembrelProcessor>();
+    auto staging = std::make_unique<Staging> (standalone);
+    auto* temp = &staging->bridge;
     if (! temp->applyWebProject (project, error, true))
         return false;
 
@@ -122,7 +136,7 @@ bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::Stri
     // Reuse the live bank's decoded audio when it holds every sample with exactly the same text.
     bool reuse = true;
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
+        const std::lock_guard<std::mutex> lock (locks.project);
         for (const auto& record : *records)
         {
             const auto id = tembrel::getText (record, "assetId");
@@ -162,42 +176,34 @@ bool TembrelProcessor::loadNativeDocument (const juce::var& document, juce::Stri
         return false;
 
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
-        const std::lock_guard<std::mutex> samplesLock (sampleLock);
+        const std::lock_guard<std::mutex> lock (locks.project);
 
-        if (sampleStoreBytes + temp->sampleStoreBytes > sampleStoreLimitBytes)
+        if (! samples.adopt (staging->samples))
         {
             error = text ("Límite de memoria de muestras alcanzado");
             return false;
         }
 
-        sampleStore.splice (sampleStore.end(), temp->sampleStore);
-        sampleStoreBytes += temp->sampleStoreBytes;
-        temp->sampleStoreBytes = 0;
-
         sampleBank = std::move (temp->sampleBank);
         bankCharacterTotal = temp->bankCharacterTotal;
         storedWebProject = temp->storedWebProject;
 
-        temp->editedProject.revision = editedProject.revision + 1;
-        temp->editedProject.restartCounter = editedProject.restartCounter + 1;
-        temp->editedProject.pendingArmed = false;
-        editedProject = temp->editedProject;
+        auto& loaded = staging->edits.project();
+        loaded.revision = edits.project().revision + 1;
+        loaded.restartCounter = edits.project().restartCounter + 1;
+        loaded.pendingArmed = false;
+        edits.project() = loaded;
         pendingWebProject = juce::var();
-        trimGain.store (temp->trimGain.load());
+        engine.trimGain.store (staging->engine.trimGain.load());
+        samples.clearInstrumentSamples();
 
-        for (auto& path : samplePaths)
-            path.clear();
-        for (auto& sample : instrumentSamples)
-            sample.store (nullptr);
-
-        publishProject();
+        edits.publish();
         epoch.fetch_add (1);
     }
     return true;
 }
 
-bool TembrelProcessor::saveDocumentToFile (const juce::File& file)
+bool tembrel::WebBridge::saveDocumentToFile (const juce::File& file)
 {
     applyPendingWebProject();
     // The program's own writer: doubles in their shortest exact form, infinities that read back as such.
@@ -206,44 +212,16 @@ bool TembrelProcessor::saveDocumentToFile (const juce::File& file)
     return tembrel::replaceFileWithBytes (file, utf8, std::strlen (utf8)) == tembrel::FileReplaceResult::written;
 }
 
-bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String& error)
+bool tembrel::WebBridge::hasDocument()
 {
-    juce::MemoryBlock bytes;
-    switch (tembrel::readRegularFile (file, maxProjectFileBytes, bytes))
-    {
-        case tembrel::FileReadResult::tooLarge: error = text ("Proyecto demasiado grande"); return false;
-        case tembrel::FileReadResult::notReadable: return false;
-        case tembrel::FileReadResult::read: break;
-    }
+    const std::lock_guard<std::mutex> lock (locks.project);
+    return ! storedWebProject.isVoid();
+}
 
-    const auto content = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
-    bool loaded;
-    if (content.trimStart().startsWithChar ('<'))
-    {
-        juce::String xmlText;
-        if (! tembrel::vouchedXmlText (bytes.getData(), bytes.getSize(), xmlText))
-        {
-            error = text ("XML inválido");
-            return false;
-        }
-        auto xml = juce::parseXML (xmlText);
-        if (xml == nullptr)
-            return false;
-        loaded = restoreFromXml (*xml, error);
-    }
-    else
-    {
-        juce::var document;
-        if (! tembrel::parseJsonLimited (content, document, error))
-            return false;
-        loaded = loadNativeDocument (document, error);
-    }
-
-    if (! loaded)
-        return false;
-
-    internalPlaying.exchange (false);
-    holdUntilStop.exchange (true);
-    restartRequested.exchange (true);
-    return true;
+void tembrel::WebBridge::forgetDocuments()
+{
+    storedWebProject = juce::var();
+    pendingWebProject = juce::var();
+    sampleBank.clear();
+    bankCharacterTotal = 0;
 }

@@ -1,4 +1,4 @@
-#include "../engine/TembrelProcessor.h"
+#include "WebBridge.h"
 
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
@@ -14,9 +14,9 @@ constexpr int64_t maxBankCharacters = 67108864;
 
 juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-juce::String decodeRefusal (TembrelProcessor::DecodeStatus status)
+juce::String decodeRefusal (tembrel::SampleStore::DecodeStatus status)
 {
-    using Status = TembrelProcessor::DecodeStatus;
+    using Status = tembrel::SampleStore::DecodeStatus;
     switch (status)
     {
         case Status::storeFull:
@@ -32,10 +32,9 @@ juce::String decodeRefusal (TembrelProcessor::DecodeStatus status)
 }
 } // namespace
 
-bool TembrelProcessor::addWebSample (const juce::var& record, juce::String& error)
+bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& error)
 {
-    const std::lock_guard<std::mutex> project (projectLock);
-    const std::lock_guard<std::mutex> samples (sampleLock);
+    const std::lock_guard<std::mutex> project (locks.project);
     const auto& k = tembrel::webKeys();
 
     const auto assetId = tembrel::getText (record, k.assetId);
@@ -85,10 +84,9 @@ bool TembrelProcessor::addWebSample (const juce::var& record, juce::String& erro
     }
 
     const tembrel::Sample* decoded = nullptr;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        formatManager.createReaderFor (std::make_unique<juce::MemoryInputStream> (file, false)));
-    const auto outcome = decodeIntoStore (std::move (reader), decoded);
-    if (outcome != DecodeStatus::ok)
+    auto reader = samples.readerFor (std::make_unique<juce::MemoryInputStream> (file, false));
+    const auto outcome = samples.decode (std::move (reader), decoded);
+    if (outcome != tembrel::SampleStore::DecodeStatus::ok)
     {
         error = decodeRefusal (outcome);
         return false;
@@ -107,23 +105,15 @@ bool TembrelProcessor::addWebSample (const juce::var& record, juce::String& erro
     return true;
 }
 
-void TembrelProcessor::withdrawWebSamples (size_t bankSize)
+void tembrel::WebBridge::withdrawWebSamples (size_t bankSize)
 {
-    const std::lock_guard<std::mutex> project (projectLock);
-    const std::lock_guard<std::mutex> samples (sampleLock);
+    const std::lock_guard<std::mutex> project (locks.project);
 
     while (sampleBank.size() > bankSize)
     {
         const auto& entry = sampleBank.back();
         bankCharacterTotal -= entry.base64.length();
-        const auto stored =
-            std::find_if (sampleStore.rbegin(), sampleStore.rend(),
-                          [&entry] (const auto& sample) { return sample.get() == entry.decodedSample; });
-        if (stored != sampleStore.rend())
-        {
-            sampleStoreBytes -= (int64_t) (*stored)->left.size() * 8;
-            sampleStore.erase (std::next (stored).base());
-        }
+        samples.discard (entry.decodedSample);
         sampleBank.pop_back();
     }
 }

@@ -13,7 +13,7 @@ struct SampleBankEntry
     juce::String assetId;
     juce::String name;
     juce::String base64;                            // the audio file, exactly as received
-    const tembrel::Sample* decodedSample = nullptr; // owned by the processor's sample store
+    const tembrel::Sample* decodedSample = nullptr; // owned by the sample store
     juce::String targetInst;
     bool listed = true;
 };

@@ -1,7 +1,7 @@
-#include "../engine/TembrelProcessor.h"
+#include "WebBridge.h"
 
 #include "JsonObjects.h"
-#include "JsonText.h"
+#include "../engine/JsonText.h"
 #include "LanesFromWeb.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
@@ -36,25 +36,25 @@ double nextGridPoint (const Grid& grid, double position) noexcept
 }
 } // namespace
 
-void TembrelProcessor::disarmSceneQueue()
+void tembrel::WebBridge::disarmSceneQueue()
 {
-    editedProject.pendingArmed = false;
+    edits.project().pendingArmed = false;
     pendingWebProject = juce::var();
-    editedProject.revision += 1;
-    publishProject();
+    edits.project().revision += 1;
+    edits.publish();
 }
 
-juce::var TembrelProcessor::cancelScene (const juce::var&)
+juce::var tembrel::WebBridge::cancelScene (const juce::var&)
 {
-    const std::lock_guard<std::mutex> lock (projectLock);
+    const std::lock_guard<std::mutex> lock (locks.project);
     disarmSceneQueue();
     return true;
 }
 
-juce::var TembrelProcessor::queueScene (const juce::var& data)
+juce::var tembrel::WebBridge::queueScene (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
+    const std::lock_guard<std::recursive_mutex> state (locks.state);
 
     for (;;)
     {
@@ -91,7 +91,7 @@ juce::var TembrelProcessor::queueScene (const juce::var& data)
                 tembrel::refuse (u8"Objeto JSON con demasiados miembros");
         }
 
-        if (!audioPlaying.load())
+        if (!engine.audioPlaying.load())
         {
             // Installed at once; an older switch still armed must not fire over it at the next start.
             juce::String error;
@@ -103,7 +103,7 @@ juce::var TembrelProcessor::queueScene (const juce::var& data)
 
         auto scene = std::make_unique<tembrel::SceneSlot>();
 
-        std::unique_lock<std::mutex> lock (projectLock);
+        std::unique_lock<std::mutex> lock (locks.project);
 
         // The audio thread may have performed the armed switch since this command adopted pending
         // documents: re-arming now would drop that scene's document and fall back to the old lanes.
@@ -123,39 +123,39 @@ juce::var TembrelProcessor::queueScene (const juce::var& data)
         // adopted and clamped: out-of-range values (a MIDI channel of 0) must never reach it.
         tembrel::clampLanes (scene->lanes);
         scene->used = true;
-        editedProject.sceneSlots[0] = *scene;
+        edits.project().sceneSlots[0] = *scene;
 
-        const auto grid = quantisationGrid (tembrel::getText (data, k.quant, "bar"), songSteps, originPpq.load());
-        editedProject.pendingPpq = nextGridPoint (grid, currentPpq.load());
-        editedProject.pendingQueueId = ++queueCounter;
-        editedProject.pendingArmed = true;
-        editedProject.revision += 1;
+        const auto grid = quantisationGrid (tembrel::getText (data, k.quant, "bar"), songSteps, engine.originPpq.load());
+        edits.project().pendingPpq = nextGridPoint (grid, engine.currentPpq.load());
+        edits.project().pendingQueueId = ++queueCounter;
+        edits.project().pendingArmed = true;
+        edits.project().revision += 1;
         pendingWebProject = document;
-        publishProject();
+        edits.publish();
 
-        return tembrel::makeObject ({{k.queued, true}, {k.atPpq, editedProject.pendingPpq}});
+        return tembrel::makeObject ({{k.queued, true}, {k.atPpq, edits.project().pendingPpq}});
     }
 }
 
-bool TembrelProcessor::switchAwaitsAdoption() const
+bool tembrel::WebBridge::switchAwaitsAdoption() const
 {
-    const auto applied = appliedQueueId.load();
-    return applied != 0 && editedProject.pendingArmed && applied == editedProject.pendingQueueId &&
+    const auto applied = engine.appliedQueueId.load();
+    return applied != 0 && edits.project().pendingArmed && applied == edits.project().pendingQueueId &&
            !pendingWebProject.isVoid();
 }
 
-void TembrelProcessor::applyPendingWebProject()
+void tembrel::WebBridge::applyPendingWebProject()
 {
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
+    const std::lock_guard<std::recursive_mutex> state (locks.state);
 
     juce::var document;
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
+        const std::lock_guard<std::mutex> lock (locks.project);
         if (!switchAwaitsAdoption())
             return;
         // Disarmed without publishing: the audio thread has disarmed its own copy already.
         document = pendingWebProject;
-        editedProject.pendingArmed = false;
+        edits.project().pendingArmed = false;
         pendingWebProject = juce::var();
     }
 
@@ -166,6 +166,6 @@ void TembrelProcessor::applyPendingWebProject()
         return;
     }
 
-    const std::lock_guard<std::mutex> lock (projectLock);
-    status = error;
+    const std::lock_guard<std::mutex> lock (locks.project);
+    edits.setStatusLocked (error);
 }

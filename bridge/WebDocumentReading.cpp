@@ -1,6 +1,6 @@
 #include "WebDocumentReading.h"
 
-#include "JsonText.h"
+#include "../engine/JsonText.h"
 
 #include <cmath>
 #include <limits>

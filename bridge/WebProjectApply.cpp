@@ -1,4 +1,4 @@
-#include "../engine/TembrelProcessor.h"
+#include "WebBridge.h"
 
 #include "LanesFromWeb.h"
 #include "WebDocumentKeys.h"
@@ -100,15 +100,15 @@ void checkScenes (const juce::var& document, int stepCount)
 }
 } // namespace
 
-bool TembrelProcessor::applyWebProject (const juce::var& document, juce::String& error, bool keepQueue)
+bool tembrel::WebBridge::applyWebProject (const juce::var& document, juce::String& error, bool keepQueue)
 {
     return installWebProject (document, error, keepQueue ? QueueRule::keep : QueueRule::restart);
 }
 
-bool TembrelProcessor::installWebProject (const juce::var& document, juce::String& error, QueueRule rule,
+bool tembrel::WebBridge::installWebProject (const juce::var& document, juce::String& error, QueueRule rule,
                                           DocumentUse use)
 {
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
+    const std::lock_guard<std::recursive_mutex> state (locks.state);
     const auto& k = tembrel::webKeys();
 
     try
@@ -130,10 +130,10 @@ bool TembrelProcessor::installWebProject (const juce::var& document, juce::Strin
             refuse (u8"Tema no reconocido");
 
         project->snap = tembrel::getSwitch (document[k.editor], k.magnetMode, true);
-        project->hostSync = tembrel::getSwitch (document[k.native], k.hostSync, !isStandalone());
+        project->hostSync = tembrel::getSwitch (document[k.native], k.hostSync, !standalone);
         readListeningLevels (document, *project);
 
-        const std::lock_guard<std::mutex> lock (projectLock);
+        const std::lock_guard<std::mutex> lock (locks.project);
         const tembrel::SampleLookup lookup = [this] (const juce::String& id) { return findBankSample (id); };
 
         tembrel::lanesFromWeb (document[k.lanes], stepCount, project->lanes, lookup);
@@ -142,29 +142,29 @@ bool TembrelProcessor::installWebProject (const juce::var& document, juce::Strin
 
         checkScenes (document, stepCount);
 
-        if (rule == QueueRule::keep && editedProject.pendingArmed)
+        if (rule == QueueRule::keep && edits.project().pendingArmed)
         {
             project->pendingArmed = true;
-            project->pendingPpq = editedProject.pendingPpq;
-            project->pendingQueueId = editedProject.pendingQueueId;
-            project->sceneSlots[0] = editedProject.sceneSlots[0];
+            project->pendingPpq = edits.project().pendingPpq;
+            project->pendingQueueId = edits.project().pendingQueueId;
+            project->sceneSlots[0] = edits.project().sceneSlots[0];
         }
 
         tembrel::clampProject (*project);
-        project->restartCounter = editedProject.restartCounter + (rule == QueueRule::restart ? 1 : 0);
-        project->revision = editedProject.revision + 1;
+        project->restartCounter = edits.project().restartCounter + (rule == QueueRule::restart ? 1 : 0);
+        project->revision = edits.project().revision + 1;
 
         // Nothing below can fail: the document is installed whole.
-        editedProject = *project;
+        edits.project() = *project;
         // A copy of the largest song costs tens of milliseconds: documents handed over are kept as they are.
         storedWebProject = use == DocumentUse::adopt ? document : document.clone();
         if (rule != QueueRule::keep)
             pendingWebProject = juce::var();
 
         const auto trim = juce::jlimit (-24.0, 12.0, tembrel::getNumber (document[k.mastering], k.trim, 0.0));
-        trimGain.exchange ((float) std::pow (10.0, trim / 20.0));
+        engine.trimGain.exchange ((float) std::pow (10.0, trim / 20.0));
 
-        publishProject();
+        edits.publish();
         return true;
     }
     catch (const std::exception& e)
@@ -174,7 +174,7 @@ bool TembrelProcessor::installWebProject (const juce::var& document, juce::Strin
     }
 }
 
-const tembrel::Sample* TembrelProcessor::findBankSample (const juce::String& assetId) const
+const tembrel::Sample* tembrel::WebBridge::findBankSample (const juce::String& assetId) const
 {
     for (const auto& entry : sampleBank)
         if (entry.assetId == assetId)

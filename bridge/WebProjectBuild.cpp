@@ -1,6 +1,6 @@
 #include "WebProjectBuild.h"
 
-#include "../engine/TembrelProcessor.h"
+#include "WebBridge.h"
 #include "JsonObjects.h"
 #include "WebDocumentKeys.h"
 
@@ -107,24 +107,24 @@ juce::var buildWebDocument (const Project& project)
 
 } // namespace tembrel
 
-juce::var TembrelProcessor::projectToWeb()
+juce::var tembrel::WebBridge::projectToWeb()
 {
     if (!storedWebProject.isVoid())
         return storedWebProject.clone();
-    return tembrel::buildWebDocument (editedProject);
+    return tembrel::buildWebDocument (edits.project());
 }
 
-juce::var TembrelProcessor::sharedWebProject()
+juce::var tembrel::WebBridge::sharedWebProject()
 {
     // The stored document is only ever replaced whole, never changed in place, so a reply may hold it.
-    const std::lock_guard<std::mutex> lock (projectLock);
+    const std::lock_guard<std::mutex> lock (locks.project);
     if (!storedWebProject.isVoid())
         return storedWebProject;
-    return tembrel::buildWebDocument (editedProject);
+    return tembrel::buildWebDocument (edits.project());
 }
 
-juce::var TembrelProcessor::getWebProject()
+juce::var tembrel::WebBridge::getWebProject()
 {
-    const std::lock_guard<std::mutex> lock (projectLock);
+    const std::lock_guard<std::mutex> lock (locks.project);
     return projectToWeb();
 }

@@ -3,7 +3,7 @@
 #include "FileActions.h"
 #include "NavigationPolicy.h"
 #include "PageLink.h"
-#include "engine/TembrelProcessor.h"
+#include "plugin/TembrelProcessor.h"
 #include "webview/component/WebBrowserComponent.h"
 
 #include <memory>

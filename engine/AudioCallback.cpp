@@ -2,7 +2,7 @@
 #include "MidiOutput.h"
 #include "OutputStage.h"
 #include "StepScheduler.h"
-#include "TembrelProcessor.h"
+#include "AudioEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,18 +41,26 @@ void holdLargerPeak (std::atomic<float>& held, float peak) noexcept
     }
 }
 
-float rawParameter (juce::AudioProcessorValueTreeState& parameters, const char* id) noexcept
-{
-    const auto* value = parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
-}
 } // namespace
 
-void TembrelProcessor::prepareToPlay (double sampleRate, int)
+namespace tembrel
 {
-    audioSampleRate = sampleRate;
-    // A rate of 0 or below builds no sounds, and processBlock never renders at it.
-    tembrel::prepareEngine (rack, sampleRate);
+AudioEngine::AudioEngine (ProjectEdits& projectEdits, const SampleStore::InstrumentSamples& samples,
+                          const std::atomic<float>& masterParameter, const std::atomic<float>& dryParameter,
+                          bool isStandalone)
+    : edits (projectEdits), instrumentSamples (samples), master (masterParameter), dry (dryParameter),
+      standalone (isStandalone)
+{
+    audioProject = *edits.snapshot();
+    nextProject = audioProject;
+    std::fill (std::begin (pendingNoteOffs), std::end (pendingNoteOffs), int64_t { -1 });
+}
+
+void AudioEngine::prepare (double rate)
+{
+    sampleRate = rate;
+    // A rate of 0 or below builds no sounds, and process never renders at it.
+    prepareEngine (rack, rate);
 
     midiOut.ensureSize (midiOutReserve);
     midiOut.clear();
@@ -69,9 +77,23 @@ void TembrelProcessor::prepareToPlay (double sampleRate, int)
     audioProject.revision = -1;
 }
 
-void TembrelProcessor::releaseResources() { internalPlaying = false; }
+void AudioEngine::previewLane (int laneIndex, const Sample* sample, int velocity, int articulation) noexcept
+{
+    // The audio thread takes the lane request first and then reads the other three: it goes last.
+    previewSample.exchange (sample);
+    previewVelocity.exchange (velocity);
+    previewArticulation.exchange (articulation);
+    previewLaneRequest.exchange (laneIndex);
+}
 
-void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+double AudioEngine::exportTempo (const Project& project) const noexcept
+{
+    if (project.hostSync && !standalone && audioRunning.load() && !hostPositionMissing.load())
+        return currentBpm.load();
+    return project.bpm;
+}
+
+void AudioEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -82,14 +104,14 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     midiOut.clear();
 
     const int numSamples = buffer.getNumSamples();
-    if (numSamples <= 0 || buffer.getNumChannels() < 2 || !isUsableRate (audioSampleRate))
+    if (numSamples <= 0 || buffer.getNumChannels() < 2 || !isUsableRate (sampleRate))
     {
         midi.clear();
         return;
     }
 
     // The newest project; lanes are followed by uid so moved lanes keep their sound.
-    const auto& published = acquirePublishedProject();
+    const auto& published = edits.acquirePublished();
     const auto previousRestartCounter = audioProject.restartCounter;
     if (published.revision != audioProject.revision)
     {
@@ -104,11 +126,11 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     // The own transport's position comes from the samples counted since its origin at its tempo.
-    ownTransport.setTempo (audioProject.bpm, audioSampleRate, sampleClock);
+    ownTransport.setTempo (audioProject.bpm, sampleRate, sampleClock);
     const double ownPpq = ownTransport.positionAt (sampleClock);
-    const bool followHost = audioProject.hostSync && !isStandalone();
+    const bool followHost = audioProject.hostSync && !standalone;
     const auto transport =
-        tembrel::decideTransport (audioProject.bpm, ownPpq, internalPlaying.load(), followHost, getPlayHead());
+        tembrel::decideTransport (audioProject.bpm, ownPpq, internalPlaying.load(), followHost, playHead);
     hostPositionMissing = transport.hostPositionMissing;
 
     bool plays = transport.plays;
@@ -129,7 +151,7 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     blocksRun.fetch_add (1);
 
     // The host's position stands at the block's first sample; the own one is derived from its segment.
-    const auto timing = followHost ? tembrel::BlockTiming{transport.startPpq, transport.bpm, audioSampleRate, 0}
+    const auto timing = followHost ? tembrel::BlockTiming{transport.startPpq, transport.bpm, sampleRate, 0}
                                    : ownTransport.timingAt (sampleClock);
     tembrel::BlockEventList events{blockEvents, 0, tembrel::maxBlockEvents};
 
@@ -142,13 +164,13 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     std::sort (events.events, events.events + events.count, comesBefore);
 
-    const bool bypass = rawParameter (parameters, "dry") > 0.5f;
+    const bool bypass = dry.load() > 0.5f;
     const auto* preview = previewSample.load();
     const tembrel::Sample* samples[tembrel::numInstruments];
     for (int i = 0; i < tembrel::numInstruments; ++i)
-        samples[i] = instrumentSamples[i].load();
+        samples[i] = instrumentSamples[(size_t) i].load();
 
-    tembrel::MidiOutput midiOutput{midiOut, pendingNoteOffs, sampleClock, audioSampleRate};
+    tembrel::MidiOutput midiOutput{midiOut, pendingNoteOffs, sampleClock, sampleRate};
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
     int renderedUpTo = 0;
@@ -189,7 +211,7 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                           bypass);
     midiOutput.sendDueNoteOffs (numSamples - 1);
 
-    const float gain = tembrel::outputGain (rawParameter (parameters, "master"), trimGain.load());
+    const float gain = tembrel::outputGain (master.load(), trimGain.load());
     holdLargerPeak (outputPeak, tembrel::applyOutputStage (left, right, numSamples, gain));
 
     audioPlaying = plays;
@@ -216,3 +238,5 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     midi.data.clearQuick();
     midi.data.addArray (midiOut.data);
 }
+
+} // namespace tembrel

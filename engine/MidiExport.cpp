@@ -1,6 +1,8 @@
-#include "TembrelProcessor.h"
+#include "Exports.h"
 
 #include "FileReplace.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,18 +95,8 @@ juce::MidiMessageSequence laneTrack (const tembrel::Lane& lane, double bpm)
 }
 } // namespace
 
-double TembrelProcessor::exportTempo (const tembrel::Project& project) const
+bool tembrel::writeMidiFile (const tembrel::Project& project, double bpm, const juce::File& file)
 {
-    if (project.hostSync && ! isStandalone() && audioRunning.load() && ! hostPositionMissing.load())
-        return currentBpm.load();
-    return project.bpm;
-}
-
-bool TembrelProcessor::writeMidiFile (const juce::File& file)
-{
-    auto project = snapshotProject();
-
-    const double bpm = exportTempo (*project);
 
     juce::MidiFile midi;
     midi.setTicksPerQuarterNote (ticksPerQuarter);
@@ -113,7 +105,7 @@ bool TembrelProcessor::writeMidiFile (const juce::File& file)
     tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / bpm)), 0.0);
     midi.addTrack (tempoTrack);
 
-    for (const auto& lane : project->lanes)
+    for (const auto& lane : project.lanes)
         if (lane.enabled)
             midi.addTrack (laneTrack (lane, bpm));
 

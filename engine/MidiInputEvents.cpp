@@ -1,11 +1,11 @@
 #include "StepScheduler.h"
-#include "TembrelProcessor.h"
+#include "AudioEngine.h"
 
 #include <algorithm>
 
 // Note-ons from the host play every audible lane on their channel whose notes include them, whether or
 // not the transport runs. After a pattern switch in the block they reach the queued lanes.
-void TembrelProcessor::addMidiInputEvents (const juce::MidiBuffer& input, int numSamples, int split,
+void tembrel::AudioEngine::addMidiInputEvents (const juce::MidiBuffer& input, int numSamples, int split,
                                            tembrel::BlockEventList& events) noexcept
 {
     const bool soloBefore = tembrel::anyLaneSoloed (audioProject.lanes);

@@ -1,6 +1,6 @@
 #include "NestingLimits.h"
 
-#include "../bridge/JsonText.h"
+#include "JsonText.h"
 
 namespace tembrel
 {

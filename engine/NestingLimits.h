@@ -16,7 +16,7 @@ bool jsonNestingWithinLimit (const char* text, size_t size, int limit = maxNesti
 bool parseJsonLimited (const juce::String& text, juce::var& result);
 
 /** The same, with the reason for a refusal: "Documento JSON demasiado anidado" or the parser's message.
-    Reads what juce::JSON reads, into the same types (bridge/JsonText.h). */
+    Reads what juce::JSON reads, into the same types (engine/JsonText.h). */
 bool parseJsonLimited (const juce::String& text, juce::var& result, juce::String& error);
 
 } // namespace tembrel

@@ -1,6 +1,6 @@
 #include "MidiOutput.h"
 #include "StepScheduler.h"
-#include "TembrelProcessor.h"
+#include "AudioEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 // play up to the switch and the queued lanes (scene slot 0) from it, starting on their own first step
 // exactly at the switch beat. A switch that rounds to the block's end belongs to the next block, which
 // performs it at its first sample. Returns the split sample, or -1 when the block holds no switch.
-int TembrelProcessor::scheduleBlock (const tembrel::BlockTiming& timing, int numSamples,
-                                     tembrel::BlockEventList& events) noexcept
+int tembrel::AudioEngine::scheduleBlock (const tembrel::BlockTiming& timing, int numSamples,
+                                         tembrel::BlockEventList& events) noexcept
 {
     const double switchPpq = audioProject.pendingPpq;
 
@@ -38,7 +38,7 @@ int TembrelProcessor::scheduleBlock (const tembrel::BlockTiming& timing, int num
     return split;
 }
 
-void TembrelProcessor::performQueuedSwitch (int offset) noexcept
+void tembrel::AudioEngine::performQueuedSwitch (int offset) noexcept
 {
     originPpq = audioProject.pendingPpq;
 
@@ -49,5 +49,5 @@ void TembrelProcessor::performQueuedSwitch (int offset) noexcept
     audioProject.pendingArmed = false;
     appliedQueueId = audioProject.pendingQueueId;
 
-    tembrel::MidiOutput{midiOut, pendingNoteOffs, sampleClock, audioSampleRate}.sendAllNotesOff (offset);
+    tembrel::MidiOutput{midiOut, pendingNoteOffs, sampleClock, sampleRate}.sendAllNotesOff (offset);
 }

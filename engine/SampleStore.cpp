@@ -1,16 +1,21 @@
-#include "RegularFileStream.h"
-#include "TembrelProcessor.h"
+#include "SampleStore.h"
 
+#include "Mpg123AudioFormat.h"
+#include "RegularFileStream.h"
+
+#include <algorithm>
 #include <cmath>
 #include <new>
 
+namespace tembrel
+{
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-juce::String loadErrorText (TembrelProcessor::DecodeStatus status)
+juce::String loadErrorText (SampleStore::DecodeStatus status)
 {
-    using Status = TembrelProcessor::DecodeStatus;
+    using Status = SampleStore::DecodeStatus;
     switch (status)
     {
         case Status::noReader:
@@ -35,8 +40,29 @@ void replaceNonFinite (std::vector<float>& values) noexcept
 }
 } // namespace
 
-TembrelProcessor::DecodeStatus TembrelProcessor::decodeIntoStore (std::unique_ptr<juce::AudioFormatReader> reader,
-                                                                  const tembrel::Sample*& decoded)
+SampleStore::SampleStore (std::mutex& sampleLock) : lock (sampleLock)
+{
+    formats.registerBasicFormats();
+    formats.registerFormat (new Mpg123AudioFormat(), false);
+    for (auto& sample : instrument)
+        sample.store (nullptr);
+}
+
+std::unique_ptr<juce::AudioFormatReader> SampleStore::readerFor (std::unique_ptr<juce::InputStream> stream)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+}
+
+SampleStore::DecodeStatus SampleStore::decode (std::unique_ptr<juce::AudioFormatReader> reader,
+                                               const Sample*& decoded)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return decodeLocked (std::move (reader), decoded);
+}
+
+SampleStore::DecodeStatus SampleStore::decodeLocked (std::unique_ptr<juce::AudioFormatReader> reader,
+                                                     const Sample*& decoded)
 {
     decoded = nullptr;
     if (reader == nullptr)
@@ -48,17 +74,17 @@ TembrelProcessor::DecodeStatus TembrelProcessor::decodeIntoStore (std::unique_pt
         return DecodeStatus::badLength;
 
     const juce::int64 bytes = frames * 8;
-    if (sampleStoreBytes + bytes > sampleStoreLimit)
+    if (storeBytes + bytes > limitBytes)
         return DecodeStatus::storeFull;
 
     try
     {
-        auto sample = std::make_unique<tembrel::Sample> ();
+        auto sample = std::make_unique<Sample>();
         sample->sampleRate = rate;
         sample->left.resize ((size_t) frames);
         sample->right.resize ((size_t) frames);
 
-        float* channels[] = {sample->left.data (), sample->right.data ()};
+        float* channels[] = {sample->left.data(), sample->right.data()};
         if (!reader->read (channels, 2, 0, (int) frames))
             return DecodeStatus::readFailed;
         if (reader->numChannels < 2)
@@ -70,63 +96,139 @@ TembrelProcessor::DecodeStatus TembrelProcessor::decodeIntoStore (std::unique_pt
         replaceNonFinite (sample->left);
         replaceNonFinite (sample->right);
 
-        sampleStore.push_back (std::move (sample));
+        store.push_back (std::move (sample));
     }
     catch (const std::bad_alloc&)
     {
         return DecodeStatus::readFailed;
     }
 
-    sampleStoreBytes += bytes;
-    decoded = sampleStore.back ().get ();
+    storeBytes += bytes;
+    decoded = store.back().get();
     return DecodeStatus::ok;
 }
 
-bool TembrelProcessor::loadSample (int instrument, const juce::File& file, juce::String& error)
+bool SampleStore::loadInstrumentSample (int instrumentIndex, const juce::File& file, juce::String& error)
 {
+    const std::lock_guard<std::mutex> guard (lock);
+    if (instrumentIndex < 0 || instrumentIndex >= numInstruments)
     {
-        const std::lock_guard<std::mutex> lock (sampleLock);
-        if (instrument < 0 || instrument >= tembrel::numInstruments)
-        {
-            error = utf8 (u8"Instrumento inválido");
-            return false;
-        }
-
-        std::unique_ptr<juce::AudioFormatReader> reader;
-        if (auto stream = tembrel::openRegularFile (file))
-            reader.reset (formatManager.createReaderFor (std::move (stream)));
-
-        const tembrel::Sample* decoded = nullptr;
-        const auto result = decodeIntoStore (std::move (reader), decoded);
-        if (result != DecodeStatus::ok)
-        {
-            error = loadErrorText (result);
-            return false;
-        }
-        instrumentSamples[instrument].store (decoded, std::memory_order_release);
+        error = utf8 (u8"Instrumento inválido");
+        return false;
     }
 
-    const std::lock_guard<std::mutex> lock (projectLock);
-    samplePaths[(size_t) instrument] = file.getFullPathName ();
-    status = utf8 (u8"Muestra cargada: ") + file.getFileName ();
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    if (auto stream = openRegularFile (file))
+        reader.reset (formats.createReaderFor (std::move (stream)));
+
+    const Sample* decoded = nullptr;
+    const auto result = decodeLocked (std::move (reader), decoded);
+    if (result != DecodeStatus::ok)
+    {
+        error = loadErrorText (result);
+        return false;
+    }
+    instrument[(size_t) instrumentIndex].store (decoded, std::memory_order_release);
+    samplePaths[(size_t) instrumentIndex] = file.getFullPathName();
     return true;
 }
 
-void TembrelProcessor::clearInstrumentSample (int instrument)
+void SampleStore::clearInstrumentSample (int instrumentIndex)
 {
-    if (instrument < 0 || instrument >= tembrel::numInstruments)
+    if (instrumentIndex < 0 || instrumentIndex >= numInstruments)
         return;
 
-    instrumentSamples[instrument].exchange (nullptr);
-    const std::lock_guard<std::mutex> lock (projectLock);
-    samplePaths[(size_t) instrument].clear ();
+    const std::lock_guard<std::mutex> guard (lock);
+    instrument[(size_t) instrumentIndex].exchange (nullptr);
+    samplePaths[(size_t) instrumentIndex].clear();
 }
 
-juce::String TembrelProcessor::sampleDisplayName (int instrument)
+void SampleStore::clearInstrumentSamples()
 {
-    const std::lock_guard<std::mutex> lock (projectLock);
-    const auto& path = samplePaths[(size_t) juce::jlimit (0, tembrel::numInstruments - 1, instrument)];
-    if (path.isEmpty ())
+    const std::lock_guard<std::mutex> guard (lock);
+    for (auto& path : samplePaths)
+        path.clear();
+    for (auto& sample : instrument)
+        sample.store (nullptr);
+}
+
+juce::String SampleStore::reloadInstrumentSamples()
+{
+    const auto files = paths();
+    juce::String problems;
+    for (int i = 0; i < numInstruments; ++i)
+    {
+        instrument[(size_t) i].exchange (nullptr);
+        const auto& path = files[(size_t) i];
+        if (path.isEmpty())
+            continue;
+
+        juce::String error;
+        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
+        if (!loadInstrumentSample (i, file, error))
+            problems << file.getFileName() << ": " << error << "; ";
+    }
+    return problems;
+}
+
+juce::String SampleStore::displayName (int instrumentIndex)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto& path = samplePaths[(size_t) juce::jlimit (0, numInstruments - 1, instrumentIndex)];
+    if (path.isEmpty())
         return utf8 (u8"Síntesis interna");
     return path.fromLastOccurrenceOf ("/", false, false);
 }
+
+SampleStore::Paths SampleStore::paths()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return samplePaths;
+}
+
+void SampleStore::setPaths (const Paths& newPaths)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    samplePaths = newPaths;
+}
+
+void SampleStore::discard (const Sample* sample)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    const auto stored = std::find_if (store.rbegin(), store.rend(),
+                                      [sample] (const auto& held) { return held.get() == sample; });
+    if (stored != store.rend())
+    {
+        storeBytes -= (int64_t) (*stored)->left.size() * 8;
+        store.erase (std::next (stored).base());
+    }
+}
+
+bool SampleStore::adopt (SampleStore& other)
+{
+    if (&other == this)
+        return true;
+    const std::lock_guard<std::mutex> guard (lock);
+    const std::lock_guard<std::mutex> otherGuard (other.lock);
+    if (storeBytes + other.storeBytes > limitBytes)
+        return false;
+
+    store.splice (store.end(), other.store);
+    storeBytes += other.storeBytes;
+    other.storeBytes = 0;
+    return true;
+}
+
+size_t SampleStore::count()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return store.size();
+}
+
+int64_t SampleStore::bytesUsed()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return storeBytes;
+}
+
+} // namespace tembrel

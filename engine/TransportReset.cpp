@@ -1,9 +1,9 @@
 #include "MidiOutput.h"
-#include "TembrelProcessor.h"
+#include "AudioEngine.h"
 
 // A stop, a jump or a restart: everything that rings is cut, the effects are emptied and no note is
 // left hanging. Lane states are re-tied to the current lanes.
-void TembrelProcessor::resetTransport (bool clearOrigin) noexcept
+void tembrel::AudioEngine::resetTransport (bool clearOrigin) noexcept
 {
     tembrel::resetEngineState (rack);
     tembrel::remapLanes (rack, audioProject.lanes);
@@ -11,5 +11,5 @@ void TembrelProcessor::resetTransport (bool clearOrigin) noexcept
     if (clearOrigin)
         originPpq = 0.0;
 
-    tembrel::MidiOutput{midiOut, pendingNoteOffs, sampleClock, audioSampleRate}.sendAllNotesOff (0);
+    tembrel::MidiOutput{midiOut, pendingNoteOffs, sampleClock, sampleRate}.sendAllNotesOff (0);
 }

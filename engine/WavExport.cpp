@@ -1,6 +1,9 @@
-#include "TembrelProcessor.h"
+#include "Exports.h"
 
 #include "FileReplace.h"
+#include "RackEngine.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "OutputStage.h"
 
 #include <algorithm>
@@ -70,12 +73,13 @@ std::vector<RenderEvent> collectEvents (const tembrel::Project& project, double 
 }
 } // namespace
 
-bool TembrelProcessor::renderWavFile (const juce::File& file, juce::String& error)
+bool tembrel::renderWavFile (const tembrel::Project& song, const tembrel::WavExportSettings& settings,
+                             const juce::File& file, juce::String& error)
 {
-    auto project = snapshotProject();
-    const double bpm = exportTempo (*project);
-    const float gain = parameters.getRawParameterValue ("master")->load() * trimGain.load();
-    const bool bypass = parameters.getRawParameterValue ("dry")->load() > 0.5f;
+    const auto* project = &song;
+    const double bpm = settings.bpm;
+    const float gain = settings.gain;
+    const bool bypass = settings.bypass;
 
     double cycleBeats = 0.0;
     for (const auto& lane : project->lanes)
@@ -95,9 +99,7 @@ bool TembrelProcessor::renderWavFile (const juce::File& file, juce::String& erro
     auto engine = std::make_unique<tembrel::RackEngine>();
     tembrel::prepareEngine (*engine, exportRate);
 
-    const tembrel::Sample* samples[tembrel::numInstruments];
-    for (int i = 0; i < tembrel::numInstruments; ++i)
-        samples[i] = instrumentSamples[i].load (std::memory_order_acquire);
+    const auto& samples = settings.samples;
 
     auto* left = output.getWritePointer (0);
     auto* right = output.getWritePointer (1);

@@ -1,6 +1,6 @@
 #include "WebDocumentFixtures.h"
 
-#include "bridge/JsonText.h"
+#include "engine/JsonText.h"
 
 #include <cmath>
 

@@ -1,10 +1,9 @@
 #include "WavFixtures.h"
 #include "WebDocumentFixtures.h"
 
-#include "bridge/JsonText.h"
+#include "engine/JsonText.h"
 
 using namespace tembrel::test;
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -22,7 +21,7 @@ juce::var twoLaneSong() { return parseJson (documentJson ({laneJson (5, "kick"),
 TEST (NativeCommand, StaleRequestsAreAnsweredWithoutRunning)
 {
     auto processor = makeStandaloneProcessor();
-    processor->epoch = 3;
+    processor->bridge.epoch = 3;
 
     struct Case
     {
@@ -48,8 +47,8 @@ TEST (NativeCommand, StaleRequestsAreAnsweredWithoutRunning)
         }
     }
     // Nothing stale ran.
-    EXPECT_FALSE (processor->restartRequested.load());
-    EXPECT_FALSE (processor->internalPlaying.load());
+    EXPECT_FALSE (processor->engine.restartRequested.load());
+    EXPECT_FALSE (processor->engine.internalPlaying.load());
 
     EXPECT_EQ (commandError (*processor, "Hello", {}, -1), utf8 (u8"Acción no reconocida: Hello"));
     EXPECT_EQ (commandError (*processor, "nothing", {}, 3), utf8 (u8"Acción no reconocida: nothing"));
@@ -68,25 +67,25 @@ TEST (NativeCommand, SessionVerbs)
 
     EXPECT_TRUE ((bool) command (*processor, "context"));
     EXPECT_TRUE ((bool) command (*processor, "panic"));
-    EXPECT_TRUE (processor->restartRequested.load());
+    EXPECT_TRUE (processor->engine.restartRequested.load());
     EXPECT_TRUE ((bool) command (*processor, "stopPreview"));
-    EXPECT_TRUE (Access::stopPreviewRequest (*processor).load());
+    EXPECT_TRUE (processor->engine.stopPreviewRequest.load());
     EXPECT_TRUE ((bool) command (*processor, "cancelScene"));
 
     EXPECT_TRUE ((bool) command (*processor, "project", twoLaneSong()));
     EXPECT_EQ (commandError (*processor, "project", parseJson ("{\"stepCount\": 8}")), utf8 (u8"Longitud inválida"));
-    EXPECT_EQ (Access::editedProject (*processor).lanes[1].uid, 9);
+    EXPECT_EQ (processor->edits.project().lanes[1].uid, 9);
 
     const auto devices = command (*processor, "midiDevices");
     EXPECT_EQ (toJson (devices), "{\"outputs\": [], \"physicalPorts\": false}");
 
-    processor->currentStep = 5;
-    processor->currentPpq = 1.25;
-    processor->currentBpm = 96.0;
-    processor->outputPeak = 0.5f;
-    processor->appliedQueueId = 4;
-    processor->epoch = 2;
-    processor->blocksRun = 7;
+    processor->engine.currentStep = 5;
+    processor->engine.currentPpq = 1.25;
+    processor->engine.currentBpm = 96.0;
+    processor->engine.outputPeak = 0.5f;
+    processor->engine.appliedQueueId = 4;
+    processor->bridge.epoch = 2;
+    processor->engine.blocksRun = 7;
     const auto state = command (*processor, "state", {}, 0);
     EXPECT_EQ (memberNames (state).joinIntoString (","), "epoch,playing,step,ppq,bpm,peak,queueApplied,blocks,project");
     EXPECT_EQ ((juce::int64) state["epoch"], 2);
@@ -112,8 +111,8 @@ TEST (NativeCommand, StateLeavesOutTheSongThePageAlreadyHolds)
 {
     auto processor = makeStandaloneProcessor();
     ASSERT_TRUE ((bool) command (*processor, "project", twoLaneSong()));
-    processor->epoch = 2;
-    processor->appliedQueueId = 4;
+    processor->bridge.epoch = 2;
+    processor->engine.appliedQueueId = 4;
 
     struct Case
     {
@@ -157,29 +156,29 @@ TEST (NativeCommand, TransportStartsStopsAndDisarms)
     for (const auto& c : cases)
     {
         auto processor = c.hosted ? makeHostedProcessor() : makeStandaloneProcessor();
-        auto& p = Access::editedProject (*processor);
+        auto& p = processor->edits.project();
         p.hostSync = c.hostSync;
         p.pendingArmed = true;
-        Access::pendingWebProject (*processor) = juce::var (1);
+        WebBridgeTestAccess::pendingWebProject (processor->bridge) = juce::var (1);
 
         const auto reply = command (*processor, "transport", object ({{"playing", c.play}}));
         EXPECT_EQ (toJson (reply), juce::String ("{\"playing\": false, \"awaitingHost\": ") +
                                        (c.awaitingHost ? "true" : "false") + "}");
-        EXPECT_EQ (processor->internalPlaying.load(), c.play);
-        EXPECT_EQ (processor->holdUntilStop.load(), !c.play);
+        EXPECT_EQ (processor->engine.internalPlaying.load(), c.play);
+        EXPECT_EQ (processor->engine.holdUntilStop.load(), !c.play);
         EXPECT_EQ (p.pendingArmed, c.play); // a stop disarms the scene queue
-        EXPECT_EQ (Access::pendingWebProject (*processor).isVoid(), !c.play);
+        EXPECT_EQ (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid(), !c.play);
     }
 }
 
 TEST (NativeCommand, PreviewFindsTheLaneThatSounds)
 {
     auto processor = makeStandaloneProcessor();
-    auto& request = Access::previewLaneRequest (*processor);
+    auto& request = processor->engine.previewLaneRequest;
 
     // The engine's own document: lanes only at slots 2 and 7 give web ids 3 and 8 at positions 0 and 1.
     {
-        auto& p = Access::editedProject (*processor);
+        auto& p = processor->edits.project();
         for (int i = 0; i < tembrel::numLanes; ++i)
             p.lanes[i].enabled = i == 2 || i == 7;
     }
@@ -198,9 +197,9 @@ TEST (NativeCommand, PreviewFindsTheLaneThatSounds)
         request = -1;
         EXPECT_TRUE ((bool) command (*processor, "preview", c.data));
         EXPECT_EQ (request.load(), c.lane);
-        EXPECT_EQ (Access::previewVelocity (*processor).load(), c.velocity);
-        EXPECT_EQ (Access::previewArticulation (*processor).load(), c.art);
-        EXPECT_EQ (Access::previewSample (*processor).load(), nullptr);
+        EXPECT_EQ (processor->engine.previewVelocity.load(), c.velocity);
+        EXPECT_EQ (processor->engine.previewArticulation.load(), c.art);
+        EXPECT_EQ (processor->engine.previewSample.load(), nullptr);
     }
     EXPECT_EQ (commandError (*processor, "preview", object ({{"laneId", 1}})), utf8 (u8"Rueda no encontrada"));
     EXPECT_EQ (commandError (*processor, "preview"), utf8 (u8"Rueda no encontrada"));
@@ -258,23 +257,23 @@ TEST (NativeCommand, SampleAssignsAndPreviewAssetPlays)
     assign.getDynamicObject()->setProperty ("name", "Golpe");
     assign.getDynamicObject()->setProperty ("laneId", 9);
     EXPECT_TRUE ((bool) command (*processor, "sample", assign));
-    const auto doc = processor->getWebProject();
+    const auto doc = processor->bridge.getWebProject();
     EXPECT_EQ (doc["lanes"][1]["sampleBankId"].toString(), "file-1");
     EXPECT_EQ (doc["lanes"][1]["sampleName"].toString(), "Golpe");
     EXPECT_FALSE (doc["lanes"][0].hasProperty ("sampleBankId"));
-    const auto* sample = Access::sampleBank (*processor)[0].decodedSample;
-    EXPECT_EQ (Access::editedProject (*processor).lanes[1].laneSample, sample);
+    const auto* sample = WebBridgeTestAccess::sampleBank (processor->bridge)[0].decodedSample;
+    EXPECT_EQ (processor->edits.project().lanes[1].laneSample, sample);
 
     // A sample that reaches no lane changes nothing: neither the bank nor the decoded audio.
-    const auto storeBytes = Access::sampleStoreBytes (*processor);
-    const auto characters = Access::bankCharacterTotal (*processor);
+    const auto storeBytes = SampleStoreTestAccess::sampleStoreBytes (processor->samples);
+    const auto characters = WebBridgeTestAccess::bankCharacterTotal (processor->bridge);
     auto stray = sampleRecord ("file-2", wav);
     stray.getDynamicObject()->setProperty ("laneId", 77);
     EXPECT_EQ (commandError (*processor, "sample", stray), utf8 (u8"Rueda no encontrada"));
-    EXPECT_EQ (Access::sampleBank (*processor).size(), 1u);
-    EXPECT_EQ (Access::sampleStore (*processor).size(), 1u);
-    EXPECT_EQ (Access::sampleStoreBytes (*processor), storeBytes);
-    EXPECT_EQ (Access::bankCharacterTotal (*processor), characters);
+    EXPECT_EQ (WebBridgeTestAccess::sampleBank (processor->bridge).size(), 1u);
+    EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size(), 1u);
+    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), storeBytes);
+    EXPECT_EQ (WebBridgeTestAccess::bankCharacterTotal (processor->bridge), characters);
     EXPECT_EQ (commandError (*processor, "bankGet", object ({{"assetId", "file-2"}})),
                utf8 (u8"Muestra no encontrada"));
 
@@ -283,16 +282,16 @@ TEST (NativeCommand, SampleAssignsAndPreviewAssetPlays)
     preview.getDynamicObject()->setProperty ("laneId", 5);
     const auto reply = command (*processor, "previewAsset", preview);
     EXPECT_EQ (toJson (reply), "{\"duration\": 0.05}");
-    EXPECT_EQ (Access::previewLaneRequest (*processor).load(), 0);
-    EXPECT_EQ (Access::previewSample (*processor).load(), sample);
-    EXPECT_EQ (Access::previewVelocity (*processor).load(), 127);
-    EXPECT_TRUE (Access::sampleBank (*processor)[0].listed);
+    EXPECT_EQ (processor->engine.previewLaneRequest.load(), 0);
+    EXPECT_EQ (processor->engine.previewSample.load(), sample);
+    EXPECT_EQ (processor->engine.previewVelocity.load(), 127);
+    EXPECT_TRUE (WebBridgeTestAccess::sampleBank (processor->bridge)[0].listed);
 
     auto nowhere = sampleRecord ("preview-x", wavBase64 (20));
     nowhere.getDynamicObject()->setProperty ("laneId", 6);
     EXPECT_EQ (commandError (*processor, "previewAsset", nowhere), utf8 (u8"Selecciona una rueda para escuchar"));
-    ASSERT_EQ (Access::sampleBank (*processor).size(), 2u);
-    EXPECT_FALSE (Access::sampleBank (*processor)[1].listed);
+    ASSERT_EQ (WebBridgeTestAccess::sampleBank (processor->bridge).size(), 2u);
+    EXPECT_FALSE (WebBridgeTestAccess::sampleBank (processor->bridge)[1].listed);
     EXPECT_EQ (commandError (*processor, "previewAsset", juce::var (3)), utf8 (u8"Muestra inválida o mayor de 25 MB"));
 }
 
@@ -306,42 +305,42 @@ TEST (NativeCommand, SampleStoresTextAndChangesNothingWhenRefused)
     ASSERT_TRUE ((bool) command (
         *processor, "project",
         parseJson (documentJson ({laneJson (1, "kick", 16, extra.joinIntoString (", ")), laneJson (2, "snare")}))));
-    const auto song = toJson (processor->getWebProject());
+    const auto song = toJson (processor->bridge.getWebProject());
     const auto wav = wavBase64 (2400, 48000.0);
 
     auto full = sampleRecord ("file-1", wav);
     full.getDynamicObject()->setProperty ("laneId", 1);
     EXPECT_EQ (commandError (*processor, "sample", full), utf8 (u8"Objeto JSON con demasiados miembros"));
-    EXPECT_TRUE (Access::sampleBank (*processor).empty());
-    EXPECT_TRUE (Access::sampleStore (*processor).empty());
-    EXPECT_EQ (toJson (processor->getWebProject()), song);
+    EXPECT_TRUE (WebBridgeTestAccess::sampleBank (processor->bridge).empty());
+    EXPECT_TRUE (SampleStoreTestAccess::sampleStore (processor->samples).empty());
+    EXPECT_EQ (toJson (processor->bridge.getWebProject()), song);
 
     // Ids and names are stored as text, whatever was sent: a nested name cannot make the song too deep to open.
     auto odd = object ({{"assetId", 12}, {"base64", wav}, {"laneId", 2}, {"name", parseJson ("{\"x\": [[[1]]]}")}});
     EXPECT_TRUE ((bool) command (*processor, "sample", odd));
-    const auto lane = processor->getWebProject()["lanes"][1];
+    const auto lane = processor->bridge.getWebProject()["lanes"][1];
     EXPECT_TRUE (lane["sampleBankId"].isString());
     EXPECT_EQ (lane["sampleBankId"].toString(), "12");
     EXPECT_TRUE (lane["sampleName"].isString());
     EXPECT_EQ (lane["sampleName"].toString(), "{\"x\": [[[1]]]}");
-    ASSERT_EQ (Access::sampleBank (*processor).size(), 1u);
-    EXPECT_EQ (Access::sampleBank (*processor)[0].name, "{\"x\": [[[1]]]}");
-    EXPECT_EQ (Access::editedProject (*processor).lanes[1].laneSample,
-               Access::sampleBank (*processor)[0].decodedSample);
+    ASSERT_EQ (WebBridgeTestAccess::sampleBank (processor->bridge).size(), 1u);
+    EXPECT_EQ (WebBridgeTestAccess::sampleBank (processor->bridge)[0].name, "{\"x\": [[[1]]]}");
+    EXPECT_EQ (processor->edits.project().lanes[1].laneSample,
+               WebBridgeTestAccess::sampleBank (processor->bridge)[0].decodedSample);
 }
 
 TEST (NativeCommand, PreviewAssetOnTheEnginesOwnDocumentUsesTheSlot)
 {
     auto processor = makeStandaloneProcessor();
     {
-        auto& p = Access::editedProject (*processor);
+        auto& p = processor->edits.project();
         for (int i = 0; i < tembrel::numLanes; ++i)
             p.lanes[i].enabled = i == 4 || i == 11;
     }
     auto preview = sampleRecord ("preview-1", wavBase64 (20));
     preview.getDynamicObject()->setProperty ("laneId", 12);
     command (*processor, "previewAsset", preview);
-    EXPECT_EQ (Access::previewLaneRequest (*processor).load(), 11);
+    EXPECT_EQ (processor->engine.previewLaneRequest.load(), 11);
 }
 
 TEST (NativeCommand, StatePeakIsTheLargestSinceTheLastState)

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -25,7 +24,7 @@ juce::var record (const juce::String& id, const juce::String& base64, const juce
 /** The engine's own song with lane 0 assigned to a sample id. */
 juce::var songUsing (TembrelProcessor& p, const juce::String& assetId)
 {
-    auto song = juce::JSON::parse (juce::JSON::toString (p.getWebProject()));
+    auto song = juce::JSON::parse (juce::JSON::toString (p.bridge.getWebProject()));
     song["lanes"][0].getDynamicObject()->setProperty ("sampleBankId", assetId);
     return song;
 }
@@ -43,7 +42,7 @@ juce::var nativeDocument (const juce::var& song, const juce::Array<juce::var>& s
 juce::String bankIds (TembrelProcessor& p)
 {
     juce::StringArray ids;
-    const auto document = p.buildNativeDocument();
+    const auto document = p.bridge.buildNativeDocument();
     for (const auto& s : *document["samples"].getArray())
         ids.add (s["assetId"].toString());
     return ids.joinIntoString (",");
@@ -58,7 +57,7 @@ struct Loaded
 Loaded load (TembrelProcessor& p, const juce::var& document)
 {
     Loaded l;
-    l.ok = p.loadNativeDocument (document, l.error);
+    l.ok = p.bridge.loadNativeDocument (document, l.error);
     return l;
 }
 } // namespace
@@ -67,11 +66,11 @@ TEST (NativeDocument, SaveThenOpenGivesTheSameSongAndBank)
 {
     auto source = tembrel::test::makeStandaloneProcessor();
     juce::String error;
-    ASSERT_TRUE (source->addWebSample (record ("kick-1", tembrel::test::wavBase64 (64), "Bombo seco"), error))
+    ASSERT_TRUE (source->bridge.addWebSample (record ("kick-1", tembrel::test::wavBase64 (64), "Bombo seco"), error))
         << error;
-    ASSERT_TRUE (source->addWebSample (record ("hidden", tembrel::test::wavBase64 (80), "x", false), error))
+    ASSERT_TRUE (source->bridge.addWebSample (record ("hidden", tembrel::test::wavBase64 (80), "x", false), error))
         << error;
-    ASSERT_TRUE (source->addWebSample (record ("preview-1", tembrel::test::wavBase64 (90), "p", false), error))
+    ASSERT_TRUE (source->bridge.addWebSample (record ("preview-1", tembrel::test::wavBase64 (90), "p", false), error))
         << error;
     ASSERT_TRUE (source->applyWebProject (songUsing (*source, "hidden"), error, false)) << error;
 
@@ -82,15 +81,15 @@ TEST (NativeDocument, SaveThenOpenGivesTheSameSongAndBank)
     EXPECT_TRUE (text.startsWith ("{\"format\": \"CadroTembrelNative\""));
 
     auto target = tembrel::test::makeStandaloneProcessor();
-    target->internalPlaying = true;
+    target->engine.internalPlaying = true;
     ASSERT_TRUE (target->loadProjectFromFile (file.getFile(), error)) << error;
-    EXPECT_EQ (juce::JSON::toString (target->getWebProject()), juce::JSON::toString (source->getWebProject()));
+    EXPECT_EQ (juce::JSON::toString (target->bridge.getWebProject()), juce::JSON::toString (source->bridge.getWebProject()));
     EXPECT_EQ (bankIds (*target), "kick-1,hidden"); // an unused preview is not saved
-    EXPECT_NE (Access::editedProject (*target).lanes[0].laneSample, nullptr);
-    EXPECT_EQ (target->epoch.load(), 1);
-    EXPECT_FALSE (target->internalPlaying.load());
-    EXPECT_TRUE (target->holdUntilStop.load());
-    EXPECT_TRUE (target->restartRequested.load());
+    EXPECT_NE (target->edits.project().lanes[0].laneSample, nullptr);
+    EXPECT_EQ (target->bridge.epoch.load(), 1);
+    EXPECT_FALSE (target->engine.internalPlaying.load());
+    EXPECT_TRUE (target->engine.holdUntilStop.load());
+    EXPECT_TRUE (target->engine.restartRequested.load());
 }
 
 TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
@@ -127,15 +126,15 @@ TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
 
     for (const auto& c : cases)
     {
-        const auto revision = p->snapshotProject()->revision;
+        const auto revision = p->edits.snapshot()->revision;
         auto result = load (*p, c.document);
         EXPECT_FALSE (result.ok) << c.name;
         if (c.error != nullptr)
             EXPECT_EQ (result.error, juce::String::fromUTF8 (c.error)) << c.name;
         else
             EXPECT_TRUE (result.error.isNotEmpty()) << c.name;
-        EXPECT_EQ (p->epoch.load(), 0) << c.name;
-        EXPECT_EQ (p->snapshotProject()->revision, revision) << c.name;
+        EXPECT_EQ (p->bridge.epoch.load(), 0) << c.name;
+        EXPECT_EQ (p->edits.snapshot()->revision, revision) << c.name;
         EXPECT_EQ (bankIds (*p), "") << c.name;
     }
 }
@@ -144,12 +143,12 @@ TEST (NativeDocument, BareSongKeepsTheBankAndRaisesTheEpoch)
 {
     auto p = tembrel::test::makeStandaloneProcessor();
     juce::String error;
-    ASSERT_TRUE (p->addWebSample (record ("keep", tembrel::test::wavBase64 (64)), error));
-    const auto restarts = p->snapshotProject()->restartCounter;
+    ASSERT_TRUE (p->bridge.addWebSample (record ("keep", tembrel::test::wavBase64 (64)), error));
+    const auto restarts = p->edits.snapshot()->restartCounter;
     ASSERT_TRUE (load (*p, songUsing (*p, "")).ok);
     EXPECT_EQ (bankIds (*p), "keep");
-    EXPECT_EQ (p->epoch.load(), 1);
-    EXPECT_EQ (p->snapshotProject()->restartCounter, restarts + 1);
+    EXPECT_EQ (p->bridge.epoch.load(), 1);
+    EXPECT_EQ (p->edits.snapshot()->restartCounter, restarts + 1);
 }
 
 TEST (NativeDocument, AMissingSampleRecordLoadsAsNoSample)
@@ -158,8 +157,8 @@ TEST (NativeDocument, AMissingSampleRecordLoadsAsNoSample)
     auto p = tembrel::test::makeStandaloneProcessor();
     auto result = load (*p, nativeDocument (songUsing (*p, "gone"), {}));
     ASSERT_TRUE (result.ok) << result.error;
-    EXPECT_EQ (Access::editedProject (*p).lanes[0].laneSample, nullptr);
-    EXPECT_EQ (p->epoch.load(), 1);
+    EXPECT_EQ (p->edits.project().lanes[0].laneSample, nullptr);
+    EXPECT_EQ (p->bridge.epoch.load(), 1);
 }
 
 TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
@@ -167,15 +166,15 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
     auto p = tembrel::test::makeStandaloneProcessor();
     const auto wav = tembrel::test::wavBase64 (64);
     juce::String error;
-    ASSERT_TRUE (p->addWebSample (record ("s1", wav, "Nombre del banco", true, "kick"), error));
-    const auto bytes = Access::sampleStoreBytes (*p);
-    const auto* decoded = Access::sampleStore (*p).back().get();
+    ASSERT_TRUE (p->bridge.addWebSample (record ("s1", wav, "Nombre del banco", true, "kick"), error));
+    const auto bytes = SampleStoreTestAccess::sampleStoreBytes (p->samples);
+    const auto* decoded = SampleStoreTestAccess::sampleStore (p->samples).back().get();
 
     auto result = load (*p, nativeDocument (songUsing (*p, "s1"), {record ("s1", wav, "otro", false, "snare")}));
     ASSERT_TRUE (result.ok) << result.error;
-    EXPECT_EQ (Access::sampleStoreBytes (*p), bytes); // nothing decoded again
-    EXPECT_EQ (Access::editedProject (*p).lanes[0].laneSample, decoded);
-    const auto document = p->buildNativeDocument();
+    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (p->samples), bytes); // nothing decoded again
+    EXPECT_EQ (p->edits.project().lanes[0].laneSample, decoded);
+    const auto document = p->bridge.buildNativeDocument();
     const auto saved = document["samples"][0];
     EXPECT_EQ (saved["name"].toString(), "Nombre del banco");
     EXPECT_EQ (saved["targetInst"].toString(), "snare");
@@ -185,9 +184,9 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
     result = load (*p, nativeDocument (songUsing (*p, "s1"),
                                        {record ("s1", wav), record ("s2", tembrel::test::wavBase64 (70))}));
     ASSERT_TRUE (result.ok) << result.error;
-    EXPECT_GT (Access::sampleStoreBytes (*p), bytes);
-    EXPECT_NE (Access::editedProject (*p).lanes[0].laneSample, decoded);
-    EXPECT_EQ (p->epoch.load(), 2);
+    EXPECT_GT (SampleStoreTestAccess::sampleStoreBytes (p->samples), bytes);
+    EXPECT_NE (p->edits.project().lanes[0].laneSample, decoded);
+    EXPECT_EQ (p->bridge.epoch.load(), 2);
 }
 
 TEST (NativeDocument, ProjectFileFormsAndLimits)
@@ -200,7 +199,7 @@ TEST (NativeDocument, ProjectFileFormsAndLimits)
     ASSERT_TRUE (
         path.replaceWithText ("  \n <CadroTembrelNext62 version=\"1\" bpm=\"140\"><Lanes/></CadroTembrelNext62>"));
     EXPECT_TRUE (p->loadProjectFromFile (path, error)) << error;
-    EXPECT_EQ (p->snapshotProject()->bpm, 140.0);
+    EXPECT_EQ (p->edits.snapshot()->bpm, 140.0);
 
     error.clear();
     ASSERT_TRUE (path.replaceWithText ("<CadroTembrelNext62 version=\"1\"><Lanes>"));
@@ -224,7 +223,7 @@ TEST (NativeDocument, ProjectFileFormsAndLimits)
         EXPECT_FALSE (p->loadProjectFromFile (path, error));
         EXPECT_EQ (error == "Proyecto demasiado grande", tooBig) << size;
     }
-    EXPECT_EQ (p->epoch.load(), 1);
+    EXPECT_EQ (p->bridge.epoch.load(), 1);
 }
 
 TEST (NativeDocument, FailedSaveKeepsTheOldFile)

@@ -4,14 +4,13 @@
 #include <cmath>
 
 using namespace tembrel::test;
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
 juce::String addError (TembrelProcessor& processor, const juce::var& record)
 {
     juce::String error;
-    const auto ok = processor.addWebSample (record, error);
+    const auto ok = processor.bridge.addWebSample (record, error);
     EXPECT_EQ (ok, error.isEmpty()) << error;
     return ok ? juce::String() : error;
 }
@@ -28,8 +27,8 @@ struct Totals
 
 Totals totals (TembrelProcessor& p)
 {
-    return {Access::sampleBank (p).size(), Access::sampleStore (p).size(), Access::bankCharacterTotal (p),
-            Access::sampleStoreBytes (p)};
+    return {WebBridgeTestAccess::sampleBank (p.bridge).size(), SampleStoreTestAccess::sampleStore (p.samples).size(), WebBridgeTestAccess::bankCharacterTotal (p.bridge),
+            SampleStoreTestAccess::sampleStoreBytes (p.samples)};
 }
 } // namespace
 
@@ -78,7 +77,7 @@ TEST (SampleBank, LimitsAtTheirEdges)
     EXPECT_EQ (addError (*processor, sampleRecord ("high", wavBase64 (2, 384000.0))), "");
 
     // Decoded memory: a sample that would pass 256 MiB is refused before anything is read.
-    auto& bytes = Access::sampleStoreBytes (*processor);
+    auto& bytes = SampleStoreTestAccess::sampleStoreBytes (processor->samples);
     const auto small = wavBase64 (4);
     bytes = 268435456 - 4 * 8;
     EXPECT_EQ (addError (*processor, sampleRecord ("fits", small)), "");
@@ -87,7 +86,7 @@ TEST (SampleBank, LimitsAtTheirEdges)
     bytes = 0;
 
     // Base64 characters over the whole bank.
-    auto& characters = Access::bankCharacterTotal (*processor);
+    auto& characters = WebBridgeTestAccess::bankCharacterTotal (processor->bridge);
     characters = 67108864 - small.length();
     EXPECT_EQ (addError (*processor, sampleRecord ("last", small)), "");
     EXPECT_EQ (characters, 67108864);
@@ -96,7 +95,7 @@ TEST (SampleBank, LimitsAtTheirEdges)
     characters = 0;
 
     // Entries, listed or not.
-    auto& bank = Access::sampleBank (*processor);
+    auto& bank = WebBridgeTestAccess::sampleBank (processor->bridge);
     while (bank.size() < 4095)
     {
         auto filler = bank.front();
@@ -129,9 +128,9 @@ TEST (SampleBank, EntriesKeepTheirTextAndDecodedAudio)
     EXPECT_EQ (addError (*processor, sampleRecord ("user-1", nan)),
                utf8 (u8"El identificador de muestra ya contiene otro archivo"));
 
-    const auto& bank = Access::sampleBank (*processor);
+    const auto& bank = WebBridgeTestAccess::sampleBank (processor->bridge);
     ASSERT_EQ (bank.size(), 3u);
-    EXPECT_EQ (Access::sampleStore (*processor).size(), 3u);
+    EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size(), 3u);
     EXPECT_EQ (bank[0].name, "Muestra");
     EXPECT_EQ (bank[0].targetInst, "shaker");
     EXPECT_TRUE (bank[0].listed);
@@ -140,8 +139,8 @@ TEST (SampleBank, EntriesKeepTheirTextAndDecodedAudio)
     EXPECT_EQ (bank[2].name, "Bombo");
     EXPECT_EQ (bank[2].targetInst, "no instrument id");
     EXPECT_FALSE (bank[2].listed);
-    EXPECT_EQ (Access::bankCharacterTotal (*processor), 2 * mono.length() + nan.length());
-    EXPECT_EQ (Access::sampleStoreBytes (*processor), (50 + 50 + 4) * 8);
+    EXPECT_EQ (WebBridgeTestAccess::bankCharacterTotal (processor->bridge), 2 * mono.length() + nan.length());
+    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), (50 + 50 + 4) * 8);
 
     const auto& m = *bank[0].decodedSample;
     EXPECT_EQ (m.sampleRate, 44100.0);

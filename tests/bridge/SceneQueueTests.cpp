@@ -1,7 +1,6 @@
 #include "WebDocumentFixtures.h"
 
 using namespace tembrel::test;
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -34,7 +33,7 @@ std::unique_ptr<TembrelProcessor> playingProcessor (int steps = 16)
 {
     auto processor = makeStandaloneProcessor();
     EXPECT_TRUE ((bool) command (*processor, "project", songWithScenes (steps)));
-    processor->audioPlaying = true;
+    processor->engine.audioPlaying = true;
     return processor;
 }
 } // namespace
@@ -57,20 +56,20 @@ TEST (SceneQueue, SwitchBeatFollowsTheQuantisation)
     for (const auto& c : cases)
     {
         auto processor = playingProcessor (c.songSteps);
-        processor->currentPpq = c.ppq;
-        processor->originPpq = c.origin;
+        processor->engine.currentPpq = c.ppq;
+        processor->engine.originPpq = c.origin;
         const auto reply = command (*processor, "queueScene", queueData ("final", c.quant));
         SCOPED_TRACE (toJson (c.quant) + " " + juce::String (c.ppq));
         EXPECT_EQ (memberNames (reply).joinIntoString (","), "queued,atPpq");
         EXPECT_EQ ((double) reply["atPpq"], c.atPpq);
-        EXPECT_EQ (Access::editedProject (*processor).pendingPpq, c.atPpq);
+        EXPECT_EQ (processor->edits.project().pendingPpq, c.atPpq);
     }
 }
 
 TEST (SceneQueue, ArmingPublishesTheSceneAndKeepsItsDocument)
 {
     auto processor = playingProcessor();
-    auto& p = Access::editedProject (*processor);
+    auto& p = processor->edits.project();
     const auto revision = p.revision;
 
     EXPECT_EQ (commandError (*processor, "queueScene", queueData ("verso")), utf8 (u8"Escena sin guardar"));
@@ -87,12 +86,12 @@ TEST (SceneQueue, ArmingPublishesTheSceneAndKeepsItsDocument)
     EXPECT_FALSE (p.sceneSlots[0].lanes[1].enabled);
     EXPECT_EQ (p.lanes[0].uid, 1); // the current lanes play on until the switch
 
-    const auto& pending = Access::pendingWebProject (*processor);
+    const auto& pending = WebBridgeTestAccess::pendingWebProject (processor->bridge);
     EXPECT_EQ (pending["currentSceneId"].toString(), "coro");
     EXPECT_EQ ((int) pending["stepCount"], 16);
     EXPECT_EQ ((int) pending["lanes"][0]["id"], 30);
 
-    const auto& published = Access::publication (*processor).acquire();
+    const auto& published = processor->edits.acquirePublished();
     EXPECT_TRUE (published.pendingArmed);
     EXPECT_EQ (published.sceneSlots[0].lanes[0].uid, 30);
 
@@ -107,14 +106,14 @@ TEST (SceneQueue, ArmingPublishesTheSceneAndKeepsItsDocument)
     // A stamp that fails to parse arms nothing and keeps the armed switch.
     auto bad = songWithScenes();
     bad["scenes"][1]["stamp"]["lanes"][0].getDynamicObject()->setProperty ("events", juce::Array<juce::var>());
-    Access::storedWebProject (*processor) = bad; // as if the page had sent it before validation
+    WebBridgeTestAccess::storedWebProject (processor->bridge) = bad; // as if the page had sent it before validation
     EXPECT_EQ (commandError (*processor, "queueScene", queueData ("coro")),
                utf8 (u8"Cada rueda debe contener 16 o 32 pasos válidos"));
     EXPECT_EQ (p.pendingQueueId, 2);
 
     EXPECT_TRUE ((bool) command (*processor, "cancelScene"));
     EXPECT_FALSE (p.pendingArmed);
-    EXPECT_TRUE (Access::pendingWebProject (*processor).isVoid());
+    EXPECT_TRUE (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid());
     EXPECT_EQ (p.pendingQueueId, 2); // kept, as are the beat and the slot
     EXPECT_TRUE (p.sceneSlots[0].used);
 }
@@ -128,18 +127,18 @@ TEST (SceneQueue, PerformedSwitchIsAdoptedWithTheEpochRaised)
     EXPECT_EQ ((juce::int64) command (*processor, "state")["epoch"], 0);
 
     // The audio thread performs switch 1.
-    processor->appliedQueueId = 1;
+    processor->engine.appliedQueueId = 1;
     const auto stale = command (*processor, "panic", {}, 0);
     EXPECT_TRUE ((bool) stale["stale"]);
     EXPECT_EQ ((juce::int64) stale["epoch"], 1);
     EXPECT_EQ (stale["project"]["currentSceneId"].toString(), "coro");
-    EXPECT_FALSE (processor->restartRequested.load());
+    EXPECT_FALSE (processor->engine.restartRequested.load());
 
-    const auto& p = Access::editedProject (*processor);
+    const auto& p = processor->edits.project();
     EXPECT_FALSE (p.pendingArmed);
     EXPECT_EQ (p.lanes[0].uid, 30);
     EXPECT_EQ (p.restartCounter, 0); // the audio thread plays on without a restart
-    EXPECT_TRUE (Access::pendingWebProject (*processor).isVoid());
+    EXPECT_TRUE (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid());
 
     const auto state = command (*processor, "state");
     EXPECT_EQ ((juce::int64) state["epoch"], 1);
@@ -148,20 +147,20 @@ TEST (SceneQueue, PerformedSwitchIsAdoptedWithTheEpochRaised)
 
     // Adopted once only.
     processor->applyPendingWebProject();
-    EXPECT_EQ (processor->epoch.load(), 1);
+    EXPECT_EQ (processor->bridge.epoch.load(), 1);
 }
 
 TEST (SceneQueue, PendingDocumentThatFailsGoesToTheStatusText)
 {
     auto processor = playingProcessor();
     command (*processor, "queueScene", queueData ("coro"));
-    Access::pendingWebProject (*processor) = parseJson ("{\"stepCount\": 12}");
-    processor->appliedQueueId = 1;
+    WebBridgeTestAccess::pendingWebProject (processor->bridge) = parseJson ("{\"stepCount\": 12}");
+    processor->engine.appliedQueueId = 1;
     processor->applyPendingWebProject();
     EXPECT_EQ (processor->statusText(), utf8 (u8"Longitud inválida"));
-    EXPECT_EQ (processor->epoch.load(), 0);
-    EXPECT_FALSE (Access::editedProject (*processor).pendingArmed);
-    EXPECT_TRUE (Access::pendingWebProject (*processor).isVoid());
+    EXPECT_EQ (processor->bridge.epoch.load(), 0);
+    EXPECT_FALSE (processor->edits.project().pendingArmed);
+    EXPECT_TRUE (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid());
 }
 
 TEST (SceneQueue, SwitchPerformedDuringTheRequestIsAdoptedBeforeRearming)
@@ -170,16 +169,16 @@ TEST (SceneQueue, SwitchPerformedDuringTheRequestIsAdoptedBeforeRearming)
     command (*processor, "queueScene", queueData ("coro"));
 
     // Switch 1 happens after the next request's entry found nothing to adopt.
-    processor->appliedQueueId = 1;
-    const auto reply = processor->queueScene (queueData ("final"));
+    processor->engine.appliedQueueId = 1;
+    const auto reply = processor->bridge.queueScene (queueData ("final"));
     EXPECT_TRUE ((bool) reply["queued"]);
-    EXPECT_EQ (processor->epoch.load(), 1);
+    EXPECT_EQ (processor->bridge.epoch.load(), 1);
 
-    const auto& p = Access::editedProject (*processor);
+    const auto& p = processor->edits.project();
     EXPECT_EQ (p.lanes[0].uid, 30); // the scene that already sounds is the project now
     EXPECT_TRUE (p.pendingArmed);
     EXPECT_EQ (p.pendingQueueId, 2);
-    const auto& pending = Access::pendingWebProject (*processor);
+    const auto& pending = WebBridgeTestAccess::pendingWebProject (processor->bridge);
     EXPECT_EQ (pending["currentSceneId"].toString(), "final");
     EXPECT_EQ ((int) pending["lanes"][0]["id"], 31);
 }
@@ -188,24 +187,24 @@ TEST (SceneQueue, StoppedRecallInstallsAtOnceAndDisarms)
 {
     auto processor = playingProcessor();
     command (*processor, "queueScene", queueData ("final"));
-    processor->audioPlaying = false;
+    processor->engine.audioPlaying = false;
 
-    const auto revision = Access::editedProject (*processor).revision;
+    const auto revision = processor->edits.project().revision;
     const auto reply = command (*processor, "queueScene", queueData ("coro"), 0);
     EXPECT_EQ (memberNames (reply).joinIntoString (","), "project,epoch");
     EXPECT_EQ ((juce::int64) reply["epoch"], 1);
     EXPECT_EQ (reply["project"]["currentSceneId"].toString(), "coro");
     EXPECT_EQ ((int) reply["project"]["stepCount"], 16);
-    EXPECT_EQ (toJson (reply["project"]), toJson (processor->getWebProject()));
+    EXPECT_EQ (toJson (reply["project"]), toJson (processor->bridge.getWebProject()));
 
     // The older switch is gone: it must not fire over the recalled scene at the next start.
-    const auto& p = Access::editedProject (*processor);
+    const auto& p = processor->edits.project();
     EXPECT_EQ (p.lanes[0].uid, 30);
     EXPECT_FALSE (p.pendingArmed);
     EXPECT_EQ (p.revision, revision + 1);
     EXPECT_EQ (p.restartCounter, 0);
-    EXPECT_TRUE (Access::pendingWebProject (*processor).isVoid());
-    EXPECT_FALSE (Access::publication (*processor).acquire().pendingArmed);
+    EXPECT_TRUE (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid());
+    EXPECT_FALSE (processor->edits.acquirePublished().pendingArmed);
 }
 
 TEST (SceneQueue, StampWithoutStepCountHasTheSongsSteps)
@@ -216,15 +215,15 @@ TEST (SceneQueue, StampWithoutStepCountHasTheSongsSteps)
 
     auto processor = makeStandaloneProcessor();
     ASSERT_TRUE ((bool) command (*processor, "project", song));
-    processor->audioPlaying = true;
+    processor->engine.audioPlaying = true;
     const auto queued = command (*processor, "queueScene", queueData ("final"));
     EXPECT_TRUE ((bool) queued["queued"]);
-    EXPECT_EQ ((int) Access::pendingWebProject (*processor)["stepCount"], 32);
-    EXPECT_EQ (Access::editedProject (*processor).sceneSlots[0].lanes[0].uid, 31);
+    EXPECT_EQ ((int) WebBridgeTestAccess::pendingWebProject (processor->bridge)["stepCount"], 32);
+    EXPECT_EQ (processor->edits.project().sceneSlots[0].lanes[0].uid, 31);
 
-    processor->audioPlaying = false;
+    processor->engine.audioPlaying = false;
     const auto recalled = command (*processor, "queueScene", queueData ("final"));
     EXPECT_EQ ((int) recalled["project"]["stepCount"], 32);
-    EXPECT_EQ (Access::editedProject (*processor).lanes[1].uid, 32);
-    EXPECT_EQ (processor->epoch.load(), 1);
+    EXPECT_EQ (processor->edits.project().lanes[1].uid, 32);
+    EXPECT_EQ (processor->bridge.epoch.load(), 1);
 }

@@ -1,7 +1,6 @@
 #include "WebDocumentFixtures.h"
 
 using namespace tembrel::test;
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -119,8 +118,8 @@ TEST (SceneSwitchPlayback, NewSceneStartsAtTheComputedSample)
         EXPECT_EQ ((juce::int64) state["queueApplied"], 1);
         EXPECT_EQ (state["project"]["currentSceneId"].toString(), "a");
         EXPECT_EQ ((int) state["project"]["lanes"][0]["id"], 7);
-        EXPECT_EQ (Access::editedProject (*play.processor).lanes[0].uid, 7);
-        EXPECT_FALSE (Access::editedProject (*play.processor).pendingArmed);
+        EXPECT_EQ (play.processor->edits.project().lanes[0].uid, 7);
+        EXPECT_FALSE (play.processor->edits.project().pendingArmed);
     }
 }
 
@@ -158,7 +157,7 @@ TEST (SceneSwitchPlayback, StoppedRecallSoundsAtTheNextStart)
     play.queue ("b", "two"); // armed for beat 8
     command (*play.processor, "transport", parseJson ("{\"playing\": false}"));
     play.render (play.clock + 2 * blockSize);
-    ASSERT_FALSE (play.processor->audioPlaying.load());
+    ASSERT_FALSE (play.processor->engine.audioPlaying.load());
 
     const auto reply = play.queue ("a", "bar");
     EXPECT_EQ ((juce::int64) reply["epoch"], 1);

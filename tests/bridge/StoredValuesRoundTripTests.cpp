@@ -1,7 +1,7 @@
 #include "EngineHostProcess.h"
 #include "WavFixtures.h"
 
-#include "bridge/JsonText.h"
+#include "engine/JsonText.h"
 
 using namespace tembrel::test;
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 using namespace tembrel::test;
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -78,7 +77,7 @@ TEST (ApplyWebProject, RefusalsNameTheFirstFaultMet)
     };
 
     auto processor = makeStandaloneProcessor();
-    const auto revision = Access::editedProject (*processor).revision;
+    const auto revision = processor->edits.project().revision;
     for (const auto& c : cases)
     {
         // A bare text is no JSON document for JUCE's parser; build that one value directly.
@@ -87,8 +86,8 @@ TEST (ApplyWebProject, RefusalsNameTheFirstFaultMet)
     }
 
     // None of them changed anything.
-    EXPECT_EQ (Access::editedProject (*processor).revision, revision);
-    EXPECT_TRUE (Access::storedWebProject (*processor).isVoid());
+    EXPECT_EQ (processor->edits.project().revision, revision);
+    EXPECT_TRUE (WebBridgeTestAccess::storedWebProject (processor->bridge).isVoid());
 }
 
 TEST (ApplyWebProject, AcceptedEdgeCases)
@@ -221,7 +220,7 @@ TEST (ApplyWebProject, LaneMembersBecomeNativeFields)
         const auto json = documentJson ({laneJson (4, "congalow", 16, c.lane), laneJson (9, "kick")});
         ASSERT_EQ (applyError (*processor, parseJson (json)), "") << c.lane;
         SCOPED_TRACE (c.lane);
-        const auto& project = Access::editedProject (*processor);
+        const auto& project = processor->edits.project();
         c.check (project.lanes[0]);
         EXPECT_EQ (project.lanes[1].uid, 9);
         EXPECT_EQ (project.lanes[1].audioBus, 1); // a kit piece defaults to the drums bus
@@ -260,12 +259,12 @@ TEST (ApplyWebProject, SongSettingsAndListeningLevels)
     {
         ASSERT_EQ (applyError (*processor, parseJson (documentJson ({laneJson (1, "kick")}, c.extra))), "");
         SCOPED_TRACE (c.extra);
-        const auto& p = Access::editedProject (*processor);
+        const auto& p = processor->edits.project();
         EXPECT_DOUBLE_EQ (p.bpm, c.bpm);
         EXPECT_FLOAT_EQ (p.reverbLevel, c.reverb);
         EXPECT_FLOAT_EQ (p.delayLevel, c.delay);
         EXPECT_FLOAT_EQ (p.dryLevel, c.dry);
-        EXPECT_FLOAT_EQ (processor->trimGain.load(), c.trim);
+        EXPECT_FLOAT_EQ (processor->engine.trimGain.load(), c.trim);
         EXPECT_EQ (p.hostSync, c.hostSync);
     }
 
@@ -274,7 +273,7 @@ TEST (ApplyWebProject, SongSettingsAndListeningLevels)
     ASSERT_EQ (applyError (*hosted,
                            parseJson (documentJson ({}, "\"theme\": \"candy\", \"editor\": {\"magnetMode\": false}"))),
                "");
-    const auto& p = Access::editedProject (*hosted);
+    const auto& p = hosted->edits.project();
     EXPECT_EQ (p.theme, 3);
     EXPECT_FALSE (p.snap);
     EXPECT_TRUE (p.hostSync);
@@ -286,7 +285,7 @@ TEST (ApplyWebProject, MidiOnlyModeTurnsEveryLaneToMidi)
     const auto json = documentJson ({laneJson (1, "kick"), laneJson (2, "snare", 16, "\"route\": \"both\"")},
                                     "\"mode\": {\"midiOnly\": true}");
     ASSERT_EQ (applyError (*processor, parseJson (json)), "");
-    const auto& p = Access::editedProject (*processor);
+    const auto& p = processor->edits.project();
     for (int i = 0; i < 2; ++i)
         EXPECT_TRUE (!p.lanes[i].routeInternal && p.lanes[i].routeMidi) << i;
     EXPECT_FALSE (p.lanes[2].enabled);
@@ -296,7 +295,7 @@ TEST (ApplyWebProject, MidiOnlyModeTurnsEveryLaneToMidi)
 TEST (ApplyWebProject, CountersQueueAndAllOrNothing)
 {
     auto processor = makeStandaloneProcessor();
-    auto& p = Access::editedProject (*processor);
+    auto& p = processor->edits.project();
     const auto good = parseJson (documentJson ({laneJson (1, "kick")}, "\"mastering\": {\"trim\": -6}"));
     const auto revision = p.revision;
 
@@ -323,26 +322,26 @@ TEST (ApplyWebProject, CountersQueueAndAllOrNothing)
     EXPECT_FALSE (p.sceneSlots[0].used);
 
     // A document that fails at its last scene changes nothing.
-    const auto before = toJson (Access::storedWebProject (*processor));
+    const auto before = toJson (WebBridgeTestAccess::storedWebProject (processor->bridge));
     const auto beforeRevision = p.revision;
     const auto bad = parseJson (
         documentJson ({laneJson (1, "snare"), laneJson (2, "tom")},
                       "\"mastering\": {\"trim\": 6}, \"bpm\": 200, " +
                           scenesJson ({sceneJson ("a"), sceneJson ("b", "{\"lanes\": [" + laneJson (1, "x") + "]}")})));
     EXPECT_EQ (applyError (*processor, bad), utf8 (u8"Instrumento no reconocido: x"));
-    EXPECT_EQ (toJson (Access::storedWebProject (*processor)), before);
+    EXPECT_EQ (toJson (WebBridgeTestAccess::storedWebProject (processor->bridge)), before);
     EXPECT_EQ (p.revision, beforeRevision);
     EXPECT_EQ (p.bpm, 108.0);
     EXPECT_EQ (p.lanes[0].instrument, 3);
-    EXPECT_FLOAT_EQ (processor->trimGain.load(), (float) std::pow (10.0, -0.3));
+    EXPECT_FLOAT_EQ (processor->engine.trimGain.load(), (float) std::pow (10.0, -0.3));
 }
 
 TEST (ApplyWebProject, PublishesTheInstalledProject)
 {
     auto processor = makeStandaloneProcessor();
     ASSERT_EQ (applyError (*processor, parseJson (documentJson ({laneJson (7, "clave")}, "\"bpm\": 140"))), "");
-    const auto& published = Access::publication (*processor).acquire();
+    const auto& published = processor->edits.acquirePublished();
     EXPECT_EQ (published.bpm, 140.0);
     EXPECT_EQ (published.lanes[0].uid, 7);
-    EXPECT_EQ (published.revision, Access::editedProject (*processor).revision);
+    EXPECT_EQ (published.revision, processor->edits.project().revision);
 }

@@ -1,12 +1,11 @@
 #include "WebDocumentFixtures.h"
 
 using namespace tembrel::test;
-using Access = TembrelProcessorTestAccess;
 
 TEST (WebProjectBuild, FreshProcessorAnswersWithTheBuiltDefaultGroove)
 {
     auto processor = makeStandaloneProcessor();
-    const auto doc = processor->getWebProject();
+    const auto doc = processor->bridge.getWebProject();
 
     EXPECT_EQ (memberNames (doc).joinIntoString (","),
                "app,version,language,theme,bpm,stepCount,lanes,scenes,currentSceneId,songName,editor,native");
@@ -53,7 +52,7 @@ TEST (WebProjectBuild, LanesAreNamedBySlotAndScenesByUse)
 {
     auto processor = makeStandaloneProcessor();
     {
-        auto& p = Access::editedProject (*processor);
+        auto& p = processor->edits.project();
         for (auto& lane : p.lanes)
             lane.enabled = false;
         p.lanes[2] = tembrel::Lane{};
@@ -73,7 +72,7 @@ TEST (WebProjectBuild, LanesAreNamedBySlotAndScenesByUse)
         p.scene = 3;
         p.theme = 2;
     }
-    const auto doc = processor->getWebProject();
+    const auto doc = processor->bridge.getWebProject();
     const auto* lanes = doc["lanes"].getArray();
     ASSERT_EQ (lanes->size(), 2);
     EXPECT_EQ ((int) lanes->getReference (0)["id"], 3);
@@ -110,26 +109,26 @@ TEST (WebProjectBuild, PageDocumentComesBackMemberForMember)
 
     auto processor = makeStandaloneProcessor();
     ASSERT_EQ (applyError (*processor, sent), "");
-    auto back = processor->getWebProject();
+    auto back = processor->bridge.getWebProject();
     EXPECT_EQ (toJson (back), toJson (sent));
 
     // The reply is a copy: changing it leaves the engine's document alone, and so does changing what was sent.
     back.getDynamicObject()->setProperty ("bpm", 1);
     back["lanes"][0].getDynamicObject()->setProperty ("inst", "kick");
     sent.getDynamicObject()->setProperty ("songName", "otra");
-    EXPECT_EQ ((double) processor->getWebProject()["bpm"], 999.25);
-    EXPECT_EQ (processor->getWebProject()["lanes"][0]["inst"].toString(), "guira");
-    EXPECT_EQ (processor->getWebProject()["songName"].toString(), utf8 (u8"Mi canción"));
+    EXPECT_EQ ((double) processor->bridge.getWebProject()["bpm"], 999.25);
+    EXPECT_EQ (processor->bridge.getWebProject()["lanes"][0]["inst"].toString(), "guira");
+    EXPECT_EQ (processor->bridge.getWebProject()["songName"].toString(), utf8 (u8"Mi canción"));
 }
 
 TEST (WebProjectBuild, BuiltDocumentAppliedBackKeepsTheGroove)
 {
     // What the page does on its first start: install the built document and send it back.
     auto processor = makeStandaloneProcessor();
-    const auto snapshot = processor->snapshotProject();
+    const auto snapshot = processor->edits.snapshot();
     const auto& original = *snapshot;
-    ASSERT_EQ (applyError (*processor, processor->getWebProject()), "");
-    const auto& p = Access::editedProject (*processor);
+    ASSERT_EQ (applyError (*processor, processor->bridge.getWebProject()), "");
+    const auto& p = processor->edits.project();
     for (int i = 0; i < tembrel::numLanes; ++i)
     {
         const auto& a = original.lanes[i];

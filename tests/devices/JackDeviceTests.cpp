@@ -31,9 +31,9 @@ void transport (TembrelProcessor& processor, bool playing)
 /** The largest output peak the engine publishes over `time`, read as the page's "state" reads it. */
 float peakOver (TembrelProcessor& processor, std::chrono::milliseconds time)
 {
-    processor.outputPeak.exchange (0.0f);
+    processor.engine.outputPeak.exchange (0.0f);
     std::this_thread::sleep_for (time);
-    return processor.outputPeak.exchange (0.0f);
+    return processor.engine.outputPeak.exchange (0.0f);
 }
 } // namespace
 
@@ -87,15 +87,15 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     transport (*processor, true);
     std::set<int> steps;
     float peak = 0.0f;
-    const auto blocksBefore = processor->blocksRun.load();
+    const auto blocksBefore = processor->engine.blocksRun.load();
     // About 3 s on an idle machine; a loaded one gets up to 15 s to run as many blocks.
-    for (int i = 0; i < 300 && (i < 60 || processor->blocksRun.load() - blocksBefore <= 100 || steps.size() < 10); ++i)
+    for (int i = 0; i < 300 && (i < 60 || processor->engine.blocksRun.load() - blocksBefore <= 100 || steps.size() < 10); ++i)
     {
         peak = std::max (peak, peakOver (*processor, 50ms));
-        steps.insert (processor->currentStep.load());
+        steps.insert (processor->engine.currentStep.load());
     }
-    EXPECT_GT (processor->blocksRun.load() - blocksBefore, 100); // about 560 blocks of 256 in 3 s
-    EXPECT_TRUE (processor->audioPlaying.load());
+    EXPECT_GT (processor->engine.blocksRun.load() - blocksBefore, 100); // about 560 blocks of 256 in 3 s
+    EXPECT_TRUE (processor->engine.audioPlaying.load());
     EXPECT_GE (steps.size(), 10u) << "108 BPM runs 7.2 steps a second";
     EXPECT_GT (peak, 0.0f);
 
@@ -103,7 +103,7 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     transport (*processor, false);
     std::this_thread::sleep_for (200ms);
     ASSERT_EQ (peakOver (*processor, 200ms), 0.0f);
-    const auto project = processor->snapshotProject();
+    const auto project = processor->edits.snapshot();
     const tembrel::Lane* lane = nullptr;
     for (const auto& candidate : project->lanes)
         if (candidate.enabled && !candidate.mute && candidate.routeInternal)
@@ -115,10 +115,10 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     // Stamped in seconds on the millisecond counter, as JUCE's MIDI inputs stamp what they receive.
     auto note = juce::MidiMessage::noteOn (lane->channel, tembrel::laneNote (*lane, 0), (juce::uint8) 110);
     note.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
-    processor->outputPeak.exchange (0.0f);
+    processor->engine.outputPeak.exchange (0.0f);
     player.handleIncomingMidiMessage (nullptr, note);
     std::this_thread::sleep_for (200ms);
-    EXPECT_GT (processor->outputPeak.exchange (0.0f), 0.0f);
+    EXPECT_GT (processor->engine.outputPeak.exchange (0.0f), 0.0f);
 
     manager.removeMidiInputDeviceCallback ({}, &player);
     manager.removeAudioCallback (&player);

@@ -48,12 +48,12 @@ int check (const juce::File& file)
 
     auto processor = tembrel::test::makeStandaloneProcessor();
     processor->setStateInformation (state.getData(), (int) state.getSize());
-    const auto project = processor->snapshotProject();
+    const auto project = processor->edits.snapshot();
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
     std::cout << "saved state " << (xml != nullptr && xml->getChildByName ("NativeWebDocument") != nullptr ? "carries the page's song" : "is the lane format") << "\n";
 
-    const bool same = processor->epoch.load() == 1 && project->bpm == seededTempo && project->lanes[3].mute
+    const bool same = processor->bridge.epoch.load() == 1 && project->bpm == seededTempo && project->lanes[3].mute
                       && project->lanes[0].steps[1].on && project->lanes[0].steps[1].velocity == 111
                       && project->lanes[19].enabled && ! project->lanes[20].enabled;
     std::cout << (same ? "same song" : "different song") << ": tempo " << project->bpm << "\n";

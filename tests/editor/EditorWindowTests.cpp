@@ -269,7 +269,7 @@ TEST_F (EditorWindow, PageShowsTheEngineSongAndItsEditsReachTheEngine)
     ASSERT_TRUE (pageSays (browser(), "(document.getElementById('tembrelNativeStatus') || {}).textContent"
                                       "?.startsWith('JUCE conectado') === true"));
 
-    const auto engineLanes = processor->getWebProject()["lanes"];
+    const auto engineLanes = processor->bridge.getWebProject()["lanes"];
     ASSERT_TRUE (engineLanes.isArray());
     EXPECT_EQ (static_cast<int> (evaluate (browser(), "lanes.length")), engineLanes.size());
     // The full editor's lane bank is drawn when that view shows.
@@ -281,7 +281,7 @@ TEST_F (EditorWindow, PageShowsTheEngineSongAndItsEditsReachTheEngine)
     evaluate (browser(),
               "lanes[0].volume = 37; document.body.dispatchEvent(new Event('input', { bubbles: true })); true");
     EXPECT_TRUE (tembrel::test::runMessageLoopUntil (
-        [&] { return static_cast<int> (processor->getWebProject()["lanes"][0]["volume"]) == 37; }));
+        [&] { return static_cast<int> (processor->bridge.getWebProject()["lanes"][0]["volume"]) == 37; }));
 
     const auto screenshot = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
                                 .getParentDirectory()
@@ -307,7 +307,7 @@ TEST_F (EditorWindow, AViewWhoseHelperOrWebProcessDiesComesBackConnectedToTheSam
         evaluate (browser(), "lanes[0].volume = " + juce::String (volume) +
                                  "; document.body.dispatchEvent(new Event('input', { bubbles: true })); true");
         ASSERT_TRUE (tembrel::test::runMessageLoopUntil (
-            [&] { return static_cast<int> (processor->getWebProject()["lanes"][0]["volume"]) == volume; }));
+            [&] { return static_cast<int> (processor->bridge.getWebProject()["lanes"][0]["volume"]) == volume; }));
 
         const auto helper = helperProcess();
         ASSERT_GT (helper, 0);
@@ -329,7 +329,7 @@ TEST_F (EditorWindow, AViewWhoseHelperOrWebProcessDiesComesBackConnectedToTheSam
             [&] { return helperProcess() > 0 && helperProcess() != helper && browser().isWebViewRunning(); }));
         ASSERT_TRUE (pageSays (browser(), connected));
         EXPECT_EQ (static_cast<int> (evaluate (browser(), "lanes[0].volume")), volume);
-        EXPECT_EQ (static_cast<int> (processor->getWebProject()["lanes"][0]["volume"]), volume);
+        EXPECT_EQ (static_cast<int> (processor->bridge.getWebProject()["lanes"][0]["volume"]), volume);
         EXPECT_FALSE (Access::fallbackLabel (*editor).isVisible());
 
         // The helper that ended was waited for: nothing of it is left, not even a zombie.

@@ -160,8 +160,8 @@ TEST (MidiExport, TempoFollowsTheProject)
     EXPECT_EQ (tempoOf (exportAndRead (*processor).midi), 500000);
 
     // In the standalone program a running device never replaces the project's tempo.
-    processor->audioRunning = true;
-    processor->currentBpm = 90.0;
+    processor->engine.audioRunning = true;
+    processor->engine.currentBpm = 90.0;
     EXPECT_EQ (tempoOf (exportAndRead (*processor).midi), 500000);
 }
 

@@ -8,7 +8,6 @@
 using namespace tembrel;
 using tembrel::test::makeLane;
 using tembrel::test::OfflineRig;
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -17,7 +16,7 @@ using Hit = std::tuple<int, int, int>; // lane, articulation, velocity
 std::set<Hit> startedVoices (TembrelProcessor& p)
 {
     std::set<Hit> hits;
-    for (const auto& voice : Access::rack (p).voices)
+    for (const auto& voice : AudioEngineTestAccess::rack (p.engine).voices)
         if (voice.sounding)
             hits.insert ({voice.laneIndex, voice.hitArticulation, juce::roundToInt (voice.velocityGain * 127.0f)});
     return hits;
@@ -71,7 +70,7 @@ TEST (MidiInput, NoteOnsPlayMatchingLanes)
         EXPECT_EQ (startedVoices (*rig.processor), c.expected) << c.name;
         // Input notes are never echoed, and the host's input does not come back.
         EXPECT_TRUE (rig.hostMidi.isEmpty()) << c.name;
-        EXPECT_FALSE (rig.processor->audioPlaying.load()) << c.name;
+        EXPECT_FALSE (rig.processor->engine.audioPlaying.load()) << c.name;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -43,17 +42,17 @@ TEST (ProcessorShell, StandaloneProcessorHoldsTheDefaultGrooveEverywhere)
     EXPECT_TRUE (processor->isStandalone ());
     EXPECT_EQ (processor->getName (), "Cadro Tembrel 62 Web");
 
-    auto& pub = Access::publication (*processor);
+    const auto& pub = processor->edits.published();
     EXPECT_EQ (pub.middle (), 6);
     EXPECT_EQ (pub.back (), 1);
     for (int i = 0; i < 3; ++i)
         expectDefaultGroove (pub.slot (i));
-    expectDefaultGroove (Access::editedProject (*processor));
-    expectDefaultGroove (Access::audioProject (*processor));
-    expectDefaultGroove (Access::nextProject (*processor));
+    expectDefaultGroove (processor->edits.project());
+    expectDefaultGroove (AudioEngineTestAccess::audioProject (processor->engine));
+    expectDefaultGroove (AudioEngineTestAccess::nextProject (processor->engine));
 
-    EXPECT_EQ (processor->currentStep.load (), -1);
-    EXPECT_FALSE (processor->internalPlaying.load ());
+    EXPECT_EQ (processor->engine.currentStep.load (), -1);
+    EXPECT_FALSE (processor->engine.internalPlaying.load ());
 }
 
 TEST (ProcessorShell, FixedAnswersAndParameters)
@@ -101,21 +100,21 @@ TEST (ProcessorShell, UndoKeepsTheTwentyFourMostRecentStates)
     auto processor = tembrel::test::makeStandaloneProcessor ();
     for (int i = 1; i <= 30; ++i)
         processor->editProject ([i] (tembrel::Project& p) { p.bpm = 100.0 + i; });
-    EXPECT_EQ (processor->undoDepth (), 24u);
+    EXPECT_EQ (processor->edits.undoDepth (), 24u);
 
-    const auto revisionBefore = processor->snapshotProject ()->revision;
-    processor->undoProject ();
-    auto after = processor->snapshotProject ();
+    const auto revisionBefore = processor->edits.snapshot ()->revision;
+    processor->edits.undo ();
+    auto after = processor->edits.snapshot ();
     EXPECT_EQ (after->bpm, 129.0);
     EXPECT_EQ (after->revision, revisionBefore + 1);
 
     for (int i = 0; i < 23; ++i)
-        processor->undoProject ();
-    EXPECT_EQ (processor->undoDepth (), 0u);
-    EXPECT_EQ (processor->snapshotProject ()->bpm, 106.0); // the state before edit 7
-    const auto rev = processor->snapshotProject ()->revision;
-    processor->undoProject ();
-    EXPECT_EQ (processor->snapshotProject ()->revision, rev);
+        processor->edits.undo ();
+    EXPECT_EQ (processor->edits.undoDepth (), 0u);
+    EXPECT_EQ (processor->edits.snapshot ()->bpm, 106.0); // the state before edit 7
+    const auto rev = processor->edits.snapshot ()->revision;
+    processor->edits.undo ();
+    EXPECT_EQ (processor->edits.snapshot ()->revision, rev);
 }
 
 TEST (ProcessorShell, UndoNeverRestartsOrReplaysAQueuedSwitch)
@@ -131,9 +130,9 @@ TEST (ProcessorShell, UndoNeverRestartsOrReplaysAQueuedSwitch)
             p.pendingPpq = 8.0;
             p.pendingQueueId = 9;
         });
-    processor->undoProject ();
-    processor->undoProject ();
-    auto p = processor->snapshotProject ();
+    processor->edits.undo ();
+    processor->edits.undo ();
+    auto p = processor->edits.snapshot ();
     EXPECT_EQ (p->bpm, 108.0);
     EXPECT_EQ (p->restartCounter, 3);
     EXPECT_TRUE (p->pendingArmed);
@@ -144,22 +143,22 @@ TEST (ProcessorShell, UndoNeverRestartsOrReplaysAQueuedSwitch)
 TEST (ProcessorShell, ScenesStoreAndRecallWithinTheEightSlots)
 {
     auto processor = tembrel::test::makeStandaloneProcessor ();
-    const auto rev0 = processor->snapshotProject ()->revision;
-    processor->storeScene (8);
-    processor->storeScene (-1);
-    processor->loadScene (8);
-    EXPECT_EQ (processor->snapshotProject ()->revision, rev0);
+    const auto rev0 = processor->edits.snapshot ()->revision;
+    processor->edits.storeScene (8);
+    processor->edits.storeScene (-1);
+    processor->edits.loadScene (8);
+    EXPECT_EQ (processor->edits.snapshot ()->revision, rev0);
 
-    processor->storeScene (2);
+    processor->edits.storeScene (2);
     processor->editProject ([] (tembrel::Project& p) { p.lanes[0].enabled = false; });
-    processor->loadScene (5); // empty slot: lanes stay, revision rises
-    auto p = processor->snapshotProject ();
+    processor->edits.loadScene (5); // empty slot: lanes stay, revision rises
+    auto p = processor->edits.snapshot ();
     EXPECT_FALSE (p->lanes[0].enabled);
     EXPECT_EQ (p->revision, rev0 + 3);
     EXPECT_EQ (p->scene, 2);
 
-    processor->loadScene (2);
-    p = processor->snapshotProject ();
+    processor->edits.loadScene (2);
+    p = processor->edits.snapshot ();
     EXPECT_TRUE (p->lanes[0].enabled);
     EXPECT_TRUE (p->sceneSlots[2].used);
     EXPECT_EQ (p->scene, 2);
@@ -168,10 +167,10 @@ TEST (ProcessorShell, ScenesStoreAndRecallWithinTheEightSlots)
 TEST (ProcessorShell, PreviewLaneSetsTheRequestWithDefaults)
 {
     auto processor = tembrel::test::makeStandaloneProcessor ();
-    Access::previewVelocity (*processor) = 12;
-    processor->previewLane (7);
-    EXPECT_EQ (Access::previewLaneRequest (*processor).load (), 7);
-    EXPECT_EQ (Access::previewVelocity (*processor).load (), 100);
-    EXPECT_EQ (Access::previewArticulation (*processor).load (), 0);
-    EXPECT_EQ (Access::previewSample (*processor).load (), nullptr);
+    processor->engine.previewVelocity = 12;
+    processor->engine.previewLane (7);
+    EXPECT_EQ (processor->engine.previewLaneRequest.load (), 7);
+    EXPECT_EQ (processor->engine.previewVelocity.load (), 100);
+    EXPECT_EQ (processor->engine.previewArticulation.load (), 0);
+    EXPECT_EQ (processor->engine.previewSample.load (), nullptr);
 }

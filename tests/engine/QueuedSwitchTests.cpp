@@ -7,7 +7,6 @@ using namespace tembrel;
 using tembrel::test::makeLane;
 using tembrel::test::NoteMessage;
 using tembrel::test::OfflineRig;
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -29,7 +28,7 @@ std::unique_ptr<TembrelProcessor> processorWithQueuedSwitch (double switchPpq)
             p.pendingPpq = switchPpq;
             p.pendingQueueId = 7;
         });
-    processor->internalPlaying = true;
+    processor->engine.internalPlaying = true;
     return processor;
 }
 } // namespace
@@ -56,12 +55,12 @@ TEST (QueuedSwitch, SwitchesAtTheQueuedSample)
 
         for (int block = 0; block < c.switchBlock; ++block)
             rig.block (375);
-        EXPECT_EQ (p.appliedQueueId.load(), 0) << c.name;
+        EXPECT_EQ (p.engine.appliedQueueId.load(), 0) << c.name;
         rig.block (375);
-        EXPECT_EQ (p.appliedQueueId.load(), 7) << c.name;
-        EXPECT_EQ (p.originPpq.load(), c.switchPpq) << c.name;
-        EXPECT_FALSE (Access::audioProject (p).pendingArmed) << c.name;
-        EXPECT_EQ (Access::audioProject (p).lanes[0].uid, 2) << c.name;
+        EXPECT_EQ (p.engine.appliedQueueId.load(), 7) << c.name;
+        EXPECT_EQ (p.engine.originPpq.load(), c.switchPpq) << c.name;
+        EXPECT_FALSE (AudioEngineTestAccess::audioProject (p.engine).pendingArmed) << c.name;
+        EXPECT_EQ (AudioEngineTestAccess::audioProject (p.engine).lanes[0].uid, 2) << c.name;
 
         rig.run (80000, 375);
 
@@ -91,13 +90,13 @@ TEST (QueuedSwitch, StepCounterFollowsTheNewOrigin)
     auto& p = *rig.processor;
     for (int block = 0; block < 64; ++block)
         rig.block (375);
-    EXPECT_EQ (p.currentStep.load(), 3);
+    EXPECT_EQ (p.engine.currentStep.load(), 3);
     rig.block (375);
-    EXPECT_EQ (p.appliedQueueId.load(), 7);
-    EXPECT_EQ (p.currentStep.load(), 0);
+    EXPECT_EQ (p.engine.appliedQueueId.load(), 7);
+    EXPECT_EQ (p.engine.currentStep.load(), 0);
     for (int block = 0; block < 16; ++block)
         rig.block (375);
-    EXPECT_EQ (p.currentStep.load(), 1);
+    EXPECT_EQ (p.engine.currentStep.load(), 1);
 }
 
 TEST (QueuedSwitch, VoicesOfLanesMissingFromTheNewSceneStop)
@@ -107,7 +106,7 @@ TEST (QueuedSwitch, VoicesOfLanesMissingFromTheNewSceneStop)
     for (int block = 0; block < 54; ++block)
         rig.block (375);
 
-    for (const auto& voice : Access::rack (p).voices)
+    for (const auto& voice : AudioEngineTestAccess::rack (p.engine).voices)
         if (voice.sounding)
         {
             EXPECT_EQ (voice.laneUid, 2);
@@ -128,7 +127,7 @@ TEST (QueuedSwitch, InputNotesAfterTheSwitchPlayTheQueuedLanes)
     rig.block (375, input);
 
     int fromInput = 0;
-    for (const auto& voice : Access::rack (*rig.processor).voices)
+    for (const auto& voice : AudioEngineTestAccess::rack (rig.processor->engine).voices)
         if (voice.sounding && voice.velocityGain == 77.0f / 127.0f)
         {
             ++fromInput;
@@ -166,10 +165,10 @@ TEST (QueuedSwitch, ASwitchThatRoundsToTheBlockEndHappensAtTheNextBlocksStart)
         head.set (120.0, first + block / 64.0, true);
         rig.block (375);
     }
-    EXPECT_EQ (p.appliedQueueId.load(), 0);
+    EXPECT_EQ (p.engine.appliedQueueId.load(), 0);
     head.set (120.0, first + 0.5, true);
     rig.block (375);
-    EXPECT_EQ (p.appliedQueueId.load(), 7);
+    EXPECT_EQ (p.engine.appliedQueueId.load(), 7);
 
     const std::vector<NoteMessage> expected{{0, true, 10, 60, 100},    {6000, false, 10, 60, 0},
                                             {6000, true, 10, 60, 100}, {12000, false, 10, 60, 0},

@@ -7,7 +7,6 @@
 #include <limits>
 #include <sys/stat.h>
 
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -64,7 +63,7 @@ protected:
 
     const tembrel::Sample* sampleOf (int instrument)
     {
-        return Access::instrumentSamples (*processor)[instrument].load ();
+        return processor->samples.instrumentSamples()[(size_t) instrument].load ();
     }
 };
 } // namespace
@@ -109,8 +108,8 @@ TEST_F (SampleFiles, DecodingLimits)
         {
             EXPECT_EQ (error, lengthError) << c.name;
         }
-        EXPECT_EQ (Access::sampleStoreBytes (*processor), expectedBytes) << c.name;
-        EXPECT_EQ (Access::sampleStore (*processor).size (), expectedCount);
+        EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), expectedBytes) << c.name;
+        EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size (), expectedCount);
     }
 }
 
@@ -174,14 +173,14 @@ TEST_F (SampleFiles, StoreLimitIsInclusive)
 {
     juce::WavAudioFormat wav;
     const auto file = write ("hit.wav", wav, 44100.0, 2, 1000);
-    auto& bytes = Access::sampleStoreBytes (*processor);
+    auto& bytes = SampleStoreTestAccess::sampleStoreBytes (processor->samples);
     juce::String error;
 
     bytes = storeLimit - 1000 * 8 + 1;
     EXPECT_FALSE (processor->loadSample (2, file, error));
     EXPECT_EQ (error, storeFullError);
     EXPECT_EQ (bytes, storeLimit - 1000 * 8 + 1);
-    EXPECT_TRUE (Access::sampleStore (*processor).empty ());
+    EXPECT_TRUE (SampleStoreTestAccess::sampleStore (processor->samples).empty ());
     EXPECT_EQ (sampleOf (2), nullptr);
 
     bytes = storeLimit - 1000 * 8;
@@ -265,8 +264,8 @@ TEST_F (SampleFiles, OnlyReadableRegularFilesAreOpened)
         EXPECT_FALSE (processor->loadSample (4, file, error)) << file.getFullPathName ();
         EXPECT_EQ (error, formatError) << file.getFullPathName ();
     }
-    EXPECT_TRUE (Access::sampleStore (*processor).empty ());
-    EXPECT_EQ (processor->sampleDisplayName (4), utf8 (u8"Síntesis interna"));
+    EXPECT_TRUE (SampleStoreTestAccess::sampleStore (processor->samples).empty ());
+    EXPECT_EQ (processor->samples.displayName (4), utf8 (u8"Síntesis interna"));
 }
 
 TEST_F (SampleFiles, InstrumentPathsStatusAndClearing)
@@ -279,7 +278,7 @@ TEST_F (SampleFiles, InstrumentPathsStatusAndClearing)
     {
         EXPECT_FALSE (processor->loadSample (bad, kick, error));
         EXPECT_EQ (error, utf8 (u8"Instrumento inválido"));
-        processor->clearInstrumentSample (bad);
+        processor->samples.clearInstrumentSample (bad);
     }
     const auto statusBefore = processor->statusText ();
     EXPECT_FALSE (processor->loadSample (3, folder.getChildFile ("none.wav"), error));
@@ -289,18 +288,18 @@ TEST_F (SampleFiles, InstrumentPathsStatusAndClearing)
     ASSERT_TRUE (processor->loadSample (3, kick, error));
     const auto* first = sampleOf (3);
     EXPECT_EQ (processor->statusText (), "Muestra cargada: kick.wav");
-    EXPECT_EQ (processor->sampleDisplayName (3), "kick.wav");
-    EXPECT_EQ (Access::samplePaths (*processor)[3], kick.getFullPathName ());
+    EXPECT_EQ (processor->samples.displayName (3), "kick.wav");
+    EXPECT_EQ (processor->samples.paths()[3], kick.getFullPathName ());
 
     // Loading again stores a second copy; the first stays in the store and counts.
     ASSERT_TRUE (processor->loadSample (3, kick, error));
     EXPECT_NE (sampleOf (3), first);
-    EXPECT_EQ (Access::sampleStore (*processor).size (), 2u);
-    EXPECT_EQ (Access::sampleStoreBytes (*processor), 2 * 100 * 8);
+    EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size (), 2u);
+    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), 2 * 100 * 8);
 
-    processor->clearInstrumentSample (3);
+    processor->samples.clearInstrumentSample (3);
     EXPECT_EQ (sampleOf (3), nullptr);
-    EXPECT_EQ (processor->sampleDisplayName (3), utf8 (u8"Síntesis interna"));
-    EXPECT_EQ (Access::sampleStore (*processor).size (), 2u);
-    EXPECT_EQ (Access::sampleStoreBytes (*processor), 2 * 100 * 8);
+    EXPECT_EQ (processor->samples.displayName (3), utf8 (u8"Síntesis interna"));
+    EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size (), 2u);
+    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), 2 * 100 * 8);
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -114,12 +113,12 @@ TEST (StateXml, LaneFormatRoundTripsAllNineLaneBlocks)
     EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
 
     auto target = tembrel::test::makeStandaloneProcessor();
-    const auto epochBefore = target->epoch.load();
+    const auto epochBefore = target->bridge.epoch.load();
     target->setStateInformation (chunk.getData(), (int) chunk.getSize());
-    EXPECT_EQ (target->epoch.load(), epochBefore + 1);
+    EXPECT_EQ (target->bridge.epoch.load(), epochBefore + 1);
 
-    auto a = source->snapshotProject();
-    auto b = target->snapshotProject();
+    auto a = source->edits.snapshot();
+    auto b = target->edits.snapshot();
     EXPECT_EQ (b->bpm, 97.5);
     EXPECT_EQ (b->theme, 2);
     EXPECT_EQ (b->scene, 5);
@@ -147,13 +146,13 @@ TEST (StateXml, RefusedStatesChangeNothing)
     for (auto* form : refused)
     {
         auto p = tembrel::test::makeStandaloneProcessor();
-        const auto before = p->snapshotProject();
+        const auto before = p->edits.snapshot();
         juce::String error;
         EXPECT_FALSE (restoreText (*p, juce::String (form).replace ("%", lanes), error)) << form;
         EXPECT_EQ (error, "No es un proyecto Cadro Tembrel Next 62 compatible");
-        EXPECT_EQ (p->epoch.load(), 0);
-        EXPECT_EQ (p->snapshotProject()->revision, before->revision);
-        EXPECT_TRUE (p->snapshotProject()->lanes[0].enabled);
+        EXPECT_EQ (p->bridge.epoch.load(), 0);
+        EXPECT_EQ (p->edits.snapshot()->revision, before->revision);
+        EXPECT_TRUE (p->edits.snapshot()->lanes[0].enabled);
     }
 }
 
@@ -169,7 +168,7 @@ TEST (StateXml, LaneFormatReadingDefaultsLimitsAndClamps)
     auto p = tembrel::test::makeStandaloneProcessor();
     juce::String error;
     ASSERT_TRUE (restoreText (*p, xml, error)) << error;
-    auto project = p->snapshotProject();
+    auto project = p->edits.snapshot();
     EXPECT_EQ (project->bpm, 300.0);
     EXPECT_EQ (project->lanes[4].uid, 5);
     EXPECT_EQ (project->lanes[79].uid, 179);
@@ -177,7 +176,7 @@ TEST (StateXml, LaneFormatReadingDefaultsLimitsAndClamps)
     EXPECT_EQ (project->lanes[0].steps[0].velocity, 1);
     EXPECT_TRUE (project->lanes[0].steps[31].on);
     EXPECT_FALSE (project->sceneSlots[0].used);
-    for (const auto& path : Access::samplePaths (*p))
+    for (const auto& path : p->samples.paths())
         EXPECT_TRUE (path.isEmpty());
 }
 
@@ -185,14 +184,14 @@ TEST (StateXml, EveryRestoreRaisesTheCounters)
 {
     auto p = tembrel::test::makeStandaloneProcessor();
     const auto chunk = chunkOf (*p);
-    const auto before = p->snapshotProject();
+    const auto before = p->edits.snapshot();
     p->setStateInformation (chunk.getData(), (int) chunk.getSize());
     p->setStateInformation (chunk.getData(), (int) chunk.getSize());
-    const auto after = p->snapshotProject();
-    EXPECT_EQ (p->epoch.load(), 2);
+    const auto after = p->edits.snapshot();
+    EXPECT_EQ (p->bridge.epoch.load(), 2);
     EXPECT_EQ (after->revision, before->revision + 2);
     EXPECT_EQ (after->restartCounter, before->restartCounter + 2);
-    EXPECT_EQ (p->undoDepth(), 0u);
+    EXPECT_EQ (p->edits.undoDepth(), 0u);
 }
 
 TEST (StateXml, ChunkSizeLimits)
@@ -209,8 +208,8 @@ TEST (StateXml, ChunkSizeLimits)
     {
         auto p = tembrel::test::makeStandaloneProcessor();
         p->setStateInformation (big.getData(), c.size);
-        EXPECT_EQ (p->snapshotProject()->bpm == 150.0, c.restored) << c.size;
-        EXPECT_EQ (p->epoch.load(), c.restored ? 1 : 0) << c.size;
+        EXPECT_EQ (p->edits.snapshot()->bpm == 150.0, c.restored) << c.size;
+        EXPECT_EQ (p->bridge.epoch.load(), c.restored ? 1 : 0) << c.size;
     }
 }
 
@@ -242,24 +241,24 @@ TEST (StateXml, HostileChunksAreRefusedSafely)
     for (const auto& text : refused)
     {
         auto p = tembrel::test::makeStandaloneProcessor();
-        const auto revision = p->snapshotProject()->revision;
+        const auto revision = p->edits.snapshot()->revision;
         const auto chunk = chunkWithText (text);
         p->setStateInformation (chunk.getData(), (int) chunk.getSize());
-        EXPECT_EQ (p->epoch.load(), 0) << text.substr (0, 60);
-        EXPECT_EQ (p->snapshotProject()->revision, revision);
+        EXPECT_EQ (p->bridge.epoch.load(), 0) << text.substr (0, 60);
+        EXPECT_EQ (p->edits.snapshot()->revision, revision);
         EXPECT_EQ (p->statusText(), juce::String::fromUTF8 ("XML inválido")) << text.substr (0, 60);
 
         // The processor goes on working: the same state without the hostile part restores.
         const auto fine = chunkWithText (inState (""));
         p->setStateInformation (fine.getData(), (int) fine.getSize());
-        EXPECT_EQ (p->epoch.load(), 1);
-        EXPECT_EQ (p->snapshotProject()->bpm, 140.0);
+        EXPECT_EQ (p->bridge.epoch.load(), 1);
+        EXPECT_EQ (p->edits.snapshot()->bpm, 140.0);
     }
 
     auto p = tembrel::test::makeStandaloneProcessor();
     const char garbage[] = "not a chunk at all";
     p->setStateInformation (garbage, sizeof (garbage));
-    EXPECT_EQ (p->epoch.load(), 0);
+    EXPECT_EQ (p->bridge.epoch.load(), 0);
 }
 
 TEST (StateXml, SavedParameterValuesAreBroughtIntoRange)
@@ -299,5 +298,5 @@ TEST (StateXml, MissingSampleFilesAreListedAndSynthesisIsUsed)
     p->handleUpdateNowIfNeeded();
     EXPECT_TRUE (p->statusText().startsWith (juce::String::fromUTF8 ("Muestras pendientes (se usa síntesis): ")));
     EXPECT_TRUE (p->statusText().contains ("tembrel-missing-kick.wav"));
-    EXPECT_EQ (Access::instrumentSamples (*p)[3].load(), nullptr);
+    EXPECT_EQ (p->samples.instrumentSamples()[3].load(), nullptr);
 }

@@ -52,7 +52,7 @@ std::unique_ptr<Project> emptyProject()
 std::unique_ptr<TembrelProcessor> playingProcessor()
 {
     auto processor = tembrel::test::makeStandaloneProcessor();
-    processor->internalPlaying = true;
+    processor->engine.internalPlaying = true;
     return processor;
 }
 } // namespace
@@ -329,7 +329,7 @@ TEST (StepScheduling, RoutesDecideBetweenMidiAndSound)
         rig.block (512);
 
         int sounding = 0;
-        for (const auto& voice : TembrelProcessorTestAccess::rack (*rig.processor).voices)
+        for (const auto& voice : AudioEngineTestAccess::rack (rig.processor->engine).voices)
             sounding += voice.sounding ? 1 : 0;
         EXPECT_EQ (!rig.notesOf (70).empty(), c.sendsMidi) << c.routeInternal << c.routeMidi << c.mute;
         EXPECT_EQ (sounding, c.startsVoice ? 1 : 0) << c.routeInternal << c.routeMidi << c.mute;

@@ -15,7 +15,6 @@ using tembrel::test::FakePlayHead;
 using tembrel::test::makeLane;
 using tembrel::test::NoteMessage;
 using tembrel::test::OfflineRig;
-using Access = TembrelProcessorTestAccess;
 
 namespace
 {
@@ -25,14 +24,14 @@ constexpr double infinite = std::numeric_limits<double>::infinity();
 int soundingVoices (TembrelProcessor& processor)
 {
     int n = 0;
-    for (const auto& voice : Access::rack (processor).voices)
+    for (const auto& voice : AudioEngineTestAccess::rack (processor.engine).voices)
         n += voice.sounding ? 1 : 0;
     return n;
 }
 
 bool anyNoteOwed (TembrelProcessor& processor)
 {
-    for (auto when : Access::pendingNoteOffs (processor))
+    for (auto when : AudioEngineTestAccess::pendingNoteOffs (processor.engine))
         if (when >= 0)
             return true;
     return false;
@@ -44,36 +43,36 @@ TEST (Transport, InternalPositionAdvancesPerBlock)
     OfflineRig rig (tembrel::test::makeStandaloneProcessor(), 48000.0, 480);
     auto& p = *rig.processor;
     tembrel::test::setLanes (p, 120.0, {makeLane (1, 3, 16, {0, 1})});
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
 
     // 0.02 beat per block of 480 samples at 120 BPM: block 13 starts at 0.24, block 14 at 0.26.
     for (int block = 1; block <= 14; ++block)
     {
         rig.block (480);
-        EXPECT_NEAR (p.currentPpq.load(), 0.02 * (block - 1), 1.0e-12) << block;
-        EXPECT_EQ (p.currentStep.load(), block < 14 ? 0 : 1) << block;
-        EXPECT_EQ (p.currentBpm.load(), 120.0);
-        EXPECT_TRUE (p.audioPlaying.load());
-        EXPECT_TRUE (p.audioRunning.load());
-        EXPECT_EQ (p.blocksRun.load(), block);
+        EXPECT_NEAR (p.engine.currentPpq.load(), 0.02 * (block - 1), 1.0e-12) << block;
+        EXPECT_EQ (p.engine.currentStep.load(), block < 14 ? 0 : 1) << block;
+        EXPECT_EQ (p.engine.currentBpm.load(), 120.0);
+        EXPECT_TRUE (p.engine.audioPlaying.load());
+        EXPECT_TRUE (p.engine.audioRunning.load());
+        EXPECT_EQ (p.engine.blocksRun.load(), block);
     }
 
     // Stopping: the first stopped block cuts the voices and the owed notes at sample 0.
     ASSERT_GT (soundingVoices (p), 0);
-    p.internalPlaying = false;
+    p.engine.internalPlaying = false;
     rig.block (480);
     const auto stopped = rig.block (0);
     EXPECT_TRUE (stopped.empty());
-    EXPECT_EQ (p.currentStep.load(), -1);
-    EXPECT_FALSE (p.audioPlaying.load());
+    EXPECT_EQ (p.engine.currentStep.load(), -1);
+    EXPECT_FALSE (p.engine.audioPlaying.load());
     EXPECT_EQ (soundingVoices (p), 0);
     EXPECT_FALSE (anyNoteOwed (p));
 
     // The next start begins again at beat 0.
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
     rig.block (480);
-    EXPECT_EQ (p.currentPpq.load(), 0.0);
-    EXPECT_EQ (p.currentStep.load(), 0);
+    EXPECT_EQ (p.engine.currentPpq.load(), 0.0);
+    EXPECT_EQ (p.engine.currentStep.load(), 0);
 }
 
 TEST (Transport, StopSendsOwedNoteOffsAtSampleZero)
@@ -83,9 +82,9 @@ TEST (Transport, StopSendsOwedNoteOffsAtSampleZero)
     auto lane = makeLane (1, 3, 16, {0}, 64);
     lane.gate = 600.0f;
     tembrel::test::setLanes (p, 120.0, {lane});
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
     rig.block (512);
-    p.internalPlaying = false;
+    p.engine.internalPlaying = false;
     const auto notes = rig.block (512);
     EXPECT_EQ (notes, (std::vector<NoteMessage>{{512, false, 10, 64, 0}}));
 }
@@ -97,47 +96,47 @@ TEST (Transport, RestartAndHoldRequests)
     auto lane = makeLane (1, 3, 16, {0}, 64);
     lane.gate = 600.0f;
     tembrel::test::setLanes (p, 120.0, {lane});
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
     for (int i = 0; i < 10; ++i)
         rig.block (512);
     ASSERT_TRUE (anyNoteOwed (p));
 
     // A restart request cuts voices and notes but keeps the position while playing.
-    p.restartRequested = true;
+    p.engine.restartRequested = true;
     const auto notes = rig.block (512);
-    EXPECT_FALSE (p.restartRequested.load());
+    EXPECT_FALSE (p.engine.restartRequested.load());
     EXPECT_EQ (notes, (std::vector<NoteMessage>{{5120, false, 10, 64, 0}}));
     EXPECT_EQ (soundingVoices (p), 0);
-    EXPECT_NEAR (p.currentPpq.load(), 5120.0 / 24000.0, 1.0e-12);
-    EXPECT_TRUE (p.audioPlaying.load());
+    EXPECT_NEAR (p.engine.currentPpq.load(), 5120.0 / 24000.0, 1.0e-12);
+    EXPECT_TRUE (p.engine.audioPlaying.load());
 
     // A raised restart counter starts the pattern again from beat 0.
     p.editProject ([] (Project& project) { project.restartCounter += 1; });
     rig.block (512);
-    EXPECT_EQ (p.currentPpq.load(), 0.0);
-    EXPECT_EQ (p.currentStep.load(), 0);
+    EXPECT_EQ (p.engine.currentPpq.load(), 0.0);
+    EXPECT_EQ (p.engine.currentStep.load(), 0);
 
     // Held: the transport stays silent until a block is seen stopped.
-    p.holdUntilStop = true;
+    p.engine.holdUntilStop = true;
     rig.block (512);
-    EXPECT_FALSE (p.audioPlaying.load());
-    EXPECT_TRUE (p.holdUntilStop.load());
-    p.internalPlaying = false;
+    EXPECT_FALSE (p.engine.audioPlaying.load());
+    EXPECT_TRUE (p.engine.holdUntilStop.load());
+    p.engine.internalPlaying = false;
     rig.block (512);
-    EXPECT_FALSE (p.holdUntilStop.load());
-    p.internalPlaying = true;
+    EXPECT_FALSE (p.engine.holdUntilStop.load());
+    p.engine.internalPlaying = true;
     rig.block (512);
-    EXPECT_TRUE (p.audioPlaying.load());
+    EXPECT_TRUE (p.engine.audioPlaying.load());
 }
 
 TEST (Transport, EmptyBlockAndMonoBufferChangeNothing)
 {
     OfflineRig rig (tembrel::test::makeStandaloneProcessor());
     auto& p = *rig.processor;
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
     rig.block (512);
-    const auto ppq = p.currentPpq.load();
-    const auto step = p.currentStep.load();
+    const auto ppq = p.engine.currentPpq.load();
+    const auto step = p.engine.currentStep.load();
 
     for (int channels : {2, 1})
     {
@@ -148,8 +147,8 @@ TEST (Transport, EmptyBlockAndMonoBufferChangeNothing)
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (10, 36, (juce::uint8) 100), 0);
 
-        Access::stopPreviewRequest (p) = true;
-        p.previewLane (3);
+        p.engine.stopPreviewRequest = true;
+        p.engine.previewLane (3);
         p.processBlock (buffer, midi);
 
         EXPECT_TRUE (midi.isEmpty()) << channels;
@@ -157,12 +156,12 @@ TEST (Transport, EmptyBlockAndMonoBufferChangeNothing)
         {
             EXPECT_EQ (buffer.getMagnitude (0, 256), 0.0f);
         }
-        EXPECT_FALSE (Access::stopPreviewRequest (p).load()) << channels;
-        EXPECT_EQ (Access::previewLaneRequest (p).load(), 3) << channels;
-        EXPECT_EQ (Access::sampleClock (p), 512) << channels;
-        EXPECT_EQ (p.blocksRun.load(), 1) << channels;
-        EXPECT_EQ (p.currentPpq.load(), ppq);
-        EXPECT_EQ (p.currentStep.load(), step);
+        EXPECT_FALSE (p.engine.stopPreviewRequest.load()) << channels;
+        EXPECT_EQ (p.engine.previewLaneRequest.load(), 3) << channels;
+        EXPECT_EQ (AudioEngineTestAccess::sampleClock (p.engine), 512) << channels;
+        EXPECT_EQ (p.engine.blocksRun.load(), 1) << channels;
+        EXPECT_EQ (p.engine.currentPpq.load(), ppq);
+        EXPECT_EQ (p.engine.currentStep.load(), step);
     }
 }
 
@@ -172,13 +171,13 @@ TEST (Transport, UnusableSampleRateRendersNothing)
     {
         OfflineRig rig (tembrel::test::makeStandaloneProcessor(), rate);
         auto& p = *rig.processor;
-        p.internalPlaying = true;
+        p.engine.internalPlaying = true;
         const auto notes = rig.block (512);
         EXPECT_TRUE (notes.empty()) << rate;
         EXPECT_EQ (rig.buffer.getMagnitude (0, 0, 512), 0.0f) << rate;
-        EXPECT_EQ (Access::sampleClock (p), 0) << rate;
-        EXPECT_FALSE (p.audioRunning.load()) << rate;
-        EXPECT_EQ (p.blocksRun.load(), 0) << rate;
+        EXPECT_EQ (AudioEngineTestAccess::sampleClock (p.engine), 0) << rate;
+        EXPECT_FALSE (p.engine.audioRunning.load()) << rate;
+        EXPECT_EQ (p.engine.blocksRun.load(), 0) << rate;
     }
 }
 
@@ -194,14 +193,14 @@ TEST (Transport, OutputStageNeverPassesANonFiniteGain)
     OfflineRig rig (tembrel::test::makeStandaloneProcessor());
     auto& p = *rig.processor;
     p.parameters.getRawParameterValue ("master")->store (std::numeric_limits<float>::quiet_NaN());
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
     for (int i = 0; i < 20; ++i)
     {
         rig.block (512);
         for (int ch = 0; ch < 2; ++ch)
             for (int s = 0; s < 512; ++s)
                 ASSERT_TRUE (std::isfinite (rig.buffer.getSample (ch, s))) << i;
-        ASSERT_TRUE (std::isfinite (p.outputPeak.load()));
+        ASSERT_TRUE (std::isfinite (p.engine.outputPeak.load()));
     }
 }
 
@@ -246,28 +245,28 @@ TEST (Transport, PreviewRequestsPlayOneHitAndStopRequestsEndThem)
 
     for (int lane : {-1, 80, 1000})
     {
-        Access::previewLaneRequest (p) = lane;
+        p.engine.previewLaneRequest = lane;
         rig.block (512);
-        EXPECT_EQ (Access::previewLaneRequest (p).load(), -1) << lane;
+        EXPECT_EQ (p.engine.previewLaneRequest.load(), -1) << lane;
         EXPECT_EQ (soundingVoices (p), 0) << lane;
     }
 
-    Access::previewVelocity (p) = 64;
-    Access::previewArticulation (p) = 2;
-    Access::previewLaneRequest (p) = 0;
+    p.engine.previewVelocity = 64;
+    p.engine.previewArticulation = 2;
+    p.engine.previewLaneRequest = 0;
     rig.block (512);
     ASSERT_EQ (soundingVoices (p), 1);
-    const auto& voice = Access::rack (p).voices[0];
+    const auto& voice = AudioEngineTestAccess::rack (p.engine).voices[0];
     EXPECT_TRUE (voice.isPreview);
     EXPECT_EQ (voice.laneIndex, 0);
     EXPECT_EQ (voice.hitArticulation, 2);
     EXPECT_EQ (voice.velocityGain, 64.0f / 127.0f);
     EXPECT_TRUE (rig.all.empty()); // previews send no MIDI
 
-    Access::stopPreviewRequest (p) = true;
+    p.engine.stopPreviewRequest = true;
     rig.block (512);
     EXPECT_EQ (soundingVoices (p), 0);
-    EXPECT_FALSE (Access::stopPreviewRequest (p).load());
+    EXPECT_FALSE (p.engine.stopPreviewRequest.load());
 }
 
 //==============================================================================
@@ -305,7 +304,7 @@ TEST (HostSync, TempoIsTakenOnlyWithinLimits)
     {
         head.set (c.hostBpm, 0.0, false);
         rig.block (512);
-        EXPECT_EQ (rig.processor->currentBpm.load(), c.expected);
+        EXPECT_EQ (rig.processor->engine.currentBpm.load(), c.expected);
     }
 }
 
@@ -338,16 +337,16 @@ TEST (HostSync, MissingPositionSilencesTheBlock)
         if (c.hasHead)
             p.setPlayHead (&head);
         tembrel::test::setLanes (p, 100.0, {makeLane (1, 3, 16, {0})});
-        p.internalPlaying = true; // the own transport counts for nothing under host sync
+        p.engine.internalPlaying = true; // the own transport counts for nothing under host sync
 
         rig.block (512);
-        EXPECT_EQ (p.audioPlaying.load(), c.plays) << c.name;
-        EXPECT_EQ (p.hostPositionMissing.load(), c.missing) << c.name;
-        EXPECT_EQ (p.currentBpm.load(), c.bpmUsed) << c.name;
+        EXPECT_EQ (p.engine.audioPlaying.load(), c.plays) << c.name;
+        EXPECT_EQ (p.engine.hostPositionMissing.load(), c.missing) << c.name;
+        EXPECT_EQ (p.engine.currentBpm.load(), c.bpmUsed) << c.name;
         if (c.plays)
         {
-            EXPECT_EQ (p.currentPpq.load(), 4.0) << c.name;
-            EXPECT_EQ (p.currentStep.load(), 16) << c.name;
+            EXPECT_EQ (p.engine.currentPpq.load(), 4.0) << c.name;
+            EXPECT_EQ (p.engine.currentStep.load(), 16) << c.name;
             EXPECT_EQ (rig.notesOf (36).size(), 1u) << c.name; // step 0 of the 4-beat cycle
         }
     }
@@ -388,7 +387,7 @@ TEST (HostSync, JumpsBeyondAThousandthOfABeatReset)
         EXPECT_EQ (noteCut, c.resets) << c.deviation;
         EXPECT_EQ (anyNoteOwed (p), !c.resets) << c.deviation;
         EXPECT_EQ (soundingVoices (p) == 0, c.resets) << c.deviation;
-        EXPECT_EQ (p.originPpq.load(), 0.0);
+        EXPECT_EQ (p.engine.originPpq.load(), 0.0);
     }
 }
 
@@ -399,15 +398,15 @@ TEST (HostSync, StandaloneNeverConsultsTheHost)
     FakePlayHead head;
     head.set (60.0, 32.0, true);
     p.setPlayHead (&head);
-    ASSERT_TRUE (Access::audioProject (p).hostSync);
+    ASSERT_TRUE (AudioEngineTestAccess::audioProject (p.engine).hostSync);
 
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
     rig.block (512);
     rig.block (512);
     EXPECT_EQ (head.calls, 0);
-    EXPECT_FALSE (p.hostPositionMissing.load());
-    EXPECT_EQ (p.currentBpm.load(), 108.0);
-    EXPECT_NEAR (p.currentPpq.load(), 512 * 108.0 / (60.0 * 48000.0), 1.0e-12);
+    EXPECT_FALSE (p.engine.hostPositionMissing.load());
+    EXPECT_EQ (p.engine.currentBpm.load(), 108.0);
+    EXPECT_NEAR (p.engine.currentPpq.load(), 512 * 108.0 / (60.0 * 48000.0), 1.0e-12);
 }
 
 TEST (HostSync, StoppedHostKeepsTheLastPosition)
@@ -422,9 +421,9 @@ TEST (HostSync, StoppedHostKeepsTheLastPosition)
     rig.block (375);
     head.position = {}; // the host stops answering
     rig.block (375);
-    EXPECT_TRUE (p.hostPositionMissing.load());
-    EXPECT_EQ (p.currentPpq.load(), 2.0 + 1.0 / 64.0);
-    EXPECT_EQ (p.currentStep.load(), -1);
+    EXPECT_TRUE (p.engine.hostPositionMissing.load());
+    EXPECT_EQ (p.engine.currentPpq.load(), 2.0 + 1.0 / 64.0);
+    EXPECT_EQ (p.engine.currentStep.load(), -1);
 }
 
 //==============================================================================
@@ -487,7 +486,7 @@ TEST (Transport, PositionsAreDerivedFromTheSampleCountOverHours)
         lane.gate = 1.0f;
         tembrel::test::setLanes (p, c.quarterBpm / 4.0, {lane});
         p.parameters.getRawParameterValue ("dry")->store (1.0f);
-        p.internalPlaying = true;
+        p.engine.internalPlaying = true;
 
         ExactTimeline timeline{c.rate, c.quarterBpm, c.changedQuarterBpm};
         const auto totalBlocks = (int64_t) (c.minutes * 60.0 * (double) c.rate / c.blockSize);
@@ -502,8 +501,8 @@ TEST (Transport, PositionsAreDerivedFromTheSampleCountOverHours)
                 p.editProject ([&] (Project& project) { project.bpm = c.changedQuarterBpm / 4.0; });
             }
             rig.block (c.blockSize);
-            ASSERT_EQ (p.currentPpq.load(), timeline.position (start)) << "block " << block;
-            ASSERT_EQ (p.currentStep.load(), (int32_t) std::floor (timeline.position (start) * 4.0)) << block;
+            ASSERT_EQ (p.engine.currentPpq.load(), timeline.position (start)) << "block " << block;
+            ASSERT_EQ (p.engine.currentStep.load(), (int32_t) std::floor (timeline.position (start) * 4.0)) << block;
         }
         ASSERT_LT (timeline.changeSample, totalBlocks * c.blockSize); // the tempo did change
 
@@ -549,13 +548,13 @@ TEST (HostSync, PositionsTooFarOutStaySilentUntilTheHostReturns)
 
         head.set (120.0, c.ppq, true);
         const auto far = rig.block (375);
-        EXPECT_EQ (p.audioPlaying.load(), c.plays);
-        EXPECT_EQ (p.hostPositionMissing.load(), !c.plays);
+        EXPECT_EQ (p.engine.audioPlaying.load(), c.plays);
+        EXPECT_EQ (p.engine.hostPositionMissing.load(), !c.plays);
         if (c.plays)
         {
             // A whole beat: the jump cuts the old note and the beat's hit sounds at the block's first sample.
             EXPECT_EQ (far, (std::vector<NoteMessage>{{375, false, 10, 64, 0}, {375, true, 10, 64, 100}}));
-            EXPECT_EQ (p.currentPpq.load(), c.ppq);
+            EXPECT_EQ (p.engine.currentPpq.load(), c.ppq);
         }
         else
         {
@@ -567,8 +566,8 @@ TEST (HostSync, PositionsTooFarOutStaySilentUntilTheHostReturns)
 
         head.set (120.0, 4.0, true);
         const auto back = rig.block (375);
-        EXPECT_TRUE (p.audioPlaying.load());
-        EXPECT_FALSE (p.hostPositionMissing.load());
+        EXPECT_TRUE (p.engine.audioPlaying.load());
+        EXPECT_FALSE (p.engine.hostPositionMissing.load());
         ASSERT_FALSE (back.empty());
         EXPECT_EQ (back.back(), (NoteMessage{750, true, 10, 64, 100}));
     }

@@ -11,6 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     record->setProperty ("assetId", "fuzz-" + juce::String (++next));
     record->setProperty ("base64", juce::Base64::toBase64 (data, size));
     juce::String error;
-    tembrel::fuzz::reusedProcessor (100).addWebSample (juce::var (record), error);
+    tembrel::fuzz::reusedProcessor (100).bridge.addWebSample (juce::var (record), error);
     return 0;
 }

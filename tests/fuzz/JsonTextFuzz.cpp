@@ -1,7 +1,7 @@
 // JSON text as it arrives from the page, project files and saved states.
 #include "FuzzSupport.h"
 
-#include "bridge/JsonText.h"
+#include "engine/JsonText.h"
 #include "engine/NestingLimits.h"
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)

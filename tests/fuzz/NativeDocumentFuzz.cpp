@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     auto& processor = tembrel::fuzz::reusedProcessor (50);
-    if (processor.loadNativeDocument (document, error))
-        (void) processor.buildNativeDocument();
+    if (processor.bridge.loadNativeDocument (document, error))
+        (void) processor.bridge.buildNativeDocument();
     return 0;
 }

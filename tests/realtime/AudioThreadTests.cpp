@@ -105,7 +105,6 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
     return resolve (realMutexTryLock, "pthread_mutex_trylock") (mutex);
 }
 
-using Access = TembrelProcessorTestAccess;
 
 TEST (AudioThread, CountersSeeAllocationsAndLocks)
 {
@@ -132,7 +131,7 @@ TEST (AudioThread, BusyProjectNeitherAllocatesNorLocks)
                 project.sceneSlots[0].lanes[i] = project.lanes[(i + 7) % tembrel::numLanes];
         });
     p.prepareToPlay (48000.0, 512);
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer hostMidi;
@@ -153,15 +152,15 @@ TEST (AudioThread, BusyProjectNeitherAllocatesNorLocks)
                     project.pendingQueueId = 1;
                 });
         if (block % 50 == 7)
-            p.previewLane (block % 80);
+            p.engine.previewLane (block % 80);
         if (block % 120 == 60)
-            p.restartRequested = true;
+            p.engine.restartRequested = true;
         if (block == 300)
-            p.internalPlaying = false;
+            p.engine.internalPlaying = false;
         if (block == 310)
-            p.internalPlaying = true;
+            p.engine.internalPlaying = true;
         if (block % 90 == 0)
-            Access::stopPreviewRequest (p) = true;
+            p.engine.stopPreviewRequest = true;
 
         hostMidi.clear();
         for (int n = 0; n < 8; ++n)
@@ -175,7 +174,7 @@ TEST (AudioThread, BusyProjectNeitherAllocatesNorLocks)
         locks += lockCount.load();
     }
 
-    EXPECT_EQ (p.appliedQueueId.load(), 1);
+    EXPECT_EQ (p.engine.appliedQueueId.load(), 1);
     EXPECT_EQ (allocations, 0);
     EXPECT_EQ (locks, 0);
 }
@@ -186,11 +185,11 @@ TEST (AudioThread, HostBufferHoldsExactlyEachBlocksOutput)
     auto& p = *processor;
     p.editProject ([] (tembrel::Project& project) { tembrel::test::makeBusyProject (project); });
     p.prepareToPlay (48000.0, 512);
-    p.internalPlaying = true;
+    p.engine.internalPlaying = true;
 
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer hostMidi;
-    const auto* reserved = Access::midiOut (p).data.begin(); // the room reserved by prepareToPlay
+    const auto* reserved = AudioEngineTestAccess::midiOut (p.engine).data.begin(); // the room reserved by prepareToPlay
     int blocksWithNotes = 0;
     for (int block = 0; block < 400; ++block)
     {
@@ -199,7 +198,7 @@ TEST (AudioThread, HostBufferHoldsExactlyEachBlocksOutput)
         hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 9);
         p.processBlock (buffer, hostMidi);
 
-        const auto& out = Access::midiOut (p);
+        const auto& out = AudioEngineTestAccess::midiOut (p.engine);
         ASSERT_EQ (hostMidi.data.size(), out.data.size()) << block;
         ASSERT_TRUE (std::equal (out.data.begin(), out.data.end(), hostMidi.data.begin())) << block;
         ASSERT_EQ (out.data.begin(), reserved) << block; // still the reserved room, never handed away

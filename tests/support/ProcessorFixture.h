@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TembrelProcessor.h"
+#include "plugin/TembrelProcessor.h"
 
 #include <memory>
 
@@ -25,29 +25,34 @@ inline std::unique_ptr<TembrelProcessor> makeHostedProcessor()
 }
 } // namespace tembrel::test
 
-/** Reaches the processor's private members in tests. */
-struct TembrelProcessorTestAccess
+/** The inner state of the parts, for tests that must set up or see what no operation shows. */
+namespace tembrel
 {
-    static auto& publication (TembrelProcessor& p) { return p.publication; }
-    static auto& editedProject (TembrelProcessor& p) { return p.editedProject; }
-    static auto& audioProject (TembrelProcessor& p) { return p.audioProject; }
-    static auto& nextProject (TembrelProcessor& p) { return p.nextProject; }
-    static auto& rack (TembrelProcessor& p) { return p.rack; }
-    static auto& sampleStore (TembrelProcessor& p) { return p.sampleStore; }
-    static auto& sampleStoreBytes (TembrelProcessor& p) { return p.sampleStoreBytes; }
-    static auto& instrumentSamples (TembrelProcessor& p) { return p.instrumentSamples; }
-    static auto& samplePaths (TembrelProcessor& p) { return p.samplePaths; }
-    static auto& pendingNoteOffs (TembrelProcessor& p) { return p.pendingNoteOffs; }
-    static auto& previewLaneRequest (TembrelProcessor& p) { return p.previewLaneRequest; }
-    static auto& previewSample (TembrelProcessor& p) { return p.previewSample; }
-    static auto& previewVelocity (TembrelProcessor& p) { return p.previewVelocity; }
-    static auto& previewArticulation (TembrelProcessor& p) { return p.previewArticulation; }
-    static auto& stopPreviewRequest (TembrelProcessor& p) { return p.stopPreviewRequest; }
-    static auto& storedWebProject (TembrelProcessor& p) { return p.storedWebProject; }
-    static auto& pendingWebProject (TembrelProcessor& p) { return p.pendingWebProject; }
-    static auto& sampleBank (TembrelProcessor& p) { return p.sampleBank; }
-    static auto& bankCharacterTotal (TembrelProcessor& p) { return p.bankCharacterTotal; }
-    static auto& queueCounter (TembrelProcessor& p) { return p.queueCounter; }
-    static auto& sampleClock (TembrelProcessor& p) { return p.sampleClock; }
-    static auto& midiOut (TembrelProcessor& p) { return p.midiOut; }
+struct AudioEngineTestAccess
+{
+    static auto& audioProject (AudioEngine& e) { return e.audioProject; }
+    static auto& nextProject (AudioEngine& e) { return e.nextProject; }
+    static auto& rack (AudioEngine& e) { return e.rack; }
+    static auto& pendingNoteOffs (AudioEngine& e) { return e.pendingNoteOffs; }
+    static auto& sampleClock (AudioEngine& e) { return e.sampleClock; }
+    static auto& midiOut (AudioEngine& e) { return e.midiOut; }
 };
+
+struct SampleStoreTestAccess
+{
+    static auto& sampleStore (SampleStore& s) { return s.store; }
+    static auto& sampleStoreBytes (SampleStore& s) { return s.storeBytes; }
+};
+
+struct WebBridgeTestAccess
+{
+    static auto& storedWebProject (WebBridge& b) { return b.storedWebProject; }
+    static auto& pendingWebProject (WebBridge& b) { return b.pendingWebProject; }
+    static auto& sampleBank (WebBridge& b) { return b.sampleBank; }
+    static auto& bankCharacterTotal (WebBridge& b) { return b.bankCharacterTotal; }
+};
+} // namespace tembrel
+
+using tembrel::AudioEngineTestAccess;
+using tembrel::SampleStoreTestAccess;
+using tembrel::WebBridgeTestAccess;

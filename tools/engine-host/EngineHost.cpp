@@ -1,7 +1,7 @@
 #include "EngineHost.h"
 
 #include "bridge/JsonObjects.h"
-#include "bridge/JsonText.h"
+#include "engine/JsonText.h"
 #include "bridge/WebDocumentReading.h"
 #include "engine/NestingLimits.h"
 

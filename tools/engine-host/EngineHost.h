@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/TembrelProcessor.h"
+#include "plugin/TembrelProcessor.h"
 
 #include <memory>
 

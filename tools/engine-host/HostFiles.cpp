@@ -89,7 +89,7 @@ juce::var setState (EngineHost& host, const juce::var& data)
         throw std::runtime_error (error.isNotEmpty() ? error.toStdString() : std::string (u8"Estado inválido"));
     // The sample reload that follows a restore runs as a message; there is no message loop here.
     processor.handleUpdateNowIfNeeded();
-    return tembrel::makeObject ({ { "epoch", (juce::int64) processor.epoch.load() }, { "status", processor.statusText() } });
+    return tembrel::makeObject ({ { "epoch", (juce::int64) processor.bridge.epoch.load() }, { "status", processor.statusText() } });
 }
 
 constexpr char save[] = "save";

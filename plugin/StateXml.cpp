@@ -1,10 +1,10 @@
 #include "TembrelProcessor.h"
 
-#include "FileReplace.h"
-#include "NestingLimits.h"
-#include "RegularFileStream.h"
-#include "XmlGuard.h"
-#include "../bridge/JsonText.h"
+#include "../engine/FileReplace.h"
+#include "../engine/JsonText.h"
+#include "../engine/NestingLimits.h"
+#include "../engine/RegularFileStream.h"
+#include "../engine/XmlGuard.h"
 
 #include <cstring>
 
@@ -114,23 +114,19 @@ void readLanesXml (const juce::XmlElement& element, tembrel::Lane (&lanes)[tembr
 
 void TembrelProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
-    applyPendingWebProject();
+    const std::lock_guard<std::recursive_mutex> state (locks.state);
+    bridge.applyPendingWebProject();
     if (auto xml = createStateXml())
         copyXmlToBinary (*xml, destData);
 }
 
 std::unique_ptr<juce::XmlElement> TembrelProcessor::createStateXml()
 {
-    bool hasWebDocument;
-    {
-        const std::lock_guard<std::mutex> lock (projectLock);
-        hasWebDocument = ! storedWebProject.isVoid();
-    }
-    const juce::var nativeDocument = hasWebDocument ? buildNativeDocument() : juce::var();
+    const juce::var nativeDocument = bridge.hasDocument() ? bridge.buildNativeDocument() : juce::var();
 
-    const std::lock_guard<std::mutex> lock (projectLock);
-    const auto& p = editedProject;
+    const std::lock_guard<std::mutex> lock (locks.project);
+    const auto& p = edits.project();
+    const auto paths = samples.paths();
 
     auto root = std::make_unique<juce::XmlElement> (stateTag);
     root->setAttribute ("version", 1);
@@ -149,18 +145,18 @@ std::unique_ptr<juce::XmlElement> TembrelProcessor::createStateXml()
         writeLanesXml (*scene, slot.lanes);
     }
 
-    auto* samples = root->createNewChildElement ("Samples");
+    auto* sampleList = root->createNewChildElement ("Samples");
     for (int i = 0; i < tembrel::numInstruments; ++i)
     {
-        auto* sample = samples->createNewChildElement ("Sample");
+        auto* sample = sampleList->createNewChildElement ("Sample");
         sample->setAttribute ("instrument", i);
-        sample->setAttribute ("path", samplePaths[(size_t) i]);
+        sample->setAttribute ("path", paths[(size_t) i]);
     }
 
     if (auto parameterXml = parameters.copyState().createXml())
         root->addChildElement (parameterXml.release());
 
-    if (! storedWebProject.isVoid() && ! nativeDocument.isVoid())
+    if (! bridge.storedDocument().isVoid() && ! nativeDocument.isVoid())
         root->createNewChildElement ("NativeWebDocument")->addTextElement (tembrel::toJsonText (nativeDocument));
 
     return root;
@@ -191,8 +187,7 @@ bool TembrelProcessor::restoreStateChunk (const void* data, int sizeInBytes, juc
     juce::String xmlText;
     if (! tembrel::vouchedXmlText (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared), xmlText))
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
-        status = error = text ("XML inválido");
+        edits.setStatus (error = text ("XML inválido"));
         return false;
     }
 
@@ -203,8 +198,7 @@ bool TembrelProcessor::restoreStateChunk (const void* data, int sizeInBytes, juc
     error.clear();
     if (! restoreFromXml (*xml, error))
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
-        status = error;
+        edits.setStatus (error);
         return false;
     }
     return true;
@@ -233,13 +227,13 @@ void TembrelProcessor::replaceParameterState (const juce::XmlElement& xml)
 
 bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String& error)
 {
-    const std::lock_guard<std::recursive_mutex> state (stateLock);
+    const std::lock_guard<std::recursive_mutex> state (locks.state);
 
     if (auto* nativeElement = xml.getChildByName ("NativeWebDocument"))
     {
         juce::var document;
         if (! tembrel::parseJsonLimited (nativeElement->getAllSubText(), document, error)
-            || ! loadNativeDocument (document, error))
+            || ! bridge.loadNativeDocument (document, error))
             return false;
         if (auto* parameterXml = xml.getChildByName ("Parameters"))
             replaceParameterState (*parameterXml);
@@ -275,64 +269,42 @@ bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String
     tembrel::clampProject (*restored);
 
     {
-        const std::lock_guard<std::mutex> lock (projectLock);
-        restored->revision = editedProject.revision + 1;
-        restored->restartCounter = editedProject.restartCounter + 1;
-        editedProject = *restored;
+        const std::lock_guard<std::mutex> lock (locks.project);
+        auto& edited = edits.project();
+        restored->revision = edited.revision + 1;
+        restored->restartCounter = edited.restartCounter + 1;
+        edited = *restored;
 
-        storedWebProject = juce::var();
-        pendingWebProject = juce::var();
-        trimGain.store (1.0f);
-        sampleBank.clear();
-        bankCharacterTotal = 0;
-        undoHistory.clear();
+        bridge.forgetDocuments();
+        engine.trimGain.store (1.0f);
+        edits.clearUndo();
 
-        for (auto& path : samplePaths)
-            path.clear();
-        if (auto* samples = xml.getChildByName ("Samples"))
-            for (auto* e : samples->getChildIterator())
+        tembrel::SampleStore::Paths paths;
+        if (auto* sampleList = xml.getChildByName ("Samples"))
+            for (auto* e : sampleList->getChildIterator())
             {
                 const int instrument = e->getIntAttribute ("instrument", -1);
                 if (instrument >= 0 && instrument < tembrel::numInstruments)
-                    samplePaths[(size_t) instrument] = e->getStringAttribute ("path");
+                    paths[(size_t) instrument] = e->getStringAttribute ("path");
             }
+        samples.setPaths (paths);
 
-        publishProject();
+        edits.publish();
     }
 
     if (auto* parameterXml = xml.getChildByName ("Parameters"))
         replaceParameterState (*parameterXml);
 
     triggerAsyncUpdate();
-    epoch.fetch_add (1);
+    bridge.epoch.fetch_add (1);
     return true;
 }
 
 void TembrelProcessor::handleAsyncUpdate()
 {
-    std::array<juce::String, tembrel::numInstruments> paths;
-    {
-        const std::lock_guard<std::mutex> lock (projectLock);
-        paths = samplePaths;
-    }
-
-    juce::String problems;
-    for (int i = 0; i < tembrel::numInstruments; ++i)
-    {
-        instrumentSamples[i].exchange (nullptr);
-        const auto& path = paths[(size_t) i];
-        if (path.isEmpty())
-            continue;
-
-        juce::String error;
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        if (! loadSample (i, file, error))
-            problems << file.getFileName() << ": " << error << "; ";
-    }
-
-    const std::lock_guard<std::mutex> lock (projectLock);
-    status = problems.isNotEmpty() ? text ("Muestras pendientes (se usa síntesis): ") + problems
-                                   : text ("Proyecto restaurado");
+    const auto problems = samples.reloadInstrumentSamples();
+    edits.setStatus (problems.isNotEmpty() ? text ("Muestras pendientes (se usa síntesis): ") + problems
+                                           : text ("Proyecto restaurado"));
 }
 
 bool TembrelProcessor::saveXmlFile (const juce::File& file)

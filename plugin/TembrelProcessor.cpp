@@ -1,24 +1,14 @@
 #include "TembrelProcessor.h"
 
-#include "Mpg123AudioFormat.h"
-
 TembrelProcessor::TembrelProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "Parameters", buildParameterLayout())
+      parameters (*this, nullptr, "Parameters", buildParameterLayout()),
+      edits (locks.project),
+      samples (locks.sample),
+      engine (edits, samples.instrumentSamples(), *parameters.getRawParameterValue ("master"),
+              *parameters.getRawParameterValue ("dry"), isStandalone()),
+      bridge (locks, edits, samples, engine, isStandalone())
 {
-    tembrel::loadDefaultGroove (editedProject);
-    publication.fill (editedProject);
-    audioProject = editedProject;
-    nextProject = editedProject;
-
-    formatManager.registerBasicFormats();
-    formatManager.registerFormat (new tembrel::Mpg123AudioFormat(), false);
-    for (auto& sample : instrumentSamples)
-        sample.store (nullptr);
-    std::fill (std::begin (pendingNoteOffs), std::end (pendingNoteOffs), int64_t { -1 });
-
-    const std::lock_guard<std::mutex> lock (projectLock);
-    publishProject();
 }
 
 TembrelProcessor::~TembrelProcessor()
@@ -53,6 +43,15 @@ bool TembrelProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
         return false;
 
     return layouts.inputBuses.isEmpty() || layouts.getMainInputChannelSet().size() == 0;
+}
+
+void TembrelProcessor::prepareToPlay (double sampleRate, int) { engine.prepare (sampleRate); }
+
+void TembrelProcessor::releaseResources() { engine.release(); }
+
+void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    engine.process (buffer, midi, getPlayHead());
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
