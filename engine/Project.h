@@ -30,7 +30,7 @@ struct Lane
     int32_t midiNote = -1;
     int32_t audioBus = 0;
     float gate = 50.0f; // milliseconds
-    const Sample* laneSample = nullptr; // not owned: points into the processor's sample store
+    const Sample* laneSample = nullptr; // not owned: points into the sample store (engine/SampleStore.h)
     bool enabled = false;
     bool mute = false;
     bool solo = false;
