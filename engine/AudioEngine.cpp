@@ -77,6 +77,15 @@ void AudioEngine::prepare (double rate)
     audioProject.revision = -1;
 }
 
+void AudioEngine::release() noexcept
+{
+    // No block runs after this until the next prepare: a song left "playing" here would stay on the page.
+    internalPlaying = false;
+    audioPlaying = false;
+    audioRunning = false;
+    currentStep = -1;
+}
+
 void AudioEngine::previewLane (int laneIndex, const Sample* sample, int velocity, int articulation) noexcept
 {
     // The audio thread takes the lane request first and then reads the other three: it goes last.

@@ -29,7 +29,8 @@ public:
 
     // Message side, before and after playback.
     void prepare (double sampleRate);
-    void release() noexcept { internalPlaying = false; }
+    /** The device stopped: nothing plays until the next start, and the telemetry says so. */
+    void release() noexcept;
 
     /** Renders one block: sound into `buffer` (at least two channels), the block's MIDI out into `midi`, which
         holds the MIDI in on entry. `playHead` is the host's, or null. */

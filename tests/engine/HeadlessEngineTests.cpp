@@ -16,12 +16,11 @@ struct HeadlessEngine
     std::atomic<float> master { 1.0f }, dry { 0.0f };
     tembrel::AudioEngine engine { edits, samples.instrumentSamples(), master, dry, true };
 };
-} // namespace
 
-TEST (HeadlessEngine, PlaysAnEditedSongWithItsOwnTransport)
+
+void editOneHitSong (tembrel::ProjectEdits& edits)
 {
-    auto rig = std::make_unique<HeadlessEngine>();
-    rig->edits.edit ([] (tembrel::Project& p)
+    edits.edit ([] (tembrel::Project& p)
                      {
                          for (auto& lane : p.lanes)
                              lane.enabled = false;
@@ -34,6 +33,13 @@ TEST (HeadlessEngine, PlaysAnEditedSongWithItsOwnTransport)
                          lane.steps[0].velocity = 127;
                          p.bpm = 120.0;
                      });
+}
+} // namespace
+
+TEST (HeadlessEngine, PlaysAnEditedSongWithItsOwnTransport)
+{
+    auto rig = std::make_unique<HeadlessEngine>();
+    editOneHitSong (rig->edits);
     rig->engine.prepare (48000.0);
     rig->engine.internalPlaying = true;
 
@@ -56,4 +62,31 @@ TEST (HeadlessEngine, PlaysAnEditedSongWithItsOwnTransport)
     EXPECT_EQ (rig->engine.blocksRun.load(), 20);
     EXPECT_EQ (rig->engine.currentStep.load(), 1); // the last block starts at 0.19 s, 0.38 beats: the second step
     EXPECT_GT (rig->engine.outputPeak.load(), 0.0f);
+}
+
+TEST (HeadlessEngine, ADeviceThatStopsLeavesNothingPlaying)
+{
+    auto rig = std::make_unique<HeadlessEngine>();
+    editOneHitSong (rig->edits);
+    rig->engine.prepare (48000.0);
+    rig->engine.internalPlaying = true;
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 30; ++block)
+        rig->engine.process (buffer, midi, nullptr);
+    ASSERT_TRUE (rig->engine.audioPlaying.load());
+    ASSERT_EQ (rig->engine.currentStep.load(), 2); // the last block starts at 0.58 beats
+
+    rig->engine.release();
+    EXPECT_FALSE (rig->engine.internalPlaying.load());
+    EXPECT_FALSE (rig->engine.audioPlaying.load());
+    EXPECT_FALSE (rig->engine.audioRunning.load());
+    EXPECT_EQ (rig->engine.currentStep.load(), -1);
+
+    // A device that starts again stays stopped until the page asks to play.
+    rig->engine.prepare (48000.0);
+    rig->engine.process (buffer, midi, nullptr);
+    EXPECT_FALSE (rig->engine.audioPlaying.load());
+    EXPECT_EQ (buffer.getMagnitude (0, 480), 0.0f);
 }
