@@ -167,7 +167,7 @@ TEST (NativeCommand, TransportStartsStopsAndDisarms)
         EXPECT_EQ (processor->engine.internalPlaying.load(), c.play);
         EXPECT_EQ (processor->engine.holdUntilStop.load(), !c.play);
         EXPECT_EQ (p.pendingArmed, c.play); // a stop disarms the scene queue
-        EXPECT_EQ (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid(), !c.play);
+        EXPECT_EQ (processor->bridge.pendingDocument().isVoid(), !c.play);
     }
 }
 
@@ -261,19 +261,19 @@ TEST (NativeCommand, SampleAssignsAndPreviewAssetPlays)
     EXPECT_EQ (doc["lanes"][1]["sampleBankId"].toString(), "file-1");
     EXPECT_EQ (doc["lanes"][1]["sampleName"].toString(), "Golpe");
     EXPECT_FALSE (doc["lanes"][0].hasProperty ("sampleBankId"));
-    const auto* sample = WebBridgeTestAccess::sampleBank (processor->bridge)[0].decodedSample;
+    const auto* sample = processor->bridge.bank()[0].decodedSample;
     EXPECT_EQ (processor->edits.project().lanes[1].laneSample, sample);
 
     // A sample that reaches no lane changes nothing: neither the bank nor the decoded audio.
-    const auto storeBytes = SampleStoreTestAccess::sampleStoreBytes (processor->samples);
-    const auto characters = WebBridgeTestAccess::bankCharacterTotal (processor->bridge);
+    const auto storeBytes = processor->samples.bytesUsed();
+    const auto characters = processor->bridge.bankCharacters();
     auto stray = sampleRecord ("file-2", wav);
     stray.getDynamicObject()->setProperty ("laneId", 77);
     EXPECT_EQ (commandError (*processor, "sample", stray), utf8 (u8"Rueda no encontrada"));
-    EXPECT_EQ (WebBridgeTestAccess::sampleBank (processor->bridge).size(), 1u);
-    EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size(), 1u);
-    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), storeBytes);
-    EXPECT_EQ (WebBridgeTestAccess::bankCharacterTotal (processor->bridge), characters);
+    EXPECT_EQ (processor->bridge.bank().size(), 1u);
+    EXPECT_EQ (processor->samples.count(), 1u);
+    EXPECT_EQ (processor->samples.bytesUsed(), storeBytes);
+    EXPECT_EQ (processor->bridge.bankCharacters(), characters);
     EXPECT_EQ (commandError (*processor, "bankGet", object ({{"assetId", "file-2"}})),
                utf8 (u8"Muestra no encontrada"));
 
@@ -285,13 +285,13 @@ TEST (NativeCommand, SampleAssignsAndPreviewAssetPlays)
     EXPECT_EQ (processor->engine.previewLaneRequest.load(), 0);
     EXPECT_EQ (processor->engine.previewSample.load(), sample);
     EXPECT_EQ (processor->engine.previewVelocity.load(), 127);
-    EXPECT_TRUE (WebBridgeTestAccess::sampleBank (processor->bridge)[0].listed);
+    EXPECT_TRUE (processor->bridge.bank()[0].listed);
 
     auto nowhere = sampleRecord ("preview-x", wavBase64 (20));
     nowhere.getDynamicObject()->setProperty ("laneId", 6);
     EXPECT_EQ (commandError (*processor, "previewAsset", nowhere), utf8 (u8"Selecciona una rueda para escuchar"));
-    ASSERT_EQ (WebBridgeTestAccess::sampleBank (processor->bridge).size(), 2u);
-    EXPECT_FALSE (WebBridgeTestAccess::sampleBank (processor->bridge)[1].listed);
+    ASSERT_EQ (processor->bridge.bank().size(), 2u);
+    EXPECT_FALSE (processor->bridge.bank()[1].listed);
     EXPECT_EQ (commandError (*processor, "previewAsset", juce::var (3)), utf8 (u8"Muestra inválida o mayor de 25 MB"));
 }
 
@@ -311,7 +311,7 @@ TEST (NativeCommand, SampleStoresTextAndChangesNothingWhenRefused)
     auto full = sampleRecord ("file-1", wav);
     full.getDynamicObject()->setProperty ("laneId", 1);
     EXPECT_EQ (commandError (*processor, "sample", full), utf8 (u8"Objeto JSON con demasiados miembros"));
-    EXPECT_TRUE (WebBridgeTestAccess::sampleBank (processor->bridge).empty());
+    EXPECT_TRUE (processor->bridge.bank().empty());
     EXPECT_TRUE (SampleStoreTestAccess::sampleStore (processor->samples).empty());
     EXPECT_EQ (toJson (processor->bridge.getWebProject()), song);
 
@@ -323,10 +323,10 @@ TEST (NativeCommand, SampleStoresTextAndChangesNothingWhenRefused)
     EXPECT_EQ (lane["sampleBankId"].toString(), "12");
     EXPECT_TRUE (lane["sampleName"].isString());
     EXPECT_EQ (lane["sampleName"].toString(), "{\"x\": [[[1]]]}");
-    ASSERT_EQ (WebBridgeTestAccess::sampleBank (processor->bridge).size(), 1u);
-    EXPECT_EQ (WebBridgeTestAccess::sampleBank (processor->bridge)[0].name, "{\"x\": [[[1]]]}");
+    ASSERT_EQ (processor->bridge.bank().size(), 1u);
+    EXPECT_EQ (processor->bridge.bank()[0].name, "{\"x\": [[[1]]]}");
     EXPECT_EQ (processor->edits.project().lanes[1].laneSample,
-               WebBridgeTestAccess::sampleBank (processor->bridge)[0].decodedSample);
+               processor->bridge.bank()[0].decodedSample);
 }
 
 TEST (NativeCommand, PreviewAssetOnTheEnginesOwnDocumentUsesTheSlot)

@@ -167,12 +167,12 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
     const auto wav = tembrel::test::wavBase64 (64);
     juce::String error;
     ASSERT_TRUE (p->bridge.addWebSample (record ("s1", wav, "Nombre del banco", true, "kick"), error));
-    const auto bytes = SampleStoreTestAccess::sampleStoreBytes (p->samples);
+    const auto bytes = p->samples.bytesUsed();
     const auto* decoded = SampleStoreTestAccess::sampleStore (p->samples).back().get();
 
     auto result = load (*p, nativeDocument (songUsing (*p, "s1"), {record ("s1", wav, "otro", false, "snare")}));
     ASSERT_TRUE (result.ok) << result.error;
-    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (p->samples), bytes); // nothing decoded again
+    EXPECT_EQ (p->samples.bytesUsed(), bytes); // nothing decoded again
     EXPECT_EQ (p->edits.project().lanes[0].laneSample, decoded);
     const auto document = p->bridge.buildNativeDocument();
     const auto saved = document["samples"][0];
@@ -184,7 +184,7 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
     result = load (*p, nativeDocument (songUsing (*p, "s1"),
                                        {record ("s1", wav), record ("s2", tembrel::test::wavBase64 (70))}));
     ASSERT_TRUE (result.ok) << result.error;
-    EXPECT_GT (SampleStoreTestAccess::sampleStoreBytes (p->samples), bytes);
+    EXPECT_GT (p->samples.bytesUsed(), bytes);
     EXPECT_NE (p->edits.project().lanes[0].laneSample, decoded);
     EXPECT_EQ (p->bridge.epoch.load(), 2);
 }

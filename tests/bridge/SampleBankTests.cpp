@@ -27,8 +27,8 @@ struct Totals
 
 Totals totals (TembrelProcessor& p)
 {
-    return {WebBridgeTestAccess::sampleBank (p.bridge).size(), SampleStoreTestAccess::sampleStore (p.samples).size(), WebBridgeTestAccess::bankCharacterTotal (p.bridge),
-            SampleStoreTestAccess::sampleStoreBytes (p.samples)};
+    return {p.bridge.bank().size(), p.samples.count(), p.bridge.bankCharacters(),
+            p.samples.bytesUsed()};
 }
 } // namespace
 
@@ -128,9 +128,9 @@ TEST (SampleBank, EntriesKeepTheirTextAndDecodedAudio)
     EXPECT_EQ (addError (*processor, sampleRecord ("user-1", nan)),
                utf8 (u8"El identificador de muestra ya contiene otro archivo"));
 
-    const auto& bank = WebBridgeTestAccess::sampleBank (processor->bridge);
+    const auto& bank = processor->bridge.bank();
     ASSERT_EQ (bank.size(), 3u);
-    EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size(), 3u);
+    EXPECT_EQ (processor->samples.count(), 3u);
     EXPECT_EQ (bank[0].name, "Muestra");
     EXPECT_EQ (bank[0].targetInst, "shaker");
     EXPECT_TRUE (bank[0].listed);
@@ -139,8 +139,8 @@ TEST (SampleBank, EntriesKeepTheirTextAndDecodedAudio)
     EXPECT_EQ (bank[2].name, "Bombo");
     EXPECT_EQ (bank[2].targetInst, "no instrument id");
     EXPECT_FALSE (bank[2].listed);
-    EXPECT_EQ (WebBridgeTestAccess::bankCharacterTotal (processor->bridge), 2 * mono.length() + nan.length());
-    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), (50 + 50 + 4) * 8);
+    EXPECT_EQ (processor->bridge.bankCharacters(), 2 * mono.length() + nan.length());
+    EXPECT_EQ (processor->samples.bytesUsed(), (50 + 50 + 4) * 8);
 
     const auto& m = *bank[0].decodedSample;
     EXPECT_EQ (m.sampleRate, 44100.0);

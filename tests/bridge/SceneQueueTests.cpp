@@ -86,7 +86,7 @@ TEST (SceneQueue, ArmingPublishesTheSceneAndKeepsItsDocument)
     EXPECT_FALSE (p.sceneSlots[0].lanes[1].enabled);
     EXPECT_EQ (p.lanes[0].uid, 1); // the current lanes play on until the switch
 
-    const auto& pending = WebBridgeTestAccess::pendingWebProject (processor->bridge);
+    const auto& pending = processor->bridge.pendingDocument();
     EXPECT_EQ (pending["currentSceneId"].toString(), "coro");
     EXPECT_EQ ((int) pending["stepCount"], 16);
     EXPECT_EQ ((int) pending["lanes"][0]["id"], 30);
@@ -113,7 +113,7 @@ TEST (SceneQueue, ArmingPublishesTheSceneAndKeepsItsDocument)
 
     EXPECT_TRUE ((bool) command (*processor, "cancelScene"));
     EXPECT_FALSE (p.pendingArmed);
-    EXPECT_TRUE (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid());
+    EXPECT_TRUE (processor->bridge.pendingDocument().isVoid());
     EXPECT_EQ (p.pendingQueueId, 2); // kept, as are the beat and the slot
     EXPECT_TRUE (p.sceneSlots[0].used);
 }
@@ -138,7 +138,7 @@ TEST (SceneQueue, PerformedSwitchIsAdoptedWithTheEpochRaised)
     EXPECT_FALSE (p.pendingArmed);
     EXPECT_EQ (p.lanes[0].uid, 30);
     EXPECT_EQ (p.restartCounter, 0); // the audio thread plays on without a restart
-    EXPECT_TRUE (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid());
+    EXPECT_TRUE (processor->bridge.pendingDocument().isVoid());
 
     const auto state = command (*processor, "state");
     EXPECT_EQ ((juce::int64) state["epoch"], 1);
@@ -160,7 +160,7 @@ TEST (SceneQueue, PendingDocumentThatFailsGoesToTheStatusText)
     EXPECT_EQ (processor->statusText(), utf8 (u8"Longitud inválida"));
     EXPECT_EQ (processor->bridge.epoch.load(), 0);
     EXPECT_FALSE (processor->edits.project().pendingArmed);
-    EXPECT_TRUE (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid());
+    EXPECT_TRUE (processor->bridge.pendingDocument().isVoid());
 }
 
 TEST (SceneQueue, SwitchPerformedDuringTheRequestIsAdoptedBeforeRearming)
@@ -178,7 +178,7 @@ TEST (SceneQueue, SwitchPerformedDuringTheRequestIsAdoptedBeforeRearming)
     EXPECT_EQ (p.lanes[0].uid, 30); // the scene that already sounds is the project now
     EXPECT_TRUE (p.pendingArmed);
     EXPECT_EQ (p.pendingQueueId, 2);
-    const auto& pending = WebBridgeTestAccess::pendingWebProject (processor->bridge);
+    const auto& pending = processor->bridge.pendingDocument();
     EXPECT_EQ (pending["currentSceneId"].toString(), "final");
     EXPECT_EQ ((int) pending["lanes"][0]["id"], 31);
 }
@@ -203,7 +203,7 @@ TEST (SceneQueue, StoppedRecallInstallsAtOnceAndDisarms)
     EXPECT_FALSE (p.pendingArmed);
     EXPECT_EQ (p.revision, revision + 1);
     EXPECT_EQ (p.restartCounter, 0);
-    EXPECT_TRUE (WebBridgeTestAccess::pendingWebProject (processor->bridge).isVoid());
+    EXPECT_TRUE (processor->bridge.pendingDocument().isVoid());
     EXPECT_FALSE (processor->edits.acquirePublished().pendingArmed);
 }
 
@@ -218,7 +218,7 @@ TEST (SceneQueue, StampWithoutStepCountHasTheSongsSteps)
     processor->engine.audioPlaying = true;
     const auto queued = command (*processor, "queueScene", queueData ("final"));
     EXPECT_TRUE ((bool) queued["queued"]);
-    EXPECT_EQ ((int) WebBridgeTestAccess::pendingWebProject (processor->bridge)["stepCount"], 32);
+    EXPECT_EQ ((int) processor->bridge.pendingDocument()["stepCount"], 32);
     EXPECT_EQ (processor->edits.project().sceneSlots[0].lanes[0].uid, 31);
 
     processor->engine.audioPlaying = false;

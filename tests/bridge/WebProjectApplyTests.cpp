@@ -87,7 +87,7 @@ TEST (ApplyWebProject, RefusalsNameTheFirstFaultMet)
 
     // None of them changed anything.
     EXPECT_EQ (processor->edits.project().revision, revision);
-    EXPECT_TRUE (WebBridgeTestAccess::storedWebProject (processor->bridge).isVoid());
+    EXPECT_TRUE (processor->bridge.storedDocument().isVoid());
 }
 
 TEST (ApplyWebProject, AcceptedEdgeCases)
@@ -322,14 +322,14 @@ TEST (ApplyWebProject, CountersQueueAndAllOrNothing)
     EXPECT_FALSE (p.sceneSlots[0].used);
 
     // A document that fails at its last scene changes nothing.
-    const auto before = toJson (WebBridgeTestAccess::storedWebProject (processor->bridge));
+    const auto before = toJson (processor->bridge.storedDocument());
     const auto beforeRevision = p.revision;
     const auto bad = parseJson (
         documentJson ({laneJson (1, "snare"), laneJson (2, "tom")},
                       "\"mastering\": {\"trim\": 6}, \"bpm\": 200, " +
                           scenesJson ({sceneJson ("a"), sceneJson ("b", "{\"lanes\": [" + laneJson (1, "x") + "]}")})));
     EXPECT_EQ (applyError (*processor, bad), utf8 (u8"Instrumento no reconocido: x"));
-    EXPECT_EQ (toJson (WebBridgeTestAccess::storedWebProject (processor->bridge)), before);
+    EXPECT_EQ (toJson (processor->bridge.storedDocument()), before);
     EXPECT_EQ (p.revision, beforeRevision);
     EXPECT_EQ (p.bpm, 108.0);
     EXPECT_EQ (p.lanes[0].instrument, 3);

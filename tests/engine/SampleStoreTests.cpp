@@ -108,8 +108,8 @@ TEST_F (SampleFiles, DecodingLimits)
         {
             EXPECT_EQ (error, lengthError) << c.name;
         }
-        EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), expectedBytes) << c.name;
-        EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size (), expectedCount);
+        EXPECT_EQ (processor->samples.bytesUsed(), expectedBytes) << c.name;
+        EXPECT_EQ (processor->samples.count(), expectedCount);
     }
 }
 
@@ -294,12 +294,12 @@ TEST_F (SampleFiles, InstrumentPathsStatusAndClearing)
     // Loading again stores a second copy; the first stays in the store and counts.
     ASSERT_TRUE (processor->loadSample (3, kick, error));
     EXPECT_NE (sampleOf (3), first);
-    EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size (), 2u);
-    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), 2 * 100 * 8);
+    EXPECT_EQ (processor->samples.count(), 2u);
+    EXPECT_EQ (processor->samples.bytesUsed(), 2 * 100 * 8);
 
     processor->samples.clearInstrumentSample (3);
     EXPECT_EQ (sampleOf (3), nullptr);
     EXPECT_EQ (processor->samples.displayName (3), utf8 (u8"Síntesis interna"));
-    EXPECT_EQ (SampleStoreTestAccess::sampleStore (processor->samples).size (), 2u);
-    EXPECT_EQ (SampleStoreTestAccess::sampleStoreBytes (processor->samples), 2 * 100 * 8);
+    EXPECT_EQ (processor->samples.count(), 2u);
+    EXPECT_EQ (processor->samples.bytesUsed(), 2 * 100 * 8);
 }
