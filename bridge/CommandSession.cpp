@@ -18,13 +18,8 @@ juce::var tembrel::WebBridge::helloVerb (const juce::var&)
 {
     const auto& k = tembrel::webKeys();
     auto project = sharedWebProject();
-    bool hostSync = true;
-    {
-        const std::lock_guard<std::mutex> lock (locks.project);
-        hostSync = edits.project().hostSync;
-    }
     return tembrel::makeObject ({{k.project, std::move (project)},
-                                 {k.hostSync, hostSync},
+                                 {k.hostSync, edits.hostSync()},
                                  {k.standalone, standalone},
                                  {k.protocol, 2},
                                  {k.epoch, (juce::int64) epoch.load()}});
@@ -42,12 +37,7 @@ juce::var tembrel::WebBridge::transportVerb (const juce::var& data)
 {
     const auto& k = tembrel::webKeys();
     const auto play = tembrel::getSwitch (data, k.playing, false);
-
-    bool hostSync = true;
-    {
-        const std::lock_guard<std::mutex> lock (locks.project);
-        hostSync = edits.project().hostSync;
-    }
+    const auto hostSync = edits.hostSync();
 
     engine.holdUntilStop.exchange (!play);
     engine.internalPlaying.exchange (play);

@@ -38,9 +38,10 @@ double nextGridPoint (const Grid& grid, double position) noexcept
 
 void tembrel::WebBridge::disarmSceneQueue()
 {
-    edits.project().pendingArmed = false;
+    auto& edited = edits.project();
+    edited.pendingArmed = false;
     pendingWebProject = juce::var();
-    edits.project().revision += 1;
+    edited.revision += 1;
     edits.publish();
 }
 
@@ -123,24 +124,26 @@ juce::var tembrel::WebBridge::queueScene (const juce::var& data)
         // adopted and clamped: out-of-range values (a MIDI channel of 0) must never reach it.
         tembrel::clampLanes (scene->lanes);
         scene->used = true;
-        edits.project().sceneSlots[0] = *scene;
+        auto& edited = edits.project();
+        edited.sceneSlots[0] = *scene;
 
         const auto grid = quantisationGrid (tembrel::getText (data, k.quant, "bar"), songSteps, engine.originPpq.load());
-        edits.project().pendingPpq = nextGridPoint (grid, engine.currentPpq.load());
-        edits.project().pendingQueueId = ++queueCounter;
-        edits.project().pendingArmed = true;
-        edits.project().revision += 1;
+        edited.pendingPpq = nextGridPoint (grid, engine.currentPpq.load());
+        edited.pendingQueueId = ++queueCounter;
+        edited.pendingArmed = true;
+        edited.revision += 1;
         pendingWebProject = document;
         edits.publish();
 
-        return tembrel::makeObject ({{k.queued, true}, {k.atPpq, edits.project().pendingPpq}});
+        return tembrel::makeObject ({{k.queued, true}, {k.atPpq, edited.pendingPpq}});
     }
 }
 
 bool tembrel::WebBridge::switchAwaitsAdoption() const
 {
     const auto applied = engine.appliedQueueId.load();
-    return applied != 0 && edits.project().pendingArmed && applied == edits.project().pendingQueueId &&
+    const auto& edited = edits.project();
+    return applied != 0 && edited.pendingArmed && applied == edited.pendingQueueId &&
            !pendingWebProject.isVoid();
 }
 
@@ -166,6 +169,5 @@ void tembrel::WebBridge::applyPendingWebProject()
         return;
     }
 
-    const std::lock_guard<std::mutex> lock (locks.project);
-    edits.setStatusLocked (error);
+    edits.setStatus (error);
 }

@@ -142,20 +142,21 @@ bool tembrel::WebBridge::installWebProject (const juce::var& document, juce::Str
 
         checkScenes (document, stepCount);
 
-        if (rule == QueueRule::keep && edits.project().pendingArmed)
+        auto& edited = edits.project();
+        if (rule == QueueRule::keep && edited.pendingArmed)
         {
             project->pendingArmed = true;
-            project->pendingPpq = edits.project().pendingPpq;
-            project->pendingQueueId = edits.project().pendingQueueId;
-            project->sceneSlots[0] = edits.project().sceneSlots[0];
+            project->pendingPpq = edited.pendingPpq;
+            project->pendingQueueId = edited.pendingQueueId;
+            project->sceneSlots[0] = edited.sceneSlots[0];
         }
 
         tembrel::clampProject (*project);
-        project->restartCounter = edits.project().restartCounter + (rule == QueueRule::restart ? 1 : 0);
-        project->revision = edits.project().revision + 1;
+        project->restartCounter = edited.restartCounter + (rule == QueueRule::restart ? 1 : 0);
+        project->revision = edited.revision + 1;
 
         // Nothing below can fail: the document is installed whole.
-        edits.project() = *project;
+        edited = *project;
         // A copy of the largest song costs tens of milliseconds: documents handed over are kept as they are.
         storedWebProject = use == DocumentUse::adopt ? document : document.clone();
         if (rule != QueueRule::keep)

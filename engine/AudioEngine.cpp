@@ -1,8 +1,9 @@
+#include "AudioEngine.h"
+
 #include "HostTransport.h"
 #include "MidiOutput.h"
 #include "OutputStage.h"
 #include "StepScheduler.h"
-#include "AudioEngine.h"
 
 #include <algorithm>
 #include <cmath>

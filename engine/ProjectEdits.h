@@ -39,7 +39,6 @@ public:
     Project& project() noexcept { return edited; }
     void publish();
     void clearUndo() noexcept { undoHistory.clear(); }
-    void setStatusLocked (const juce::String& text) { status = text; }
 
     /** The audio thread's side of the publication: the newest published project. */
     const Project& acquirePublished() noexcept { return publication.acquire(); }

@@ -73,16 +73,14 @@ std::vector<RenderEvent> collectEvents (const tembrel::Project& project, double 
 }
 } // namespace
 
-bool tembrel::renderWavFile (const tembrel::Project& song, const tembrel::WavExportSettings& settings,
+bool tembrel::renderWavFile (const tembrel::Project& project, const tembrel::WavExportSettings& settings,
                              const juce::File& file, juce::String& error)
 {
-    const auto* project = &song;
     const double bpm = settings.bpm;
-    const float gain = settings.gain;
     const bool bypass = settings.bypass;
 
     double cycleBeats = 0.0;
-    for (const auto& lane : project->lanes)
+    for (const auto& lane : project.lanes)
         if (lane.enabled)
             cycleBeats = std::max (cycleBeats, lane.length * 0.25);
     if (cycleBeats <= 0.0)
@@ -99,27 +97,26 @@ bool tembrel::renderWavFile (const tembrel::Project& song, const tembrel::WavExp
     auto engine = std::make_unique<tembrel::RackEngine>();
     tembrel::prepareEngine (*engine, exportRate);
 
-    const auto& samples = settings.samples;
-
     auto* left = output.getWritePointer (0);
     auto* right = output.getWritePointer (1);
     int position = 0;
-    for (const auto& e : collectEvents (*project, bpm, cycleFrames))
+    for (const auto& e : collectEvents (project, bpm, cycleFrames))
     {
-        tembrel::renderRange (*engine, *project, left, right, position, e.sample - position, bpm, bypass);
+        tembrel::renderRange (*engine, project, left, right, position, e.sample - position, bpm, bypass);
         position = e.sample;
 
-        const auto& lane = project->lanes[e.lane];
+        const auto& lane = project.lanes[e.lane];
         if (lane.routeInternal)
         {
             const auto& step = lane.steps[e.step];
-            tembrel::startVoice (*engine, project->lanes, e.lane, e.step, step.velocity, step.art, nullptr, samples);
+            tembrel::startVoice (*engine, project.lanes, e.lane, e.step, step.velocity, step.art, nullptr,
+                                  settings.samples);
         }
     }
-    tembrel::renderRange (*engine, *project, left, right, position, totalFrames - position, bpm, bypass);
+    tembrel::renderRange (*engine, project, left, right, position, totalFrames - position, bpm, bypass);
 
     for (int ch = 0; ch < 2; ++ch)
-        tembrel::softClip (output.getWritePointer (ch), totalFrames, gain);
+        tembrel::softClip (output.getWritePointer (ch), totalFrames, settings.gain);
 
     // Encoded in memory, then written beside the target and moved over it only when complete.
     juce::MemoryBlock encoded;
