@@ -1,6 +1,5 @@
 #include "SampleStore.h"
 
-#include "Mpg123AudioFormat.h"
 #include "RegularFileStream.h"
 
 #include <algorithm>
@@ -42,8 +41,6 @@ void replaceNonFinite (std::vector<float>& values) noexcept
 
 SampleStore::SampleStore (std::mutex& sampleLock) : lock (sampleLock)
 {
-    formats.registerBasicFormats();
-    formats.registerFormat (new Mpg123AudioFormat(), false);
     for (auto& sample : instrument)
         sample.store (nullptr);
 }
@@ -51,7 +48,7 @@ SampleStore::SampleStore (std::mutex& sampleLock) : lock (sampleLock)
 std::unique_ptr<juce::AudioFormatReader> SampleStore::readerFor (std::unique_ptr<juce::InputStream> stream)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return std::unique_ptr<juce::AudioFormatReader> (formats.createReaderFor (std::move (stream)));
+    return readers.readerFor (std::move (stream));
 }
 
 SampleStore::DecodeStatus SampleStore::decode (std::unique_ptr<juce::AudioFormatReader> reader,
@@ -117,9 +114,7 @@ bool SampleStore::loadInstrumentSample (int instrumentIndex, const juce::File& f
         return false;
     }
 
-    std::unique_ptr<juce::AudioFormatReader> reader;
-    if (auto stream = openRegularFile (file))
-        reader.reset (formats.createReaderFor (std::move (stream)));
+    auto reader = readers.readerFor (openRegularFile (file));
 
     const Sample* decoded = nullptr;
     const auto result = decodeLocked (std::move (reader), decoded);
@@ -163,10 +158,9 @@ juce::String SampleStore::reloadInstrumentSamples()
         if (path.isEmpty())
             continue;
 
-        juce::String error;
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        if (!loadInstrumentSample (i, file, error))
-            problems << file.getFileName() << ": " << error << "; ";
+        juce::String error = loadErrorText (DecodeStatus::noReader);
+        if (!juce::File::isAbsolutePath (path) || !loadInstrumentSample (i, juce::File (path), error))
+            problems << path.fromLastOccurrenceOf ("/", false, false) << ": " << error << "; ";
     }
     return problems;
 }

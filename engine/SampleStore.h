@@ -2,6 +2,7 @@
 
 #include "Project.h"
 #include "Sample.h"
+#include "SampleFileCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -29,7 +30,8 @@ public:
 
     explicit SampleStore (std::mutex& sampleLock);
 
-    /** Decodes an audio file of the formats the program reads (WAV, AIFF, FLAC, Ogg, MP3), or null. */
+    /** A reader for audio bytes of the formats the program reads (WAV, AIFF, FLAC, Ogg, MP3), or null
+        when they are of none of them or declare what the program cannot vouch for (SampleFileCheck.h). */
     std::unique_ptr<juce::AudioFormatReader> readerFor (std::unique_ptr<juce::InputStream> stream);
 
     /** The decoding rule shared by sample files and the sample bank: checks, decodes and appends to the
@@ -41,9 +43,9 @@ public:
     void clearInstrumentSample (int instrument);
     /** Forgets every instrument's sample and path. */
     void clearInstrumentSamples();
-    /** Loads every instrument's sample again from its path (relative paths from the working directory);
-        a file that fails keeps its path and the instrument plays its synthesis. Returns "name: reason; " for
-        each failure, or an empty text. */
+    /** Loads every instrument's sample again from its path; a file that fails keeps its path and the
+        instrument plays its synthesis. A relative path fails: it would name a file wherever the program
+        happened to be started. Returns "name: reason; " for each failure, or an empty text. */
     juce::String reloadInstrumentSamples();
     juce::String displayName (int instrument);
     Paths paths();
@@ -64,7 +66,7 @@ private:
     DecodeStatus decodeLocked (std::unique_ptr<juce::AudioFormatReader> reader, const Sample*& decoded);
 
     std::mutex& lock;
-    juce::AudioFormatManager formats;
+    SampleReaders readers;
     std::list<std::unique_ptr<Sample>> store;
     int64_t storeBytes = 0;
     Paths samplePaths;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 namespace tembrel
 {
@@ -74,9 +76,14 @@ namespace
             {
                 if (depth > limit)
                     return false;
+                const auto stepStart = input;
                 switch (readChildStep())
                 {
-                    case Step::next: break;
+                    case Step::next:
+                        // A step that reads nothing would be taken again and again: JUCE's loop never ends.
+                        if (input == stepStart)
+                            return false;
+                        break;
                     case Step::leave: --depth; break;
                     case Step::enter: ++depth; break;
                 }
@@ -105,6 +112,25 @@ namespace
         const int limit;
         bool outOfData = false;
         bool refused = false;
+        int nodes = 0;
+        int attributes = 0;
+        std::unordered_set<std::string> names;
+
+        /** Counts an element, a text block or a CDATA section; refuses one too many. */
+        void countNode() noexcept
+        {
+            if (++nodes > maxXmlNodes)
+                refused = true;
+        }
+
+        /** Notes a tag or attribute name; refuses one distinct name too many. */
+        void noteName (juce::String::CharPointerType start, juce::String::CharPointerType end)
+        {
+            if (names.size() < (size_t) maxXmlNames)
+                names.emplace (start.getAddress(), end.getAddress());
+            else if (names.find (std::string (start.getAddress(), end.getAddress())) == names.end())
+                refused = true;
+        }
 
         juce_wchar readNextChar() noexcept
         {
@@ -277,6 +303,10 @@ namespace
                 if (endOfToken == input)
                     return Element::none;
             }
+            noteName (input, endOfToken);
+            countNode();
+            if (refused)
+                return Element::closed;
             input = endOfToken;
 
             for (;;)
@@ -298,6 +328,11 @@ namespace
                     const auto attNameEnd = findEndOfToken (input);
                     if (attNameEnd != input)
                     {
+                        noteName (input, attNameEnd);
+                        if (++attributes > maxXmlAttributes)
+                            refused = true;
+                        if (refused)
+                            return Element::closed;
                         input = attNameEnd;
                         skipNextWhiteSpace();
                         if (readNextChar() != '=')
@@ -339,6 +374,7 @@ namespace
 
                 if (c1 == '!' && CharacterFunctions::compareUpTo (input + 2, CharPointer_ASCII ("[CDATA["), 7) == 0)
                 {
+                    countNode();
                     input += 9;
                     for (;;)
                     {
@@ -367,6 +403,7 @@ namespace
             }
 
             // A block of characters.
+            countNode();
             input = preWhitespaceInput;
             for (;;)
             {

@@ -12,6 +12,29 @@ namespace
 constexpr juce::int64 maxProjectFileBytes = 100663296;
 
 juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+/** Whether a project file's text, after leading white space, starts with "<" (an XML state). Looked up in
+    the bytes, so that a large XML file is turned into text only once, by the XML guard. */
+bool startsWithMarkup (const juce::MemoryBlock& bytes)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) ||
+                      juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
+        return juce::String::createStringFromData (data, (int) size).trimStart().startsWithChar ('<');
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
+    {
+        data += 3;
+        size -= 3;
+    }
+    while (size > 0 && juce::CharacterFunctions::isWhitespace (*data))
+    {
+        ++data;
+        --size;
+    }
+    return size > 0 && *data == '<';
+}
 } // namespace
 
 bool TembrelProcessor::writeMidiFile (const juce::File& file)
@@ -44,9 +67,8 @@ bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String
         case tembrel::FileReadResult::read: break;
     }
 
-    const auto content = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
     bool loaded;
-    if (content.trimStart().startsWithChar ('<'))
+    if (startsWithMarkup (bytes))
     {
         juce::String xmlText;
         if (! tembrel::vouchedXmlText (bytes.getData(), bytes.getSize(), xmlText))
@@ -61,6 +83,7 @@ bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String
     }
     else
     {
+        const auto content = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
         juce::var document;
         if (! tembrel::parseJsonLimited (content, document, error))
             return false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 juce::String repeat (const char* s, int n) { return juce::String::repeatedString (s, n); }
@@ -170,5 +172,52 @@ TEST (NestingLimits, XmlGuardRefusesWhatItCannotVouchFor)
         juce::String text;
         EXPECT_EQ (tembrel::vouchedXmlText (c.bytes.data(), c.bytes.size(), text), c.ok) << c.bytes;
         EXPECT_EQ (text.isEmpty(), ! c.ok);
+    }
+}
+
+TEST (NestingLimits, XmlGuardRefusesLoopsThatReadNothingAndBoundsWhatTheParserBuilds)
+{
+    const auto many = [] (int n, const std::function<juce::String (int)>& item)
+    {
+        juce::String text;
+        for (int i = 0; i < n; ++i)
+            text << item (i);
+        return text;
+    };
+    const auto names = [] (int i) { return "<e n" + juce::String (i) + "=''/>"; };
+    struct Case
+    {
+        const char* label;
+        juce::String text;
+        bool ok;
+    };
+    const Case cases[] = {
+        // An instruction and then text: JUCE's child loop goes round without reading (both loops did).
+        {"instruction before text", "<a><?p?>x</a>", false},
+        {"instruction after text", "<a>x<?p?>y</a>", false},
+        {"instruction, space, text", "<r><a> <?p?> x</a></r>", false},
+        {"instruction before an element", "<a><?p?><b/>x</a>", true},
+        {"comment before text", "<a><!--c-->x</a>", true},
+        // Elements, text blocks and CDATA sections.
+        {"nodes at the limit", "<r>" + juce::String::repeatedString ("<e/>", tembrel::maxXmlNodes - 1) + "</r>", true},
+        {"one node more", "<r>" + juce::String::repeatedString ("<e/>", tembrel::maxXmlNodes) + "</r>", false},
+        {"text blocks", "<r>" + juce::String::repeatedString ("x<![CDATA[y]]>", tembrel::maxXmlNodes / 2) + "</r>",
+         false},
+        // Attributes, and distinct names (tags and attributes alike).
+        {"attributes",
+         "<r>" + juce::String::repeatedString ("<e a='' b='' c='' d=''/>", tembrel::maxXmlAttributes / 4 + 1) + "</r>",
+         false},
+        {"names at the limit", "<r>" + many (tembrel::maxXmlNames - 2, names) + "</r>", true},
+        {"one name more", "<r>" + many (tembrel::maxXmlNames - 1, names) + "</r>", false},
+        {"tag names",
+         "<r>" + many (tembrel::maxXmlNames, [] (int i) { return "<t" + juce::String (i) + "/>"; }) + "</r>", false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (tembrel::xmlNestingWithinLimit (c.text), c.ok) << c.label;
+        if (c.ok)
+        {
+            EXPECT_NE (tembrel::parseXmlLimited (c.text), nullptr) << c.label;
+        }
     }
 }

@@ -1,0 +1,426 @@
+#include "SampleFileCheck.h"
+
+#include <cstring>
+#include <limits>
+
+namespace tembrel
+{
+namespace
+{
+    /** More frames than any sample may have (30 seconds at 384 kHz, and one): a longer file is refused by
+        the decoding rule whatever its rate, so its sound data need not be looked at beyond that. */
+    constexpr juce::int64 framesBeyondAnySample = 30 * 384000 + 1;
+
+    /** Chunks looked at before the format and the sound data must have turned up. */
+    constexpr int maxChunksBeforeSound = 256;
+
+    using Bytes = const juce::uint8*;
+
+    bool named (Bytes bytes, const char* name) noexcept { return std::memcmp (bytes, name, 4) == 0; }
+    juce::uint32 le16 (Bytes b) noexcept { return (juce::uint32) (b[0] | (b[1] << 8)); }
+    juce::uint32 le32 (Bytes b) noexcept { return le16 (b) | (le16 (b + 2) << 16); }
+    juce::uint64 le64 (Bytes b) noexcept { return le32 (b) | ((juce::uint64) le32 (b + 4) << 32); }
+    juce::uint32 be16 (Bytes b) noexcept { return (juce::uint32) ((b[0] << 8) | b[1]); }
+    juce::uint32 be32 (Bytes b) noexcept { return (be16 (b) << 16) | be16 (b + 2); }
+
+    void putLe16 (juce::uint8* b, juce::uint32 v) noexcept
+    {
+        b[0] = (juce::uint8) v;
+        b[1] = (juce::uint8) (v >> 8);
+    }
+    void putLe32 (juce::uint8* b, juce::uint32 v) noexcept
+    {
+        putLe16 (b, v);
+        putLe16 (b + 2, v >> 16);
+    }
+    void putBe16 (juce::uint8* b, juce::uint32 v) noexcept
+    {
+        b[0] = (juce::uint8) (v >> 8);
+        b[1] = (juce::uint8) v;
+    }
+    void putBe32 (juce::uint8* b, juce::uint32 v) noexcept
+    {
+        putBe16 (b, v >> 16);
+        putBe16 (b + 2, v);
+    }
+
+    /** Reads exactly `count` bytes at `position`. */
+    bool readAt (juce::InputStream& stream, juce::int64 position, juce::uint8* destination, int count)
+    {
+        return stream.setPosition (position) && stream.read (destination, count) == count;
+    }
+
+    /** A header written here followed by a window of another stream: what JUCE's WAV or AIFF reader is
+        given in place of the file. */
+    class PcmViewStream final : public juce::InputStream
+    {
+    public:
+        PcmViewStream (juce::MemoryBlock headerBytes, std::unique_ptr<juce::InputStream> sourceStream,
+                       juce::int64 soundStart, juce::int64 soundLength)
+            : header (std::move (headerBytes)), source (std::move (sourceStream)), start (soundStart),
+              total ((juce::int64) header.getSize() + soundLength)
+        {
+        }
+
+        juce::int64 getTotalLength() override { return total; }
+        bool isExhausted() override { return position >= total; }
+        juce::int64 getPosition() override { return position; }
+
+        bool setPosition (juce::int64 newPosition) override
+        {
+            position = juce::jlimit ((juce::int64) 0, total, newPosition);
+            return true;
+        }
+
+        int read (void* destination, int bytes) override
+        {
+            auto* out = static_cast<char*> (destination);
+            int done = 0;
+            const auto headerSize = (juce::int64) header.getSize();
+            if (bytes > 0 && position < headerSize)
+            {
+                const auto n = (int) juce::jmin ((juce::int64) bytes, headerSize - position);
+                std::memcpy (out, static_cast<const char*> (header.getData()) + position, (size_t) n);
+                position += n;
+                done = n;
+            }
+
+            const auto wanted = (int) juce::jmin ((juce::int64) (bytes - done), total - position);
+            if (wanted > 0 && source->setPosition (start + position - headerSize))
+            {
+                const auto got = source->read (out + done, wanted);
+                if (got > 0)
+                {
+                    position += got;
+                    done += got;
+                }
+            }
+            return done;
+        }
+
+    private:
+        const juce::MemoryBlock header;
+        const std::unique_ptr<juce::InputStream> source;
+        const juce::int64 start;
+        const juce::int64 total;
+        juce::int64 position = 0;
+    };
+
+    /** What a chunk table says about the sound: where its data lies and how to read it. */
+    struct PcmLayout
+    {
+        int channels = 0;
+        int bits = 0;
+        bool floatingPoint = false;
+        bool littleEndian = true;
+        juce::uint8 aiffRate[10]{}; // the AIFF rate as written (JUCE reads it)
+        juce::uint32 wavRate = 0;
+        juce::int64 declaredFrames = -1; // AIFF only
+        juce::int64 soundStart = -1;
+        juce::int64 soundLength = 0;
+    };
+
+    bool bitDepthReadable (const PcmLayout& layout) noexcept
+    {
+        if (layout.floatingPoint)
+            return layout.bits == 32;
+        return layout.bits == 8 || layout.bits == 16 || layout.bits == 24 || layout.bits == 32;
+    }
+
+    /** The part of the sound data the reader will be given: whole frames, no more than any sample holds. */
+    juce::int64 framesToRead (const PcmLayout& layout) noexcept
+    {
+        const auto frameBytes = (juce::int64) (layout.channels * layout.bits / 8);
+        auto frames = juce::jmin (layout.soundLength / frameBytes, framesBeyondAnySample);
+        if (layout.declaredFrames >= 0)
+            frames = juce::jmin (frames, layout.declaredFrames);
+        return frames;
+    }
+
+    bool readWavFormat (juce::InputStream& stream, juce::int64 body, juce::uint32 length, PcmLayout& layout)
+    {
+        juce::uint8 f[40]{};
+        if (length < 16 || !readAt (stream, body, f, (int) juce::jmin (length, (juce::uint32) sizeof (f))))
+            return false;
+
+        auto tag = le16 (f);
+        if (tag == 0xfffe) // extensible: the sub-format names the sample type; the channel mask is left behind
+        {
+            static const juce::uint8 standardTail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                       0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+            static const juce::uint8 ambisonicPcm[] = {0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xd3, 0x11,
+                                                       0x86, 0x44, 0xc8, 0xc1, 0xca, 0x00, 0x00, 0x00};
+            if (length < 40)
+                return false;
+            if (std::memcmp (f + 24, ambisonicPcm, sizeof (ambisonicPcm)) == 0)
+                tag = 1;
+            else if (std::memcmp (f + 26, standardTail, sizeof (standardTail)) == 0)
+                tag = le16 (f + 24);
+            else
+                return false;
+        }
+        if (tag != 1 && tag != 3)
+            return false;
+
+        layout.floatingPoint = tag == 3;
+        layout.channels = (int) le16 (f + 2);
+        layout.wavRate = le32 (f + 4);
+        layout.bits = (int) le16 (f + 14);
+        return true;
+    }
+
+    bool readWavLayout (juce::InputStream& stream, PcmLayout& layout)
+    {
+        const auto size = stream.getTotalLength();
+        juce::uint8 head[12];
+        if (!readAt (stream, 0, head, 12))
+            return false;
+
+        const bool rf64 = named (head, "RF64");
+        auto end = size;
+        juce::int64 position = 12;
+        juce::int64 rf64SoundLength = -1;
+        if (rf64)
+        {
+            juce::uint8 ds64[8 + 28];
+            if (!readAt (stream, 12, ds64, (int) sizeof (ds64)) || !named (ds64, "ds64") || le32 (ds64 + 4) < 28)
+                return false;
+            rf64SoundLength = (juce::int64) juce::jmin (le64 (ds64 + 16), (juce::uint64) size);
+            position = 12 + 8 + (juce::int64) le32 (ds64 + 4);
+            position += position & 1;
+        }
+        else
+            end = juce::jmin (size, 8 + (juce::int64) le32 (head + 4));
+
+        bool haveFormat = false;
+        for (int chunks = 0; position + 8 <= end; ++chunks)
+        {
+            juce::uint8 chunk[8];
+            if (chunks >= maxChunksBeforeSound || !readAt (stream, position, chunk, 8))
+                return false;
+
+            auto length = (juce::int64) le32 (chunk + 4);
+            if (rf64 && named (chunk, "data") && length == 0xffffffff)
+                length = rf64SoundLength;
+            const auto body = position + 8;
+            if (body + length > size)
+                return false; // declared past the end of the file
+
+            if (named (chunk, "fmt "))
+            {
+                if (haveFormat || !readWavFormat (stream, body, (juce::uint32) length, layout))
+                    return false;
+                haveFormat = true;
+            }
+            else if (named (chunk, "data"))
+            {
+                if (layout.soundStart >= 0)
+                    return false;
+                layout.soundStart = body;
+                layout.soundLength = length;
+            }
+
+            if (haveFormat && layout.soundStart >= 0)
+                return true;
+            position = body + length + (length & 1);
+        }
+        return false;
+    }
+
+    bool readAiffLayout (juce::InputStream& stream, PcmLayout& layout)
+    {
+        const auto size = stream.getTotalLength();
+        juce::uint8 head[12];
+        if (!readAt (stream, 0, head, 12))
+            return false;
+
+        const bool compressedForm = named (head + 8, "AIFC");
+        const auto end = juce::jmin (size, 8 + (juce::int64) be32 (head + 4));
+        bool haveCommon = false;
+        juce::int64 position = 12;
+        for (int chunks = 0; position + 8 <= end; ++chunks)
+        {
+            juce::uint8 chunk[8];
+            if (chunks >= maxChunksBeforeSound || !readAt (stream, position, chunk, 8))
+                return false;
+
+            const auto length = (juce::int64) be32 (chunk + 4);
+            const auto body = position + 8;
+            if (body + length > size)
+                return false;
+
+            if (named (chunk, "COMM"))
+            {
+                juce::uint8 c[22];
+                const int needed = compressedForm ? 22 : 18;
+                if (haveCommon || length < needed || !readAt (stream, body, c, needed))
+                    return false;
+                haveCommon = true;
+                layout.channels = (int) be16 (c);
+                layout.declaredFrames = be32 (c + 2);
+                layout.bits = (int) be16 (c + 6);
+                std::memcpy (layout.aiffRate, c + 8, 10);
+                layout.littleEndian = false;
+                if (compressedForm)
+                {
+                    if (named (c + 18, "sowt"))
+                        layout.littleEndian = true;
+                    else if (named (c + 18, "fl32") || named (c + 18, "FL32"))
+                        layout.floatingPoint = true;
+                    else if (!named (c + 18, "NONE") && !named (c + 18, "twos"))
+                        return false;
+                }
+            }
+            else if (named (chunk, "SSND"))
+            {
+                juce::uint8 s[8];
+                if (layout.soundStart >= 0 || length < 8 || !readAt (stream, body, s, 8))
+                    return false;
+                const auto offset = (juce::int64) be32 (s);
+                if (offset > length - 8)
+                    return false;
+                layout.soundStart = body + 8 + offset;
+                layout.soundLength = length - 8 - offset;
+            }
+
+            if (haveCommon && layout.soundStart >= 0)
+                return true;
+            position = body + length + (length & 1);
+        }
+        return false;
+    }
+
+    juce::MemoryBlock wavHeader (const PcmLayout& layout, juce::uint32 soundBytes)
+    {
+        const auto frameBytes = (juce::uint32) (layout.channels * layout.bits / 8);
+        juce::MemoryBlock header (44, true);
+        auto* h = static_cast<juce::uint8*> (header.getData());
+        std::memcpy (h, "RIFF", 4);
+        putLe32 (h + 4, 36 + soundBytes);
+        std::memcpy (h + 8, "WAVEfmt ", 8);
+        putLe32 (h + 16, 16);
+        putLe16 (h + 20, layout.floatingPoint ? 3 : 1);
+        putLe16 (h + 22, (juce::uint32) layout.channels);
+        putLe32 (h + 24, layout.wavRate);
+        putLe32 (h + 28, layout.wavRate * frameBytes);
+        putLe16 (h + 32, frameBytes);
+        putLe16 (h + 34, (juce::uint32) layout.bits);
+        std::memcpy (h + 36, "data", 4);
+        putLe32 (h + 40, soundBytes);
+        return header;
+    }
+
+    juce::MemoryBlock aiffHeader (const PcmLayout& layout, juce::uint32 frames, juce::uint32 soundBytes)
+    {
+        juce::MemoryBlock header (58, true);
+        auto* h = static_cast<juce::uint8*> (header.getData());
+        std::memcpy (h, "FORM", 4);
+        putBe32 (h + 4, 50 + soundBytes);
+        std::memcpy (h + 8, "AIFCCOMM", 8);
+        putBe32 (h + 16, 22);
+        putBe16 (h + 20, (juce::uint32) layout.channels);
+        putBe32 (h + 22, frames);
+        putBe16 (h + 26, (juce::uint32) layout.bits);
+        std::memcpy (h + 28, layout.aiffRate, 10);
+        std::memcpy (h + 38, layout.floatingPoint ? "fl32" : (layout.littleEndian ? "sowt" : "NONE"), 4);
+        std::memcpy (h + 42, "SSND", 4);
+        putBe32 (h + 46, 8 + soundBytes);
+        // offset and block size stay 0
+        return header;
+    }
+} // namespace
+
+SampleKind sampleKindOf (juce::InputStream& stream)
+{
+    juce::uint8 b[12]{};
+    const auto got = stream.setPosition (0) ? stream.read (b, (int) sizeof (b)) : 0;
+    stream.setPosition (0);
+    if (got < 4)
+        return SampleKind::unknown;
+
+    if (got >= 12 && (named (b, "RIFF") || named (b, "RF64")) && named (b + 8, "WAVE"))
+        return SampleKind::wav;
+    if (got >= 12 && named (b, "FORM") && (named (b + 8, "AIFF") || named (b + 8, "AIFC")))
+        return SampleKind::aiff;
+    if (named (b, "fLaC"))
+        return SampleKind::flac;
+    if (named (b, "OggS"))
+        return SampleKind::ogg;
+
+    if (got >= 10 && std::memcmp (b, "ID3", 3) == 0)
+    {
+        // An ID3v2 tag opens MP3 files, and now and then FLAC files: what follows the tag decides.
+        juce::int64 tagEnd = 10 + (b[9] & 0x7f) + ((b[8] & 0x7f) << 7) + ((b[7] & 0x7f) << 14) + ((b[6] & 0x7f) << 21);
+        if ((b[5] & 0x10) != 0)
+            tagEnd += 10;
+        juce::uint8 next[4]{};
+        const bool flac = readAt (stream, tagEnd, next, 4) && named (next, "fLaC");
+        stream.setPosition (0);
+        return flac ? SampleKind::flac : SampleKind::mp3;
+    }
+
+    // An MPEG audio frame header: 11 sync bits, a version and a layer that are not reserved.
+    if (b[0] == 0xff && (b[1] & 0xe0) == 0xe0 && (b[1] & 0x18) != 0x08 && (b[1] & 0x06) != 0)
+        return SampleKind::mp3;
+    return SampleKind::unknown;
+}
+
+std::unique_ptr<juce::InputStream> vouchedPcmStream (std::unique_ptr<juce::InputStream> stream, SampleKind kind)
+{
+    if (stream == nullptr || (kind != SampleKind::wav && kind != SampleKind::aiff))
+        return nullptr;
+
+    PcmLayout layout;
+    const bool wav = kind == SampleKind::wav;
+    if (!(wav ? readWavLayout (*stream, layout) : readAiffLayout (*stream, layout)))
+        return nullptr;
+    if (layout.channels < 1 || layout.channels > maxSampleChannels || !bitDepthReadable (layout))
+        return nullptr;
+
+    const auto frames = framesToRead (layout);
+    const auto soundBytes = frames * (layout.channels * layout.bits / 8);
+    // The largest sound passed on (about 2.9 GB) still fits the WAV header's 32 bits; JUCE reads the AIFF
+    // lengths as signed numbers.
+    if (!wav && soundBytes > std::numeric_limits<juce::int32>::max() - 64)
+        return nullptr;
+
+    auto header = wav ? wavHeader (layout, (juce::uint32) soundBytes)
+                      : aiffHeader (layout, (juce::uint32) frames, (juce::uint32) soundBytes);
+    return std::make_unique<PcmViewStream> (std::move (header), std::move (stream), layout.soundStart, soundBytes);
+}
+
+std::unique_ptr<juce::AudioFormatReader> SampleReaders::readerFor (std::unique_ptr<juce::InputStream> stream)
+{
+    if (stream == nullptr)
+        return nullptr;
+
+    juce::AudioFormat* format = nullptr;
+    const auto kind = sampleKindOf (*stream);
+    switch (kind)
+    {
+        case SampleKind::wav:
+            format = &wav;
+            break;
+        case SampleKind::aiff:
+            format = &aiff;
+            break;
+        case SampleKind::flac:
+            format = &flac;
+            break;
+        case SampleKind::ogg:
+            format = &ogg;
+            break;
+        case SampleKind::mp3:
+            format = &mp3;
+            break;
+        case SampleKind::unknown:
+            return nullptr;
+    }
+    if (kind == SampleKind::wav || kind == SampleKind::aiff)
+        stream = vouchedPcmStream (std::move (stream), kind);
+    if (stream == nullptr)
+        return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
+}
+
+} // namespace tembrel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Mpg123AudioFormat.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace tembrel
+{
+/** What the first bytes of a sample say it is. */
+enum class SampleKind
+{
+    unknown,
+    wav,  // "RIFF" or "RF64", then "WAVE"
+    aiff, // "FORM", then "AIFF" or "AIFC"
+    flac, // "fLaC", possibly after an ID3v2 tag
+    ogg,  // "OggS"
+    mp3   // an ID3v2 tag or an MPEG audio frame header
+};
+
+/** Most channels a WAV or AIFF sample may declare; far beyond any sound made for a groove. */
+constexpr int maxSampleChannels = 64;
+
+/** The one way from sample bytes that come from outside (files, the page's base64, documents, saved
+    state) to JUCE's audio readers. JUCE's readers trust what a file declares: a frame size of 0 divides by
+    zero, a frame over 5,760 bytes reads nothing forever, metadata chunks go to its XML parser or are
+    copied by their declared length, and a WAV channel mask of more bits than channels makes up channel
+    types that do not exist. So the program reads the chunk tables of WAV and AIFF files itself and hands
+    JUCE a header it wrote, holding only the sample format and the sound data (metadata chunks, which the
+    engine does not use, are left behind), and it tries FLAC, Ogg and MP3 only on bytes that start as
+    those formats do. Anything else is refused before a reader sees it. */
+class SampleReaders
+{
+public:
+    SampleReaders() = default;
+
+    /** A reader over the stream, or null when the bytes are of no format read here or declare what cannot
+        be vouched for: a frame size of 0, more than maxSampleChannels channels, a bit depth other than 8,
+        16, 24 or 32 (floating point at 32 only), a compression, a second format or data chunk, or a chunk
+        that runs past the end of the file. */
+    std::unique_ptr<juce::AudioFormatReader> readerFor (std::unique_ptr<juce::InputStream> stream);
+
+private:
+    juce::WavAudioFormat wav;
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    juce::OggVorbisAudioFormat ogg;
+    Mpg123AudioFormat mp3;
+};
+
+/** The kind named by the first bytes of the stream (which is left at its start). */
+SampleKind sampleKindOf (juce::InputStream& stream);
+
+/** For WAV and AIFF bytes: a stream holding a header written here (one format chunk and one data chunk)
+    followed by the file's own sound data, read in place from `stream`. Null when the chunk table is
+    refused (see SampleReaders::readerFor). */
+std::unique_ptr<juce::InputStream> vouchedPcmStream (std::unique_ptr<juce::InputStream> stream, SampleKind kind);
+
+} // namespace tembrel

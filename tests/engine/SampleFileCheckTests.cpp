@@ -1,0 +1,84 @@
+#include "support/HostileSamples.h"
+#include "support/ProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+const juce::String formatError = utf8 (u8"Formato no admitido o archivo ilegible. Usa WAV/AIFF/FLAC/Ogg/MP3.");
+
+class HostileSampleFiles : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile folderName;
+    juce::File folder = folderName.getFile();
+    std::unique_ptr<TembrelProcessor> processor = tembrel::test::makeStandaloneProcessor();
+
+    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
+    void TearDown() override { folder.deleteRecursively(); }
+};
+} // namespace
+
+TEST_F (HostileSampleFiles, AreRefusedOrDecodedToTheFramesTheyHold)
+{
+    size_t stored = 0;
+    for (const auto& c : tembrel::test::hostile::sampleCases())
+    {
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto bytesBefore = processor->samples.bytesUsed();
+        juce::String error;
+        const bool loaded = processor->loadSample (2, file, error);
+        EXPECT_EQ (loaded, c.frames >= 0) << c.name << ": " << error;
+        if (c.frames < 0)
+        {
+            EXPECT_EQ (error, formatError) << c.name;
+            EXPECT_EQ (processor->samples.bytesUsed(), bytesBefore) << c.name;
+            continue;
+        }
+        ++stored;
+        const auto* sample = processor->samples.instrumentSamples()[2].load();
+        ASSERT_NE (sample, nullptr);
+        ASSERT_EQ (sample->numFrames(), c.frames) << c.name;
+        EXPECT_EQ (sample->sampleRate, 44100.0) << c.name;
+        // Every frame i of these files holds i * 100 in 16 bits, in every channel.
+        for (int i = 0; i < c.frames; ++i)
+        {
+            ASSERT_FLOAT_EQ (sample->left[(size_t) i], (float) (i * 100) / 32768.0f) << c.name << " @" << i;
+            ASSERT_FLOAT_EQ (sample->right[(size_t) i], sample->left[(size_t) i]) << c.name << " @" << i;
+        }
+    }
+    EXPECT_EQ (processor->samples.count(), stored);
+}
+
+TEST_F (HostileSampleFiles, RestoredPathsNeitherFollowTheWorkingDirectoryNorReadHugeFiles)
+{
+    // A file named by a relative path is not looked for where the program happens to run.
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    const auto good = tembrel::test::hostile::wav16 (100, 1);
+    ASSERT_TRUE (folder.getChildFile ("kick.wav").replaceWithData (good.data(), good.size()));
+    ASSERT_TRUE (folder.setAsCurrentWorkingDirectory());
+
+    // A 2 GB sparse file that no format's first bytes match is refused without being read.
+    const auto huge = folder.getChildFile ("huge.wav");
+    ASSERT_TRUE (huge.create());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) 2 << 30), 0);
+
+    tembrel::SampleStore::Paths paths;
+    paths[1] = "kick.wav";
+    paths[2] = huge.getFullPathName();
+    paths[3] = folder.getChildFile ("kick.wav").getFullPathName();
+    processor->samples.setPaths (paths);
+    const auto problems = processor->samples.reloadInstrumentSamples();
+    previous.setAsCurrentWorkingDirectory();
+
+    EXPECT_EQ (problems, "kick.wav: " + formatError + "; huge.wav: " + formatError + "; ");
+    EXPECT_EQ (processor->samples.instrumentSamples()[1].load(), nullptr);
+    EXPECT_EQ (processor->samples.instrumentSamples()[2].load(), nullptr);
+    ASSERT_NE (processor->samples.instrumentSamples()[3].load(), nullptr);
+    EXPECT_EQ (processor->samples.paths()[1], "kick.wav"); // kept for the next save
+}
