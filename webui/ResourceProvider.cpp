@@ -4,9 +4,34 @@ namespace tembrel::webui
 {
 namespace
 {
+    /** Whether decoding the escapes of `path` gives a NUL byte, the end of any name that holds it: the same
+        left-to-right reading as juce::URL::removeEscapeChars, so "%2500" is a literal "%00", not a NUL. */
+    bool decodesToNul (const juce::String& path)
+    {
+        for (auto p = path.getCharPointer(); !p.isEmpty(); ++p)
+        {
+            if (*p != '%')
+                continue;
+            const auto high = juce::CharacterFunctions::getHexDigitValue (p[1]);
+            const auto low = high < 0 ? -1 : juce::CharacterFunctions::getHexDigitValue (p[2]);
+            if (high < 0 || low < 0)
+                continue;
+            if (high == 0 && low == 0)
+                return true;
+            p += 2;
+        }
+        return false;
+    }
+
     juce::String entryNameFor (const juce::String& path)
     {
-        auto name = juce::URL::removeEscapeChars (path.upToFirstOccurrenceOf ("?", false, false));
+        const auto escaped = path.upToFirstOccurrenceOf ("?", false, false);
+
+        // A decoded NUL would cut the name short ("/index.html%00.js" read as "/index.html").
+        if (decodesToNul (escaped))
+            return {};
+
+        auto name = juce::URL::removeEscapeChars (escaped);
 
         if (name == "/")
             name = "/index.html";

@@ -112,6 +112,9 @@ TEST_F (ResourceProvider, RefusesWhatIsNotAFileOfThePage)
              "index.html",                 // no leading slash
              "",                           //
              "?/index.html",               //
+             "/index.html%00.js",          // a NUL ends no name: looked up as written, nothing has it
+             "/index.html%00",             //
+             "/%00",                       //
          })
         EXPECT_FALSE (serve (path).has_value()) << path;
 }
