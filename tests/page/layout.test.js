@@ -1,8 +1,9 @@
 "use strict";
 // Both views at a phone-like, a laptop and a desktop width, on the real engine's song: no control lies
 // outside the page, the workspace's mixer, row of panels and meter fit, the back button stays under every
-// overlay, and the sound library leaves the engine status bar its strip. Screenshots of every size go to
-// build/screenshots/ for a person to look at.
+// overlay and keeps off the panel bar's buttons, the sound library leaves the engine status bar its strip, the
+// full editor's mixer strips keep their width, and every symbol the page uses has a font. Screenshots of
+// every size go to build/screenshots/ for a person to look at.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -171,4 +172,84 @@ test("below 720 px the engine status bar leaves the sound library's last line in
   });
   assert.ok(view.windowBottom <= view.barTop, JSON.stringify(view));
   assert.ok(view.lastBottom <= view.barTop, JSON.stringify(view));
+});
+
+test("the full editor's mixer strips are 150 px wide, 135 px up to 730 px, whatever their content", { skip }, async (t) => {
+  const { page } = await engine.open(t);
+  await showFullEditor(page);
+  // A long name, as a translated or renamed instrument may have, must not widen its strip either.
+  await page.evaluate(() => {
+    lanes[1].genre = "Un estilo con un nombre larguísimo que no cabe";
+    renderRackMixer();
+  });
+  for (const [width, wanted] of [[700, 135], [730, 135], [731, 150], [1024, 150]]) {
+    await page.setViewportSize({ width, height: HEIGHT });
+    const strips = await page.evaluate(() =>
+      [...document.querySelectorAll("#mixerStrips .mixerStrip")].map((strip) => {
+        const box = strip.getBoundingClientRect();
+        const inner = box.right - parseFloat(getComputedStyle(strip).borderRightWidth);
+        const poking = [...strip.children].filter((child) => child.getBoundingClientRect().right > inner + 0.5);
+        return { width: Math.round(box.width * 100) / 100, poking: poking.map((child) => child.className || child.tagName) };
+      })
+    );
+    assert.equal(strips.length, await page.evaluate(() => lanes.length));
+    for (const [index, strip] of strips.entries()) assert.deepEqual(strip, { width: wanted, poking: [] }, "strip " + index + " at " + width + " px");
+  }
+});
+
+test("at 700 px the floating back button covers none of the panel bar's buttons; screenshot", { skip }, async (t) => {
+  const { page } = await engine.open(t);
+  await showFullEditor(page);
+  await page.setViewportSize({ width: 700, height: HEIGHT });
+  // The button is fixed to the window: the bar passes under its column at some scroll position, so the
+  // bar's buttons must stay out of that column, whatever the scroll.
+  const overlaps = (scrollY) =>
+    page.evaluate((y) => {
+      window.scrollTo(0, y);
+      const back = document.getElementById("premiumBack").getBoundingClientRect();
+      return [...document.querySelectorAll(".panelWorkspaceBar button")]
+        .filter((button) => {
+          const box = button.getBoundingClientRect();
+          return box.left < back.right && box.right > back.left && box.top < back.bottom && box.bottom > back.top;
+        })
+        .map((button) => button.textContent);
+    }, scrollY);
+  assert.deepEqual(await overlaps(0), []);
+  // The bar's buttons right at the button's height, as the screenshot shows them.
+  const backTop = await page.evaluate(() => document.getElementById("premiumBack").getBoundingClientRect().top);
+  const buttonsTop = await page.evaluate(() => document.querySelector(".panelWorkspaceBar button").getBoundingClientRect().top + scrollY);
+  assert.deepEqual(await overlaps(Math.max(0, buttonsTop - backTop)), []);
+  fs.mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: path.join(SHOTS, "editor-back-button-700.png") });
+});
+
+// The fonts Chromium draws an element's text with, and the font families that hold a character.
+async function fontsDrawing(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  const { root } = await cdp.send("DOM.getDocument", { depth: 0 });
+  const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+  await cdp.send("CSS.enable");
+  const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+  await cdp.detach();
+  return fonts.map((font) => font.familyName);
+}
+
+function familiesHolding(codePoint) {
+  const { execFileSync } = require("node:child_process");
+  const listed = execFileSync("fc-list", [":charset=" + codePoint.toString(16), "family"], { encoding: "utf8" });
+  return new Set(listed.split("\n").flatMap((line) => line.split(",")).map((name) => name.trim()).filter(Boolean));
+}
+
+test("the panel handles' ⛶ and the workspace's ⌖ are drawn with a font that has them", { skip }, async (t) => {
+  const { page } = await engine.open(t);
+  for (const [selector, codePoint, view] of [
+    ["#premiumApp [data-action='center']", 0x2316, "workspace"],
+    [".panelHandle .panelEnlarge", 0x26f6, "editor"],
+  ]) {
+    if (view === "editor") await showFullEditor(page);
+    const holding = familiesHolding(codePoint);
+    const drawing = await fontsDrawing(page, selector);
+    // A character no font has is drawn as a box from the text's own font, which does not hold it.
+    assert.ok(drawing.some((family) => holding.has(family)), String.fromCodePoint(codePoint) + " drawn with " + drawing.join(", ") + "; fonts holding it: " + [...holding].join(", "));
+  }
 });
