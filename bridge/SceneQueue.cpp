@@ -1,7 +1,7 @@
 #include "WebBridge.h"
 
-#include "JsonObjects.h"
 #include "../engine/JsonText.h"
+#include "JsonObjects.h"
 #include "LanesFromWeb.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
@@ -9,7 +9,7 @@
 #include <cmath>
 
 // The quantised scene switch: the message side arms it, the audio thread performs it at the beat,
-// and the next command (or the editor's timer) adopts the scene's document.
+// and the next command (or the editor's timer) adopts the scene's rack into the song as the page last sent it.
 
 namespace
 {
@@ -127,7 +127,8 @@ juce::var tembrel::WebBridge::queueScene (const juce::var& data)
         auto& edited = edits.project();
         edited.sceneSlots[0] = *scene;
 
-        const auto grid = quantisationGrid (tembrel::getText (data, k.quant, "bar"), songSteps, engine.originPpq.load());
+        const auto grid =
+            quantisationGrid (tembrel::getText (data, k.quant, "bar"), songSteps, engine.originPpq.load());
         edited.pendingPpq = nextGridPoint (grid, engine.currentPpq.load());
         edited.pendingQueueId = ++queueCounter;
         edited.pendingArmed = true;
@@ -143,8 +144,7 @@ bool tembrel::WebBridge::switchAwaitsAdoption() const
 {
     const auto applied = engine.appliedQueueId.load();
     const auto& edited = edits.project();
-    return applied != 0 && edited.pendingArmed && applied == edited.pendingQueueId &&
-           !pendingWebProject.isVoid();
+    return applied != 0 && edited.pendingArmed && applied == edited.pendingQueueId && !pendingWebProject.isVoid();
 }
 
 void tembrel::WebBridge::applyPendingWebProject()
@@ -156,8 +156,18 @@ void tembrel::WebBridge::applyPendingWebProject()
         const std::lock_guard<std::mutex> lock (locks.project);
         if (!switchAwaitsAdoption())
             return;
+        // The rack that sounds now is the scene's; everything else is the song as the page last sent it,
+        // since what it sent while the switch waited (sections, tempo, names, effects) was confirmed to the user.
+        document = projectToWeb();
+        if (auto* song = document.getDynamicObject())
+        {
+            const auto& k = tembrel::webKeys();
+            for (const auto& member : {k.lanes, k.stepCount, k.currentSceneId})
+                song->setProperty (member, pendingWebProject[member]);
+            if (song->getProperties().size() > tembrel::maxObjectMembers)
+                document = pendingWebProject;
+        }
         // Disarmed without publishing: the audio thread has disarmed its own copy already.
-        document = pendingWebProject;
         edits.project().pendingArmed = false;
         pendingWebProject = juce::var();
     }

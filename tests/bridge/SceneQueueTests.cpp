@@ -150,6 +150,45 @@ TEST (SceneQueue, PerformedSwitchIsAdoptedWithTheEpochRaised)
     EXPECT_EQ (processor->bridge.epoch.load(), 1);
 }
 
+TEST (SceneQueue, SongSentWhileTheSwitchWaitsKeepsAllButTheRack)
+{
+    auto processor = playingProcessor();
+    command (*processor, "queueScene", queueData ("coro"));
+
+    // While armed the page adds a section (and selects it), changes the tempo and the song's name, and
+    // edits its current lanes; the engine confirms each send.
+    auto edited = songWithScenes();
+    auto* song = edited.getDynamicObject();
+    song->setProperty ("bpm", 97);
+    song->setProperty ("songName", "Descarga");
+    song->setProperty ("currentSceneId", "solo");
+    song->setProperty ("native", parseJson ("{\"reverb\": 40}"));
+    edited["lanes"][0].getDynamicObject()->setProperty ("volume", 12);
+    auto solo = parseJson ("{\"id\": \"solo\", \"name\": \"Solo de congas\", \"stamp\": {\"stepCount\": 16, "
+                           "\"lanes\": [" +
+                           laneJson (40, "congalow") + "]}}");
+    edited["scenes"].getArray()->add (solo);
+    ASSERT_TRUE ((bool) command (*processor, "project", edited));
+
+    processor->engine.appliedQueueId = 1;
+    processor->applyPendingWebProject();
+    ASSERT_EQ (processor->bridge.epoch.load(), 1);
+
+    // The rack, its step count and the current section are the scene's; the rest is what the page sent.
+    const auto adopted = command (*processor, "state")["project"];
+    EXPECT_EQ (toJson (adopted["lanes"]), toJson (songWithScenes()["scenes"][1]["stamp"]["lanes"]));
+    EXPECT_EQ ((int) adopted["stepCount"], 16);
+    EXPECT_EQ (adopted["currentSceneId"].toString(), "coro");
+    EXPECT_EQ (toJson (adopted["scenes"]), toJson (edited["scenes"]));
+    EXPECT_EQ ((int) adopted["bpm"], 97);
+    EXPECT_EQ (adopted["songName"].toString(), "Descarga");
+    EXPECT_EQ ((int) adopted["native"]["reverb"], 40);
+
+    const auto& p = processor->edits.project();
+    EXPECT_EQ (p.lanes[0].uid, 30);
+    EXPECT_EQ (p.bpm, 97.0);
+}
+
 TEST (SceneQueue, PendingDocumentThatFailsGoesToTheStatusText)
 {
     auto processor = playingProcessor();
