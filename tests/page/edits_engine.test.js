@@ -13,7 +13,7 @@ const skip = engine.skip;
 const engineSong = async (host) => (await host.command("state")).project;
 const sync = (page) => page.evaluate(() => window.tembrelNative.sync());
 
-test("the tempo fields commit on Enter, on leaving them and on an empty entry; typing sends nothing", { skip }, async (t) => {
+test("the tempo fields commit on Enter, on leaving them and on an empty entry (0 is 94); typing sends nothing", { skip }, async (t) => {
   const { host, page, sent } = await engine.open(t);
   // The engine host runs as a standalone program: it follows no host, so the tempo fields are the song's.
   assert.equal(await page.isChecked("#tembrelHostSync"), false);
@@ -42,6 +42,8 @@ test("the tempo fields commit on Enter, on leaving them and on an empty entry; t
       ["96", "Tab", 96],
       ["", "Tab", 96],
       ["300", "Enter", 240],
+      ["0", "Enter", 94],
+      ["", "Enter", 94],
     ]) {
       await retype(field, text);
       await page.keyboard.press(key);

@@ -1,6 +1,6 @@
 "use strict";
 // Keys against the real engine: Space, "m" and Ctrl+Z work wherever the focus is not in text entry (a
-// slider just dragged included), Space keeps its own meaning on buttons and check boxes; the workspace's
+// slider just dragged, a button and a check box included: a button is pressed with Enter); the workspace's
 // step grid is one tab stop with arrow keys inside, and its panel buttons take the focus to their panel.
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -17,7 +17,16 @@ async function engineLane(host, page) {
   return (await engineState(host)).project.lanes.find((lane) => lane.id === id);
 }
 
-test("Space, m and Ctrl+Z act from a slider and a button, never from text entry", { skip }, async (t) => {
+// Space on the focused control, then the engine has run a little: the engine's transport.
+async function spaceOn(host, page, selector) {
+  await page.focus(selector);
+  await page.keyboard.press("Space");
+  await sync(page);
+  await host.command("host.render", { seconds: 0.1 });
+  return (await engineState(host)).playing;
+}
+
+test("Space, m and Ctrl+Z act from a slider, a button and a check box, never from text entry", { skip }, async (t) => {
   const { host, page, sent } = await engine.open(t);
   // Editable text and a check box, which the workspace view itself does not offer.
   await page.evaluate(() => {
@@ -68,19 +77,49 @@ test("Space, m and Ctrl+Z act from a slider and a button, never from text entry"
   await host.command("host.render", { seconds: 0.1 });
   await page.waitForFunction(() => !playing);
 
-  // On a button Space presses the button; on a check box it ticks the box. Neither starts the transport.
+  // On a button and a check box Space plays and stops too, and neither presses the button nor ticks the
+  // box; Enter presses the button.
+  for (const selector of ["#pSolo", "#checkFixture"]) {
+    assert.equal(await spaceOn(host, page, selector), true, selector);
+    await page.waitForFunction(() => playing);
+    assert.equal(await spaceOn(host, page, selector), false, selector);
+    await page.waitForFunction(() => !playing);
+  }
+  assert.equal((await engineLane(host, page)).solo, false);
+  assert.equal(await page.isChecked("#checkFixture"), false);
   await page.focus("#pSolo");
-  const beforeSolo = sent.length;
-  await page.keyboard.press("Space");
+  await page.keyboard.press("Enter");
   await sync(page);
   assert.equal((await engineLane(host, page)).solo, true);
-  assert.deepEqual(sent.slice(beforeSolo).filter((request) => request.command === "transport"), []);
-  const from = sent.length;
-  await page.focus("#checkFixture");
-  await page.keyboard.press("Space");
-  assert.equal(await page.isChecked("#checkFixture"), true);
-  await sync(page);
-  assert.deepEqual(sent.slice(from).filter((request) => request.command === "transport"), []);
+});
+
+test("Space plays from stage mode's next-section button and after adding to the rack, changing no lane", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  const lanesOf = async () => (await engineState(host)).project.lanes.map((lane) => lane.id);
+  // Stage mode gives the focus to "SIGUIENTE ▶"; "＋ Añadir al rack" keeps it after its click.
+  const ways = [
+    ["SIGUIENTE ▶", () => page.click("#premiumApp .toolbar [data-action='stage']"), "#stageNextButton"],
+    ["＋ Añadir al rack", async () => {
+      await page.click("#stageClose");
+      await page.click("#premiumApp [data-action='add']");
+    }, "#premiumApp [data-action='add']"],
+  ];
+  for (const [name, open, focused] of ways) {
+    await open();
+    await sync(page);
+    assert.equal(await page.evaluate((selector) => document.activeElement === document.querySelector(selector), focused), true, name);
+    const before = await lanesOf();
+    const scene = (await engineState(host)).project.currentSceneId;
+    for (const wanted of [true, false]) {
+      await page.keyboard.press("Space");
+      await sync(page);
+      await host.command("host.render", { seconds: 0.1 });
+      await page.waitForFunction((wanted) => playing === wanted, wanted);
+    }
+    const state = await engineState(host);
+    assert.deepEqual(state.project.lanes.map((lane) => lane.id), before, name);
+    assert.equal(state.project.currentSceneId, scene, name);
+  }
 });
 
 test("the workspace's step grid is one tab stop with arrows inside; panel buttons move the focus", { skip }, async (t) => {
@@ -112,9 +151,9 @@ test("the workspace's step grid is one tab stop with arrows inside; panel button
     await page.keyboard.press(key);
     assert.deepEqual(await focused(), at, key);
   }
-  // Space presses the focused cell: the step turns over in the engine's song and the focus stays on it.
+  // Enter presses the focused cell: the step turns over in the engine's song and the focus stays on it.
   const wasOn = (await engineState(host)).project.lanes.find((lane) => lane.id === first).events[last].on;
-  await page.keyboard.press("Space");
+  await page.keyboard.press("Enter");
   await sync(page);
   const state = await engineState(host);
   assert.equal(state.project.lanes.find((lane) => lane.id === first).events[last].on, !wasOn);

@@ -522,12 +522,12 @@ function changeStepCount(n) {
   toast("Longitud cambiada sin borrar tus ediciones de los pasos conservados");
 }
 
-// The tempo field's value, clamped, becomes the song's tempo; an empty or unreadable entry puts the
-// song's tempo back in the field.
+// The tempo field's value becomes the song's tempo (94 for 0, then clamped); an emptied field puts the
+// song's tempo back in it.
 function commitTempo() {
   const field = E("bpm");
-  const typed = field ? numberOr(field.value, NaN) : NaN;
-  setTempo(Number.isFinite(typed) ? clamp(typed, 40, 240) : committedBpm);
+  const typed = field ? String(field.value).trim() : "";
+  setTempo(typed === "" ? committedBpm : typed);
   tembrelSVG();
   renderStageCounters();
 }
@@ -745,15 +745,6 @@ function isTextEntryTarget(target) {
   return tag === "textarea" || tag === "select" || target.isContentEditable;
 }
 
-// Space presses a focused button or ticks a focused check box; it keeps that meaning there.
-function spaceActsOn(target) {
-  if (!target || !target.tagName) return false;
-  const tag = target.tagName.toLowerCase();
-  if (tag === "button" || tag === "summary") return true;
-  if (tag === "input") return target.type !== "range" && KEYLESS_INPUTS.has(String(target.type).toLowerCase());
-  return ["button", "checkbox", "radio", "switch", "menuitem", "tab", "option"].includes(target.getAttribute("role"));
-}
-
 document.addEventListener(
   "keydown",
   (event) => {
@@ -766,13 +757,38 @@ document.addEventListener(
   true
 );
 
+function isSpaceKey(event) {
+  return event.code === "Space" || event.key === " ";
+}
+
+// Space starts and stops the transport wherever the focus is outside text entry: on a slider, a check box
+// and a button too (a focused button is pressed with Enter). Taken before any control sees it, so that no
+// button is pressed and no box ticked by the key-up that follows.
+let spaceTaken = false;
+document.addEventListener(
+  "keydown",
+  (event) => {
+    if (!isSpaceKey(event) || isTextEntryTarget(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    spaceTaken = true;
+    if (!event.repeat) E("play").click();
+  },
+  true
+);
+document.addEventListener(
+  "keyup",
+  (event) => {
+    if (!isSpaceKey(event) || !spaceTaken) return;
+    spaceTaken = false;
+    event.preventDefault();
+  },
+  true
+);
+
 document.addEventListener("keydown", (event) => {
   if (isTextEntryTarget(event.target) || event.ctrlKey || event.metaKey || event.altKey) return;
-  if (event.code === "Space" || event.key === " ") {
-    if (spaceActsOn(event.target)) return;
-    event.preventDefault();
-    E("play").click();
-  } else if (event.key === "m" || event.key === "M") {
+  if (event.key === "m" || event.key === "M") {
     const lane = active();
     if (!lane) return;
     lane.mute = !lane.mute;
