@@ -317,6 +317,16 @@ test("the local bank: size limits of imports, then listing, lanes by double-clic
   assert.deepEqual(await act(page, charles + " [data-ai='assign']"), ["Selecciona una rueda activa en el secuenciador", true]);
 });
 
+test("a bank entry's name is the user's: it reads the same in every interface language", { skip }, async (t) => {
+  const { page } = await openOnEngine(t);
+  // Named like one of the page's own labels ("Bombo" reads "Kick" in English).
+  await importFiles(page, [["Bombo", thumpWav()]], "1 sonido(s) guardado(s) en la biblioteca local.");
+  for (const language of ["en", "de", "es"]) {
+    await page.selectOption("#pLanguage", language);
+    assert.deepEqual(await bankNames(page), ["Bombo"], language);
+  }
+});
+
 test("analysis and lanes: refusals before an analysis, the section start, and the tempo correction", { skip }, async (t) => {
   const { host, page } = await openOnEngine(t);
   assert.deepEqual(await act(page, "#aiAnalyzeChosen"), ["Selecciona primero un sonido de tu biblioteca.", true]);

@@ -172,10 +172,10 @@ test("edits in the rack, sequencer, inspector and mixer reach the song and the e
     ["the mixer strip of the third lane", () => setValue(page, '[data-mix-lane="3"]', 22), (doc) => assert.equal(doc.lanes[2].volume, 22)],
     ["the sequencer mute of the first lane", () => page.click('#pSeqRows [data-mute-lane="1"]'), (doc) => assert.equal(doc.lanes[0].mute, true)],
     ["the rack's solo of the open lane", () => page.click("#pRackSolo"), (doc) => assert.equal(doc.lanes[1].solo, true)],
-    ["the effect panel's threshold", async () => {
+    ["the effect panel's threshold, within the rack's range", async () => {
       await page.click('#premiumApp [data-fx-panel="comp"]');
       await setValue(page, '[data-fx="comp.threshold"]', -50);
-    }, (doc) => assert.equal(doc.lanes[1].comp.threshold, -50)],
+    }, (doc) => assert.equal(doc.lanes[1].comp.threshold, -45)],
     ["the tempo field of the view commits the full editor's tempo", () => setValue(page, "#premiumBpm", 250), (doc) => assert.equal(doc.bpm, 240)],
     ["32 steps through the view's step selector", () => page.selectOption("#pSteps", "32"), (doc) => assert.equal(doc.stepCount, 32)],
   ];

@@ -160,7 +160,10 @@
     row.title = "Un clic: seleccionar · doble clic: crear rueda";
     row.dataset.id = entry.id;
     const text = child("div", "aiEntryText");
-    text.append(child("strong", "", entry.name));
+    // The sample's name is the user's: it reads the same in every interface language.
+    const name = child("strong", "", entry.name);
+    name.setAttribute("translate", "no");
+    text.append(name);
     const origin = entry.extracted ? "recorte del audio" : "etiqueta estimada " + entry.confidence + "%";
     text.append(child("small", "", (entry.isLoop ? "Loop · " : "") + stepClass(entry.kind) + " · " + readable(entry.size) + " · " + origin));
     row.append(

@@ -78,6 +78,8 @@ new MutationObserver(() => {
 function render() {
   const lane = active();
   document.body.classList.toggle("rack-empty", !lane);
+  // Stage mode shows above either view, and its lane buttons show the mutes.
+  renderStage();
   if (!fullEditorShown()) {
     // The change shows in the workspace view instead; the full editor is drawn when it shows.
     if (typeof window.tembrelWorkspaceChanged === "function") window.tembrelWorkspaceChanged();
@@ -166,6 +168,7 @@ function renderScenes() {
   if (quant) quant.value = sceneQuant;
   renderPedalStatus();
   renderStage();
+  if (typeof window.tembrelWorkspaceScenes === "function") window.tembrelWorkspaceScenes();
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -344,8 +344,62 @@
     return largest;
   }
 
+  // ---------------------------------------------------------------------------------------------------
+  // Values of the engine's song that the page cannot show. The page keeps its own ranges (a tempo of 40 to
+  // 240, a compressor threshold down to -45 ...); the engine's are wider. Each number of an installed song
+  // that the page brought into its range is remembered with the value it shows instead, and goes back to
+  // the engine unchanged for as long as the page still holds the value it showed: an edit sends what the
+  // user changed and nothing else. Once the user has changed such a value, it is the user's.
+  // Lists of records with an "id" (lanes, scenes) are matched by id, other lists by position.
+
+  let untouched = null;
+
+  class KeptNumber {
+    constructor(shown, raw) {
+      this.shown = shown;
+      this.raw = raw;
+    }
+  }
+
+  function entryKey(value, index) {
+    return isObject(value) && value.id !== undefined ? "#" + value.id : String(index);
+  }
+
+  function differences(shown, raw) {
+    if (typeof shown === "number" && typeof raw === "number")
+      return Number.isFinite(raw) && raw !== shown ? new KeptNumber(shown, raw) : null;
+    if (!isObject(shown) && !Array.isArray(shown)) return null;
+    if (Array.isArray(shown) !== Array.isArray(raw) || !(isObject(raw) || Array.isArray(raw))) return null;
+    const found = {};
+    // Ids are the page's to number: a renumbered lane keeps its new id.
+    const keys = Array.isArray(shown)
+      ? shown.map((value, index) => [entryKey(value, index), index])
+      : Object.keys(shown).filter((key) => key !== "id").map((key) => [key, key]);
+    for (const [key, at] of keys) {
+      const inner = differences(shown[at], raw[at]);
+      if (inner) found[key] = inner;
+    }
+    return Object.keys(found).length ? found : null;
+  }
+
+  // The document with the kept numbers in it; the song's own records (which the document may share) are
+  // left as they are.
+  function keepUntouched(value, kept) {
+    if (kept instanceof KeptNumber) {
+      if (value === kept.shown) return kept.raw;
+      kept.shown = NaN;
+      return value;
+    }
+    if (Array.isArray(value)) return value.map((item, index) => (kept[entryKey(item, index)] ? keepUntouched(item, kept[entryKey(item, index)]) : item));
+    if (!isObject(value)) return value;
+    const copy = Object.assign({}, value);
+    for (const key of Object.keys(kept)) if (Object.hasOwn(copy, key)) copy[key] = keepUntouched(copy[key], kept[key]);
+    return copy;
+  }
+
   function installProject(doc) {
     if (doc === undefined || doc === null) return;
+    untouched = null;
     assetCache.clear();
     rackHistory = [];
     clearQueuedScene();
@@ -384,6 +438,7 @@
       }
 
       refreshAvailability();
+      untouched = differences(window.serializeProject(), doc);
       lastSnapshot = JSON.stringify(serializeProject());
       if (typeof window.tembrelPremiumRefresh === "function") window.tembrelPremiumRefresh();
     } finally {
@@ -562,7 +617,15 @@
     for (const wake of wakeWaiters.splice(0)) wake();
     if (!ready) return;
     if (!pollTimer) pollTimer = setInterval(poll, POLL_MS);
-    if (pollNow) poll();
+    if (pollNow) lookNow();
+  }
+
+  // A view shown again asks the engine at once, whatever the idle pace: the engine may have replaced the
+  // song meanwhile (a host restoring its state), and an edit made on the old one would be refused.
+  function lookNow() {
+    idleTicks = 0;
+    sync();
+    telemetry();
   }
 
   document.addEventListener("visibilitychange", () => restOrWake(true));
@@ -619,7 +682,7 @@
       delay: Number(E("delay").value),
       depth: Number(E("depth").value),
     };
-    return doc;
+    return untouched ? keepUntouched(doc, untouched) : doc;
   };
 
   // Installs a song in the page (a song the page itself refuses throws here and changes nothing) and
@@ -628,6 +691,8 @@
   // engine will refuse at every later send.
   window.loadProject = function (doc) {
     installProject(doc);
+    // A song loaded in the page (a stored set, a setlist song) is the user's choice as the page reads it.
+    untouched = null;
     lastSnapshot = "";
     return engineVerdict();
   };

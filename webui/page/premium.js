@@ -108,25 +108,25 @@ function makeElement(tag, attributes, ...children) {
   ];
   const HARDWARE_BY_KEY = new Map(HARDWARE.map((control) => [control.key, control]));
 
-  // The inspector's effect panels use ranges of their own; the lane cleaning of the song state brings
-  // values back into the lane's ranges later.
+  // The inspector's effect panels show the same lane fields as the rack's dials, in the same ranges, so
+  // that both always show one value and the lane keeps what either set.
+  const effectSlider = (field, label, record) => {
+    const control = HARDWARE_BY_KEY.get(record + "." + field);
+    return { field, label, min: control.min, max: control.max, step: control.step };
+  };
   const EFFECT_PANELS = {
     eq: {
       title: "EQ de la rueda · ",
-      sliders: [
-        ["low", "Graves", -18, 18],
-        ["mid", "Medios", -18, 18],
-        ["high", "Agudos", -18, 18],
-      ],
+      sliders: [effectSlider("low", "Graves", "eq"), effectSlider("mid", "Medios", "eq"), effectSlider("high", "Agudos", "eq")],
       text: (v) => v + " dB",
     },
     comp: {
       title: "Compresor · ",
       sliders: [
-        ["threshold", "Umbral", -50, 0],
-        ["ratio", "Ratio", 1, 12],
-        ["attack", "Ataque ms", 1, 80],
-        ["release", "Release ms", 20, 400],
+        effectSlider("threshold", "Umbral", "comp"),
+        effectSlider("ratio", "Ratio", "comp"),
+        effectSlider("attack", "Ataque ms", "comp"),
+        effectSlider("release", "Release ms", "comp"),
       ],
       text: (v) => String(v),
     },
@@ -777,15 +777,6 @@ function makeElement(tag, attributes, ...children) {
     const lane = active();
     const event = chosen();
     $("#pInspectorLane").textContent = lane ? laneName(lane) + " · " + lane.genre : "Sin instrumento seleccionado";
-    const vel = event ? numberIn(event.vel, 100) : 100;
-    const offset = event ? numberIn(event.offset, 0) : 0;
-    const volume = lane ? numberIn(lane.volume, 80) : 80;
-    $("#pVel").value = String(vel);
-    $("#pVelValue").textContent = String(vel);
-    $("#pOffset").value = String(offset);
-    $("#pOffsetValue").textContent = (offset > 0 ? "+" : "") + offset + " ms";
-    $("#pVolume").value = String(volume);
-    $("#pVolumeValue").textContent = Math.round(volume) + "%";
     const art = $("#pArt");
     const names = lane && instrumentOf(lane.inst) ? instrumentOf(lane.inst).articulations : ["Normal"];
     art.replaceChildren(...names.map((name, index) => el("option", { value: index, text: name })));
@@ -811,7 +802,7 @@ function makeElement(tag, attributes, ...children) {
     const record = isObject(lane[view.modPanel]) ? lane[view.modPanel] : {};
     holder.replaceChildren(
       el("strong", { text: spec.title + laneName(lane) }),
-      ...spec.sliders.map(([field, label, min, max]) => {
+      ...spec.sliders.map(({ field, label, min, max, step }) => {
         const value = numberIn(record[field], 0);
         const id = "pFx-" + field;
         return el(
@@ -819,10 +810,43 @@ function makeElement(tag, attributes, ...children) {
           { class: "pSlider" },
           el("label", { for: id, text: label }),
           el("output", { for: id, text: spec.text(value) }),
-          el("input", { id, type: "range", min, max, step: 1, value, "data-fx": view.modPanel + "." + field, "data-needs-wheel": "true", "aria-label": label })
+          el("input", { id, type: "range", min, max, step, value, "data-fx": view.modPanel + "." + field, "data-needs-wheel": "true", "aria-label": label })
         );
       })
     );
+  }
+
+  // Every control that shows a value of the open lane or of a mixer strip's lane, set from the song in
+  // place (nothing is rebuilt, so a slider being dragged keeps its drag): after an edit on any of them
+  // the others show what it set, and the next edit on another starts from there.
+  function showLaneValues() {
+    const lane = active();
+    const event = chosen();
+    const vel = event ? numberIn(event.vel, 100) : 100;
+    const offset = event ? numberIn(event.offset, 0) : 0;
+    const volume = lane ? numberIn(lane.volume, 80) : 80;
+    $("#pVel").value = String(vel);
+    $("#pVelValue").textContent = String(vel);
+    $("#pOffset").value = String(offset);
+    $("#pOffsetValue").textContent = (offset > 0 ? "+" : "") + offset + " ms";
+    $("#pVolume").value = String(volume);
+    $("#pVolumeValue").textContent = Math.round(volume) + "%";
+    for (const slider of root.querySelectorAll("[data-mix-lane]")) {
+      const item = laneById(slider.dataset.mixLane);
+      if (!item) continue;
+      const value = numberIn(item.volume, 80);
+      slider.value = String(value);
+      const readOut = slider.parentElement.querySelector(".mixValue");
+      if (readOut) readOut.textContent = Math.round(value) + "%";
+    }
+    for (const slider of root.querySelectorAll("[data-fx]")) {
+      const [record, field] = slider.dataset.fx.split(".");
+      const value = lane && isObject(lane[record]) ? numberIn(lane[record][field], 0) : 0;
+      slider.value = String(value);
+      const readOut = slider.parentElement.querySelector("output");
+      if (readOut) readOut.textContent = EFFECT_PANELS[record].text(value);
+    }
+    renderRack();
   }
 
   // One wheel drawing: ring, spokes, centre disc with the lane's name, one dot per step.
@@ -1086,7 +1110,7 @@ function makeElement(tag, attributes, ...children) {
     renderHero();
     renderSequencer();
     renderMixerStrips();
-    renderRack();
+    showLaneValues();
     renderActivity(true);
     renderTransportLabels();
     fillSongFields();
@@ -1155,6 +1179,12 @@ function makeElement(tag, attributes, ...children) {
     ring.setAttribute("cx", dot.getAttribute("cx"));
     ring.setAttribute("cy", dot.getAttribute("cy"));
   }
+
+  // The song's sections are redrawn as the engine answers (a queued switch, a switch dropped by a stop,
+  // a section chosen by a key): the scene row follows.
+  window.tembrelWorkspaceScenes = function () {
+    if (document.body.classList.contains("premium-mode")) renderScenesRow();
+  };
 
   window.tembrelPremiumTransport = function () {
     if (!document.body.classList.contains("premium-mode")) return;
@@ -1260,16 +1290,10 @@ function makeElement(tag, attributes, ...children) {
   // Actions
 
   const ACTIONS = {
-    // Starting or stopping changes no lane: the engine's next reply moves the labels and the position, and
-    // only the scene row can change (stopping drops a queued switch).
-    play: () => {
-      clickEditor("play");
-      renderScenesRow();
-    },
-    stop: () => {
-      clickEditor("stop");
-      renderScenesRow();
-    },
+    // Starting or stopping changes no lane: the engine's next reply moves the labels and the position; a
+    // switch that the stop drops leaves the scene row through the song's scene redraw.
+    play: () => clickEditor("play"),
+    stop: () => clickEditor("stop"),
     save: () => clickEditor("save"),
     open: () => clickEditor("openProject"),
     export: () => clickEditor("exportMidi"),
@@ -1427,11 +1451,15 @@ function makeElement(tag, attributes, ...children) {
     if (!record) lane[field] = value;
     else if (isObject(lane[record])) lane[record][field] = value;
     scheduleEngineSend();
-    showHardware(slider.closest("[data-hw-key]"), control, value);
-    if (control.key === "volume") {
-      $("#pVolume").value = String(value);
-      $("#pVolumeValue").textContent = Math.round(value) + "%";
-    }
+    showLaneValues();
+  }
+
+  // A step edit from the inspector turns the step on: every view of the step shows it.
+  function showStepEdit() {
+    showLaneValues();
+    renderWheels();
+    renderSequencer();
+    renderLanePanel();
   }
 
   function onFieldInput(field) {
@@ -1445,24 +1473,19 @@ function makeElement(tag, attributes, ...children) {
         if (!event) return;
         event.vel = clamp(Math.round(Number(field.value)), 1, 127);
         event.on = true;
-        $("#pVelValue").textContent = String(event.vel);
-        renderWheels();
-        renderSequencer();
-        renderLanePanel();
+        showStepEdit();
         return;
       case "pOffset":
         if (!event) return;
         event.offset = clamp(Math.round(Number(field.value)), -80, 80);
         event.on = true;
-        $("#pOffsetValue").textContent = (event.offset > 0 ? "+" : "") + event.offset + " ms";
-        renderWheels();
+        showStepEdit();
         return;
       case "pVolume":
         if (!lane) return;
         lane.volume = clamp(Number(field.value), 0, 100);
-        $("#pVolumeValue").textContent = Math.round(lane.volume) + "%";
         scheduleEngineSend();
-        renderMixerStrips();
+        showLaneValues();
         return;
     }
   }
@@ -1477,18 +1500,15 @@ function makeElement(tag, attributes, ...children) {
       if (!lane) return;
       lane.volume = clamp(Number(target.value), 0, 100);
       scheduleEngineSend();
-      const readOut = target.parentElement.querySelector(".mixValue");
-      if (readOut) readOut.textContent = Math.round(lane.volume) + "%";
+      showLaneValues();
     } else if (target.dataset.fx) {
       const lane = active();
       if (!lane) return;
       const [record, field] = target.dataset.fx.split(".");
       if (!isObject(lane[record])) lane[record] = record === "eq" ? defaultEQ(lane.inst) : defaultComp(lane.inst);
-      const value = Number(target.value);
-      lane[record][field] = value;
+      lane[record][field] = Number(target.value);
       scheduleEngineSend();
-      const readOut = target.parentElement.querySelector("output");
-      if (readOut) readOut.textContent = EFFECT_PANELS[record].text(value);
+      showLaneValues();
     } else if (target.dataset.field) {
       onFieldInput(target);
     }

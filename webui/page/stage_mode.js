@@ -91,7 +91,6 @@ function toggleStageLaneMute(id) {
   if (!lane) return;
   lane.mute = !lane.mute;
   render();
-  renderStage();
 }
 
 function bindStageControls() {
