@@ -429,7 +429,7 @@ namespace
         /** A literal beyond the double range: infinity or zero, as the C library reads it. */
         static double outOfRange (const char* first, const char* last)
         {
-            static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", (locale_t) 0);
+            static const locale_t cLocale = newlocale (LC_ALL_MASK, "C", nullptr);
             const std::string literal (first, last);
             return strtod_l (literal.c_str(), nullptr, cLocale);
         }

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+/** The entry point every harness defines: libFuzzer, or the corpus runner, calls it once per input. */
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 namespace tembrel::fuzz
 {
 /** JUCE stays initialised until the process ends: nothing is torn down at exit, where the order of

@@ -1,6 +1,11 @@
 // Bytes from the web-view helper's socket: cut into frames, each read field by field as its type says.
 #include "webview/protocol/HelperFrames.h"
 
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
 using namespace tembrel::web::frames;
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
