@@ -44,6 +44,15 @@ namespace
         putBe16 (b + 2, v);
     }
 
+    /** Where the ID3v2 tag that starts with these 10 bytes ends. */
+    juce::int64 id3TagEnd (Bytes b) noexcept
+    {
+        juce::int64 end = 10 + (b[9] & 0x7f) + ((b[8] & 0x7f) << 7) + ((b[7] & 0x7f) << 14) + ((b[6] & 0x7f) << 21);
+        if ((b[5] & 0x10) != 0)
+            end += 10; // a footer
+        return end;
+    }
+
     /** Reads exactly `count` bytes at `position`. */
     bool readAt (juce::InputStream& stream, juce::int64 position, juce::uint8* destination, int count)
     {
@@ -328,6 +337,47 @@ namespace
         // offset and block size stay 0
         return header;
     }
+    /** The bytes that FLAC frames holding what the stream information declares can take at most: every
+        sample stored verbatim, and a frame header, the subframe headers and a checksum per block of the
+        smallest size declared. */
+    juce::int64 flacFramesBound (Bytes info) noexcept
+    {
+        const auto smallestBlock = juce::jmax ((juce::int64) 16, (juce::int64) be16 (info));
+        const auto packed = ((juce::uint64) be32 (info + 10) << 32) | be32 (info + 14);
+        const auto channels = (juce::int64) ((packed >> 41) & 7) + 1;
+        const auto bits = (juce::int64) ((packed >> 36) & 31) + 1;
+        const auto frames = juce::jmin ((juce::int64) (packed & 0xfffffffffull), framesBeyondAnySample);
+        const auto blocks = frames / smallestBlock + 1;
+        return (frames * channels * bits + 7) / 8 + blocks * (32 + 4 * channels);
+    }
+
+    /** The metadata blocks of a FLAC stream that starts at `start`: the stream information first, every
+        block within the file. Returns where the frames begin plus the most bytes they may take, or -1. */
+    juce::int64 flacReadLimit (juce::InputStream& stream, juce::int64 start)
+    {
+        const auto size = stream.getTotalLength();
+        auto position = start + 4;
+        juce::int64 framesBound = -1;
+        for (int blocks = 0;; ++blocks)
+        {
+            juce::uint8 header[4];
+            if (blocks >= maxChunksBeforeSound || !readAt (stream, position, header, 4))
+                return -1;
+            const auto length = (juce::int64) ((header[1] << 16) | (header[2] << 8) | header[3]);
+            if (blocks == 0)
+            {
+                juce::uint8 info[34];
+                if ((header[0] & 0x7f) != 0 || length != 34 || !readAt (stream, position + 4, info, 34))
+                    return -1;
+                framesBound = flacFramesBound (info);
+            }
+            position += 4 + length;
+            if (position > size)
+                return -1;
+            if ((header[0] & 0x80) != 0)
+                return position + framesBound;
+        }
+    }
 } // namespace
 
 SampleKind sampleKindOf (juce::InputStream& stream)
@@ -350,11 +400,8 @@ SampleKind sampleKindOf (juce::InputStream& stream)
     if (got >= 10 && std::memcmp (b, "ID3", 3) == 0)
     {
         // An ID3v2 tag opens MP3 files, and now and then FLAC files: what follows the tag decides.
-        juce::int64 tagEnd = 10 + (b[9] & 0x7f) + ((b[8] & 0x7f) << 7) + ((b[7] & 0x7f) << 14) + ((b[6] & 0x7f) << 21);
-        if ((b[5] & 0x10) != 0)
-            tagEnd += 10;
         juce::uint8 next[4]{};
-        const bool flac = readAt (stream, tagEnd, next, 4) && named (next, "fLaC");
+        const bool flac = readAt (stream, id3TagEnd (b), next, 4) && named (next, "fLaC");
         stream.setPosition (0);
         return flac ? SampleKind::flac : SampleKind::mp3;
     }
@@ -389,6 +436,30 @@ std::unique_ptr<juce::InputStream> vouchedPcmStream (std::unique_ptr<juce::Input
     return std::make_unique<PcmViewStream> (std::move (header), std::move (stream), layout.soundStart, soundBytes);
 }
 
+std::unique_ptr<juce::InputStream> compressedStreamWithinBounds (std::unique_ptr<juce::InputStream> stream,
+                                                                 SampleKind kind)
+{
+    if (stream == nullptr || (kind != SampleKind::flac && kind != SampleKind::ogg))
+        return stream;
+
+    juce::int64 limit = maxOggSampleBytes;
+    if (kind == SampleKind::flac)
+    {
+        juce::uint8 b[10]{};
+        juce::int64 start = 0;
+        if (readAt (*stream, 0, b, 10) && std::memcmp (b, "ID3", 3) == 0)
+            start = id3TagEnd (b);
+        limit = flacReadLimit (*stream, start);
+        if (limit < 0)
+            return nullptr;
+    }
+
+    stream->setPosition (0);
+    if (stream->getTotalLength() <= limit)
+        return stream;
+    return std::make_unique<juce::SubregionStream> (stream.release(), 0, limit, true);
+}
+
 std::unique_ptr<juce::AudioFormatReader> SampleReaders::readerFor (std::unique_ptr<juce::InputStream> stream)
 {
     if (stream == nullptr)
@@ -418,6 +489,8 @@ std::unique_ptr<juce::AudioFormatReader> SampleReaders::readerFor (std::unique_p
     }
     if (kind == SampleKind::wav || kind == SampleKind::aiff)
         stream = vouchedPcmStream (std::move (stream), kind);
+    else if (kind == SampleKind::flac || kind == SampleKind::ogg)
+        stream = compressedStreamWithinBounds (std::move (stream), kind);
     if (stream == nullptr)
         return nullptr;
     return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));

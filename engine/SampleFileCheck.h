@@ -22,6 +22,9 @@ enum class SampleKind
 /** Most channels a WAV or AIFF sample may declare; far beyond any sound made for a groove. */
 constexpr int maxSampleChannels = 64;
 
+/** Most bytes of an Ogg file read: 30 seconds of Vorbis take a small part of this at any bit rate. */
+constexpr juce::int64 maxOggSampleBytes = 64 << 20;
+
 /** The one way from sample bytes that come from outside (files, the page's base64, documents, saved
     state) to JUCE's audio readers. JUCE's readers trust what a file declares: a frame size of 0 divides by
     zero, a frame over 5,760 bytes reads nothing forever, metadata chunks go to its XML parser or are
@@ -29,7 +32,9 @@ constexpr int maxSampleChannels = 64;
     types that do not exist. So the program reads the chunk tables of WAV and AIFF files itself and hands
     JUCE a header it wrote, holding only the sample format and the sound data (metadata chunks, which the
     engine does not use, are left behind), and it tries FLAC, Ogg and MP3 only on bytes that start as
-    those formats do. Anything else is refused before a reader sees it. */
+    those formats do. Anything else is refused before a reader sees it. The FLAC and Ogg decoders search a
+    damaged file to its end for their next frame, so they see no more of a file than the sound it declares
+    can take: a FLAC header on gigabytes of anything else is read in a moment. */
 class SampleReaders
 {
 public:
@@ -56,5 +61,11 @@ SampleKind sampleKindOf (juce::InputStream& stream);
     followed by the file's own sound data, read in place from `stream`. Null when the chunk table is
     refused (see SampleReaders::readerFor). */
 std::unique_ptr<juce::InputStream> vouchedPcmStream (std::unique_ptr<juce::InputStream> stream, SampleKind kind);
+
+/** For FLAC and Ogg bytes: the stream, cut after the most bytes the sound it declares can take (FLAC: its
+    metadata blocks, the stream information first, then every sample stored verbatim; Ogg:
+    maxOggSampleBytes). Null when the FLAC metadata blocks run past the end of the file. */
+std::unique_ptr<juce::InputStream> compressedStreamWithinBounds (std::unique_ptr<juce::InputStream> stream,
+                                                                 SampleKind kind);
 
 } // namespace tembrel

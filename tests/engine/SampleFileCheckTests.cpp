@@ -1,6 +1,9 @@
 #include "support/HostileSamples.h"
 #include "support/ProcessorFixture.h"
 
+#include "engine/RegularFileStream.h"
+#include "engine/SampleFileCheck.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -81,4 +84,47 @@ TEST_F (HostileSampleFiles, RestoredPathsNeitherFollowTheWorkingDirectoryNorRead
     EXPECT_EQ (processor->samples.instrumentSamples()[2].load(), nullptr);
     ASSERT_NE (processor->samples.instrumentSamples()[3].load(), nullptr);
     EXPECT_EQ (processor->samples.paths()[1], "kick.wav"); // kept for the next save
+}
+
+TEST_F (HostileSampleFiles, FlacAndOggDecodersSeeNoMoreThanTheDeclaredSoundCanTake)
+{
+    // Both decoders search a file to its end for a frame; a 2 GB file behind a good header took seconds.
+    const auto sparse = [this] (const char* name, const std::string& head)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (head.data(), head.size()));
+        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) 2 << 30), 0);
+        return tembrel::openRegularFile (file);
+    };
+    using tembrel::SampleKind;
+    const auto second = tembrel::test::hostile::flacHeader (44100, 1, 16, 44100);
+    auto flac = tembrel::compressedStreamWithinBounds (sparse ("second.flac", second), SampleKind::flac);
+    ASSERT_NE (flac, nullptr);
+    EXPECT_GT (flac->getTotalLength(), (juce::int64) second.size() + 88200);
+    EXPECT_LT (flac->getTotalLength(), 100000);
+
+    const auto tagged = "ID3\x03" + std::string (5, '\0') + "\x10" + std::string (16, '\0') + second;
+    flac = tembrel::compressedStreamWithinBounds (sparse ("tagged.flac", tagged), SampleKind::flac);
+    ASSERT_NE (flac, nullptr);
+    EXPECT_LT (flac->getTotalLength(), 100000);
+
+    auto ogg = tembrel::compressedStreamWithinBounds (sparse ("long.ogg", "OggS"), SampleKind::ogg);
+    ASSERT_NE (ogg, nullptr);
+    EXPECT_EQ (ogg->getTotalLength(), tembrel::maxOggSampleBytes);
+
+    // Metadata blocks past the end, or no stream information first: nothing to decode.
+    auto cut = second.substr (0, 20);
+    EXPECT_EQ (tembrel::compressedStreamWithinBounds (
+                   std::make_unique<juce::MemoryInputStream> (cut.data(), cut.size(), false), SampleKind::flac),
+               nullptr);
+    auto noInfo = second;
+    noInfo[4] = '\x81';
+    EXPECT_EQ (tembrel::compressedStreamWithinBounds (
+                   std::make_unique<juce::MemoryInputStream> (noInfo.data(), noInfo.size(), false), SampleKind::flac),
+               nullptr);
+
+    // The header is read whole and decodes to the declared second (of silence here).
+    juce::String error;
+    ASSERT_TRUE (processor->loadSample (5, folder.getChildFile ("second.flac"), error)) << error;
+    EXPECT_EQ (processor->samples.instrumentSamples()[5].load()->numFrames(), 44100);
 }

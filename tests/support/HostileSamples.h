@@ -90,6 +90,17 @@ inline std::string aiffFile (std::uint32_t channels, std::uint32_t frames, std::
     return "FORM" + be32 ((std::uint32_t) chunks.size() + 4) + (compression != nullptr ? "AIFC" : "AIFF") + chunks;
 }
 
+/** "fLaC" and a stream information block (the only metadata block) declaring `frames` frames; no frames
+    follow. */
+inline std::string flacHeader (std::uint32_t rate, std::uint32_t channels, std::uint32_t bits, std::uint64_t frames)
+{
+    const auto packed = ((std::uint64_t) rate << 44) | ((std::uint64_t) (channels - 1) << 41) |
+                        ((std::uint64_t) (bits - 1) << 36) | frames;
+    const auto info = be16 (4096) + be16 (4096) + std::string (6, '\0') + be32 ((std::uint32_t) (packed >> 32)) +
+                      be32 ((std::uint32_t) packed) + std::string (16, '\0');
+    return "fLaC" + std::string ("\x80\0\0\x22", 4) + info;
+}
+
 struct Case
 {
     const char* name;
