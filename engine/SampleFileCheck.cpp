@@ -465,33 +465,15 @@ std::unique_ptr<juce::AudioFormatReader> SampleReaders::readerFor (std::unique_p
     if (stream == nullptr)
         return nullptr;
 
-    juce::AudioFormat* format = nullptr;
     const auto kind = sampleKindOf (*stream);
-    switch (kind)
-    {
-        case SampleKind::wav:
-            format = &wav;
-            break;
-        case SampleKind::aiff:
-            format = &aiff;
-            break;
-        case SampleKind::flac:
-            format = &flac;
-            break;
-        case SampleKind::ogg:
-            format = &ogg;
-            break;
-        case SampleKind::mp3:
-            format = &mp3;
-            break;
-        case SampleKind::unknown:
-            return nullptr;
-    }
     if (kind == SampleKind::wav || kind == SampleKind::aiff)
         stream = vouchedPcmStream (std::move (stream), kind);
     else if (kind == SampleKind::flac || kind == SampleKind::ogg)
         stream = compressedStreamWithinBounds (std::move (stream), kind);
-    if (stream == nullptr)
+
+    juce::AudioFormat* const formats[] = {nullptr, &wav, &aiff, &flac, &ogg, &mp3}; // in SampleKind's order
+    auto* format = formats[(size_t) kind];
+    if (stream == nullptr || format == nullptr)
         return nullptr;
     return std::unique_ptr<juce::AudioFormatReader> (format->createReaderFor (stream.release(), true));
 }

@@ -25,15 +25,23 @@ inline std::string fromHex (const char* hex)
     return {static_cast<const char*> (block.getData()), block.getSize()};
 }
 
-/** A RIFF chunk; `declared` stands in for the body's length when given. */
-inline std::string riffChunk (const char* id, const std::string& body, std::int64_t declared = -1)
+/** A chunk of a RIFF (little-endian) or AIFF (big-endian) file; `declared` stands in for the body's length
+    when given. */
+inline std::string chunkOf (const char* id, const std::string& body, bool bigEndian, std::int64_t declared)
 {
-    auto c =
-        std::string (id, 4) + le32 ((std::uint32_t) (declared >= 0 ? declared : (std::int64_t) body.size())) + body;
+    const auto length = (std::uint32_t) (declared >= 0 ? declared : (std::int64_t) body.size());
+    auto c = std::string (id, 4) + (bigEndian ? be32 (length) : le32 (length)) + body;
     if (body.size() % 2 != 0)
         c += '\0';
     return c;
 }
+
+inline std::string riffChunk (const char* id, const std::string& body, std::int64_t declared = -1)
+{
+    return chunkOf (id, body, false, declared);
+}
+
+inline std::string aiffChunk (const char* id, const std::string& body) { return chunkOf (id, body, true, -1); }
 
 inline std::string wavFile (const std::string& chunks, const char* magic = "RIFF")
 {
@@ -67,15 +75,6 @@ inline std::string wav16 (int frames, int channels, const std::string& extraChun
 {
     return wavFile (riffChunk ("fmt ", fmtBody (1, (std::uint32_t) channels, 16)) + extraChunks +
                     riffChunk ("data", pcm16 (frames, channels)));
-}
-
-inline std::string aiffChunk (const char* id, const std::string& body, std::int64_t declared = -1)
-{
-    auto c =
-        std::string (id, 4) + be32 ((std::uint32_t) (declared >= 0 ? declared : (std::int64_t) body.size())) + body;
-    if (body.size() % 2 != 0)
-        c += '\0';
-    return c;
 }
 
 /** An AIFF (or AIFC, with a compression type) at 44.1 kHz. */
