@@ -125,6 +125,7 @@ namespace
         juce::uint8 aiffRate[10]{}; // the AIFF rate as written (JUCE reads it)
         juce::uint32 wavRate = 0;
         juce::int64 declaredFrames = -1; // AIFF only
+        bool formatRead = false;         // the format (WAV) or common (AIFF) chunk
         juce::int64 soundStart = -1;
         juce::int64 soundLength = 0;
     };
@@ -178,18 +179,41 @@ namespace
         return true;
     }
 
-    bool readWavLayout (juce::InputStream& stream, PcmLayout& layout)
+    /** The chunks of a RIFF or AIFF file from `position` up to `end`, in order, until the format and the
+        sound data have both turned up. Every chunk must lie within the file. `readChunk` (id, where its
+        body starts, its length) reads the chunks it knows into the layout and returns false to refuse. */
+    template <typename ChunkReader>
+    bool walkChunks (juce::InputStream& stream, juce::int64 position, juce::int64 end, bool bigEndian,
+                     juce::int64 rf64SoundLength, PcmLayout& layout, ChunkReader&& readChunk)
     {
         const auto size = stream.getTotalLength();
-        juce::uint8 head[12];
-        if (!readAt (stream, 0, head, 12))
-            return false;
+        for (int chunks = 0; position + 8 <= end; ++chunks)
+        {
+            juce::uint8 chunk[8];
+            if (chunks >= maxChunksBeforeSound || !readAt (stream, position, chunk, 8))
+                return false;
 
-        const bool rf64 = named (head, "RF64");
-        auto end = size;
+            auto length = (juce::int64) (bigEndian ? be32 (chunk + 4) : le32 (chunk + 4));
+            if (rf64SoundLength >= 0 && named (chunk, "data") && length == 0xffffffff)
+                length = rf64SoundLength; // RF64 keeps the length in its ds64 chunk
+            const auto body = position + 8;
+            if (body + length > size || !readChunk (chunk, body, length))
+                return false;
+
+            if (layout.formatRead && layout.soundStart >= 0)
+                return true;
+            position = body + length + (length & 1);
+        }
+        return false;
+    }
+
+    bool readWavLayout (juce::InputStream& stream, Bytes head, PcmLayout& layout)
+    {
+        const auto size = stream.getTotalLength();
+        auto end = juce::jmin (size, 8 + (juce::int64) le32 (head + 4));
         juce::int64 position = 12;
         juce::int64 rf64SoundLength = -1;
-        if (rf64)
+        if (named (head, "RF64"))
         {
             juce::uint8 ds64[8 + 28];
             if (!readAt (stream, 12, ds64, (int) sizeof (ds64)) || !named (ds64, "ds64") || le32 (ds64 + 4) < 28)
@@ -197,106 +221,73 @@ namespace
             rf64SoundLength = (juce::int64) juce::jmin (le64 (ds64 + 16), (juce::uint64) size);
             position = 12 + 8 + (juce::int64) le32 (ds64 + 4);
             position += position & 1;
+            end = size;
         }
-        else
-            end = juce::jmin (size, 8 + (juce::int64) le32 (head + 4));
 
-        bool haveFormat = false;
-        for (int chunks = 0; position + 8 <= end; ++chunks)
-        {
-            juce::uint8 chunk[8];
-            if (chunks >= maxChunksBeforeSound || !readAt (stream, position, chunk, 8))
-                return false;
-
-            auto length = (juce::int64) le32 (chunk + 4);
-            if (rf64 && named (chunk, "data") && length == 0xffffffff)
-                length = rf64SoundLength;
-            const auto body = position + 8;
-            if (body + length > size)
-                return false; // declared past the end of the file
-
-            if (named (chunk, "fmt "))
-            {
-                if (haveFormat || !readWavFormat (stream, body, (juce::uint32) length, layout))
-                    return false;
-                haveFormat = true;
-            }
-            else if (named (chunk, "data"))
-            {
-                if (layout.soundStart >= 0)
-                    return false;
-                layout.soundStart = body;
-                layout.soundLength = length;
-            }
-
-            if (haveFormat && layout.soundStart >= 0)
-                return true;
-            position = body + length + (length & 1);
-        }
-        return false;
+        return walkChunks (stream, position, end, false, rf64SoundLength, layout,
+                           [&] (Bytes id, juce::int64 body, juce::int64 length)
+                           {
+                               if (named (id, "fmt "))
+                               {
+                                   if (layout.formatRead ||
+                                       !readWavFormat (stream, body, (juce::uint32) length, layout))
+                                       return false;
+                                   layout.formatRead = true;
+                               }
+                               else if (named (id, "data"))
+                               {
+                                   if (layout.soundStart >= 0)
+                                       return false;
+                                   layout.soundStart = body;
+                                   layout.soundLength = length;
+                               }
+                               return true;
+                           });
     }
 
-    bool readAiffLayout (juce::InputStream& stream, PcmLayout& layout)
+    bool readAiffLayout (juce::InputStream& stream, Bytes head, PcmLayout& layout)
     {
         const auto size = stream.getTotalLength();
-        juce::uint8 head[12];
-        if (!readAt (stream, 0, head, 12))
-            return false;
-
         const bool compressedForm = named (head + 8, "AIFC");
         const auto end = juce::jmin (size, 8 + (juce::int64) be32 (head + 4));
-        bool haveCommon = false;
-        juce::int64 position = 12;
-        for (int chunks = 0; position + 8 <= end; ++chunks)
-        {
-            juce::uint8 chunk[8];
-            if (chunks >= maxChunksBeforeSound || !readAt (stream, position, chunk, 8))
-                return false;
-
-            const auto length = (juce::int64) be32 (chunk + 4);
-            const auto body = position + 8;
-            if (body + length > size)
-                return false;
-
-            if (named (chunk, "COMM"))
-            {
-                juce::uint8 c[22];
-                const int needed = compressedForm ? 22 : 18;
-                if (haveCommon || length < needed || !readAt (stream, body, c, needed))
-                    return false;
-                haveCommon = true;
-                layout.channels = (int) be16 (c);
-                layout.declaredFrames = be32 (c + 2);
-                layout.bits = (int) be16 (c + 6);
-                std::memcpy (layout.aiffRate, c + 8, 10);
-                layout.littleEndian = false;
-                if (compressedForm)
-                {
-                    if (named (c + 18, "sowt"))
-                        layout.littleEndian = true;
-                    else if (named (c + 18, "fl32") || named (c + 18, "FL32"))
-                        layout.floatingPoint = true;
-                    else if (!named (c + 18, "NONE") && !named (c + 18, "twos"))
-                        return false;
-                }
-            }
-            else if (named (chunk, "SSND"))
-            {
-                juce::uint8 s[8];
-                if (layout.soundStart >= 0 || length < 8 || !readAt (stream, body, s, 8))
-                    return false;
-                const auto offset = (juce::int64) be32 (s);
-                if (offset > length - 8)
-                    return false;
-                layout.soundStart = body + 8 + offset;
-                layout.soundLength = length - 8 - offset;
-            }
-
-            if (haveCommon && layout.soundStart >= 0)
-                return true;
-            position = body + length + (length & 1);
-        }
-        return false;
+        return walkChunks (stream, 12, end, true, -1, layout,
+                           [&] (Bytes id, juce::int64 body, juce::int64 length)
+                           {
+                               if (named (id, "COMM"))
+                               {
+                                   juce::uint8 c[22];
+                                   const int needed = compressedForm ? 22 : 18;
+                                   if (layout.formatRead || length < needed || !readAt (stream, body, c, needed))
+                                       return false;
+                                   layout.formatRead = true;
+                                   layout.channels = (int) be16 (c);
+                                   layout.declaredFrames = be32 (c + 2);
+                                   layout.bits = (int) be16 (c + 6);
+                                   std::memcpy (layout.aiffRate, c + 8, 10);
+                                   layout.littleEndian = false;
+                                   if (compressedForm)
+                                   {
+                                       if (named (c + 18, "sowt"))
+                                           layout.littleEndian = true;
+                                       else if (named (c + 18, "fl32") || named (c + 18, "FL32"))
+                                           layout.floatingPoint = true;
+                                       else if (!named (c + 18, "NONE") && !named (c + 18, "twos"))
+                                           return false;
+                                   }
+                               }
+                               else if (named (id, "SSND"))
+                               {
+                                   juce::uint8 sound[8];
+                                   if (layout.soundStart >= 0 || length < 8 || !readAt (stream, body, sound, 8))
+                                       return false;
+                                   const auto offset = (juce::int64) be32 (sound);
+                                   if (offset > length - 8)
+                                       return false;
+                                   layout.soundStart = body + 8 + offset;
+                                   layout.soundLength = length - 8 - offset;
+                               }
+                               return true;
+                           });
     }
 
     juce::MemoryBlock wavHeader (const PcmLayout& layout, juce::uint32 soundBytes)
@@ -419,7 +410,9 @@ std::unique_ptr<juce::InputStream> vouchedPcmStream (std::unique_ptr<juce::Input
 
     PcmLayout layout;
     const bool wav = kind == SampleKind::wav;
-    if (!(wav ? readWavLayout (*stream, layout) : readAiffLayout (*stream, layout)))
+    juce::uint8 head[12];
+    if (!readAt (*stream, 0, head, 12) ||
+        !(wav ? readWavLayout (*stream, head, layout) : readAiffLayout (*stream, head, layout)))
         return nullptr;
     if (layout.channels < 1 || layout.channels > maxSampleChannels || !bitDepthReadable (layout))
         return nullptr;
