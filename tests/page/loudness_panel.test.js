@@ -106,13 +106,15 @@ test("the custom target and the trim are read from their controls, in range, int
   }
 });
 
+// The controls show the numbers cleaned; the song document gives the engine back its own numbers, which the
+// user has not touched.
 test("a loaded song's mastering settings fill the controls, cleaned, and the song document reads them back", async (t) => {
   const { engine, page } = await openPanel(t);
   const cases = [
     // [mastering of the installed song, profile, custom target field, trim label, document mastering]
     [{ profile: "apple", trim: -6, customTarget: -20 }, "apple", "-20", "-6.0 dB", { profile: "apple", trim: -6, customTarget: -20 }],
-    [{ profile: "<b>x</b>", trim: 40, customTarget: 0 }, "spotify", "-14", "+12.0 dB", { profile: "spotify", trim: 12, customTarget: -14 }],
-    [{ profile: "custom", trim: "alto", customTarget: -30 }, "custom", "-24", "0.0 dB", { profile: "custom", trim: 0, customTarget: -24 }],
+    [{ profile: "<b>x</b>", trim: 40, customTarget: 0 }, "spotify", "-14", "+12.0 dB", { profile: "spotify", trim: 40, customTarget: 0 }],
+    [{ profile: "custom", trim: "alto", customTarget: -30 }, "custom", "-24", "0.0 dB", { profile: "custom", trim: 0, customTarget: -30 }],
     [undefined, "spotify", "-14", "0.0 dB", { profile: "spotify", trim: 0, customTarget: -14 }],
   ];
   for (const [mastering, profile, customTarget, trim, sent] of cases) {
