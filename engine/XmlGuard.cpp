@@ -473,36 +473,55 @@ bool xmlNestingWithinLimit (const juce::String& text, int limit)
 
 namespace
 {
-    /** The text JUCE would parse from these bytes (after a byte-order mark, up to the first NUL), when it is
-        valid UTF-8. */
-    bool textUpToNul (const void* bytes, size_t size, juce::String& text)
+    /** The bytes JUCE would parse (after a byte-order mark, up to the first NUL), when they are valid
+        UTF-8. `ended` tells whether a NUL follows them inside the bytes given. */
+    bool utf8UpToNul (const void* bytes, size_t size, const char*& begin, size_t& length, bool& ended)
     {
-        auto* begin = static_cast<const char*> (bytes);
+        begin = static_cast<const char*> (bytes);
         if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (begin))
         {
             begin += 3; // as JUCE's file reading does
             size -= 3;
         }
         const auto* nul = static_cast<const char*> (std::memchr (begin, 0, size));
-        const size_t length = nul != nullptr ? (size_t) (nul - begin) : size;
-        if (length > (size_t) std::numeric_limits<int>::max() || ! isValidUtf8 (begin, length))
+        ended = nul != nullptr;
+        length = ended ? (size_t) (nul - begin) : size;
+        return length <= (size_t) std::numeric_limits<int>::max() && isValidUtf8 (begin, length);
+    }
+
+    /** Checks the bytes and walks them, then makes them text; bytes that end in a NUL are walked in place,
+        so that text the walk refuses is never copied. */
+    bool vouchedText (const void* bytes, size_t size, int limit, juce::String& text)
+    {
+        const char* begin = nullptr;
+        size_t length = 0;
+        bool ended = false;
+        if (!utf8UpToNul (bytes, size, begin, length, ended))
             return false;
+
+        if (ended)
+        {
+            if (!XmlLevelWalk (juce::CharPointer_UTF8 (begin), limit).withinLimit())
+                return false;
+            text = juce::String::fromUTF8 (begin, (int) length);
+            return true;
+        }
         text = juce::String::fromUTF8 (begin, (int) length);
-        return true;
+        return XmlLevelWalk (text.getCharPointer(), limit).withinLimit();
     }
 } // namespace
 
 bool xmlNestingWithinLimit (const char* text, size_t size, int limit)
 {
     juce::String checked;
-    return textUpToNul (text, size, checked) && XmlLevelWalk (checked.getCharPointer(), limit).withinLimit();
+    return vouchedText (text, size, limit, checked);
 }
 
 bool vouchedXmlText (const void* bytes, size_t size, juce::String& text)
 {
-    juce::String checked;
     text.clear();
-    if (! textUpToNul (bytes, size, checked) || ! XmlLevelWalk (checked.getCharPointer(), maxNesting).withinLimit())
+    juce::String checked;
+    if (!vouchedText (bytes, size, maxNesting, checked))
         return false;
     text = std::move (checked);
     return true;

@@ -31,7 +31,8 @@ bool xmlNestingWithinLimit (const juce::String& text, int limit = maxNesting);
 bool xmlNestingWithinLimit (const char* text, size_t size, int limit = maxNesting);
 
 /** XML text from outside, as the parser would see it: the bytes up to the first NUL. False, and `text`
-    left empty, when they are not valid UTF-8 or the guard above refuses them. */
+    left empty, when they are not valid UTF-8 or the guard above refuses them. Bytes that hold a NUL after
+    the text are checked in place, and become text only once accepted. */
 bool vouchedXmlText (const void* bytes, size_t size, juce::String& text);
 
 /** Parses XML text from outside; null when the guard refuses it or it is not XML. */

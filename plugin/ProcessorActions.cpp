@@ -71,6 +71,7 @@ bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String
     if (startsWithMarkup (bytes))
     {
         juce::String xmlText;
+        bytes.append ("", 1); // a NUL after the text: the guard checks it in place
         if (! tembrel::vouchedXmlText (bytes.getData(), bytes.getSize(), xmlText))
         {
             error = text ("XML inválido");

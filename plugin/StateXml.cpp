@@ -329,6 +329,7 @@ bool TembrelProcessor::loadXmlFile (const juce::File& file, juce::String& error)
 
     juce::String xmlText;
     std::unique_ptr<juce::XmlElement> xml;
+    bytes.append ("", 1); // a NUL after the text: the guard checks it in place
     if (tembrel::vouchedXmlText (bytes.getData(), bytes.getSize(), xmlText))
         xml = juce::parseXML (xmlText);
     if (xml == nullptr)
