@@ -131,7 +131,7 @@ async function main() {
   const only = option("--only", "");
   if (only) corpus = corpus.filter((e) => e.name.includes(only));
 
-  const { analyzeBuffer } = loadPageScripts(["percussion_analysis.js"]).context;
+  const { analyzeBuffer } = loadPageScripts(["percussion_analysis.js"], { globals: { process } }).context;
   const essentia = new Essentia(EssentiaWASM);
   const readers = ["strict", "relaxed", "rhythm2013", "percival"];
   const totals = Object.fromEntries(readers.map((r) => [r, { right: 0, x2: 0, "x1/2": 0, other: 0, refused: 0 }]));

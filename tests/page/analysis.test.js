@@ -92,7 +92,6 @@ function failureOf(run) {
 }
 
 const steps = (track) => track.hits.map((h) => h.step);
-const rotate = (list, by) => list.map((s) => (s + by) % 32).sort((a, b) => a - b);
 
 // ---- tests ----------------------------------------------------------------------------------------------
 
@@ -117,17 +116,17 @@ test("a drum groove gives its tempo and folds onto 32 steps", async (t) => {
         [["kick", "kick"], ["snare", "snare"], ["hihat", "hihat"]]
       );
 
-      // 16 seconds hold many bars; they all fold onto one 32-step pattern, shifted as the grid phase lies.
+      // 16 seconds hold many bars; they all fold onto one 32-step pattern that starts on the kick's downbeat
+      // (the first kick, after half a second of silence).
       const [kick, snare, hihat] = r.tracks;
-      const shift = kick.hits[0].step;
-      assert.deepEqual(steps(kick), rotate([0, 8, 16, 24], shift));
-      assert.deepEqual(steps(snare), rotate([4, 12, 20, 28], shift));
-      assert.deepEqual(steps(hihat), rotate([0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30], shift));
+      assert.deepEqual(steps(kick), [0, 8, 16, 24]);
+      assert.deepEqual(steps(snare), [4, 12, 20, 28]);
+      assert.deepEqual(steps(hihat), [0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30]);
       for (const track of r.tracks)
         for (const hit of track.hits) assert.ok(hit.velocity >= 67 && hit.velocity <= 108, `velocity ${hit.velocity}`);
       assert.equal(r.hits, 24);
       assert.ok(Number.isInteger(r.confidence) && r.confidence >= 25 && r.confidence <= 77);
-      assert.ok(r.phase >= -60 / r.bpm / 4 / 9 && r.phase < 60 / r.bpm / 4);
+      assert.ok(Math.abs(r.phase - 0.5) < 0.01, `phase ${r.phase}`);
 
       // The kick attacks lie where the kicks are heard (within 5 ms), at most one per band gap; an attack's
       // time lies within the reach of its spectral frame.

@@ -88,7 +88,7 @@ const GRIDS = [
 
 const SECONDS = 16;
 const FIRST_HIT = 0.25;
-// The pattern step that the section's step 0 falls on.
+// The pattern step that the section starts on (half a bar after a bar line).
 const SECTION_STEP = 8;
 
 // The groove plays from FIRST_HIT on; the section starts near the grid line of pattern step SECTION_STEP.
@@ -125,7 +125,7 @@ const KIT_NAMES = Object.keys(KITS);
 const PATTERN_NAMES = Object.keys(PATTERNS);
 
 test("grooves of several kits come out at their tempo with every hit on its own step", async (t) => {
-  t.diagnostic("bpm in | kit | pattern | section start | bpm out | kick | snare | hi-hat | steps of another kit piece");
+  t.diagnostic("bpm in | kit | pattern | section start | bpm out | step 0 | kick | snare | hi-hat | steps of another kit piece");
   for (const [row, bpm] of TEMPI.entries()) {
     for (const [column, kitName] of KIT_NAMES.entries()) {
       const patternName = PATTERN_NAMES[(row + column) % PATTERN_NAMES.length];
@@ -135,9 +135,13 @@ test("grooves of several kits come out at their tempo with every hit on its own 
         const { audio, start } = grooveAudio(KITS[kitName], pattern, bpm, grid);
         const result = toPlain(analyzeBuffer(audio, start, SECONDS, true));
 
-        // Pattern steps as the section counts them.
+        // Step 0 lies on a downbeat: a bar line of the pattern, or its middle, where these patterns repeat their
+        // kick and snare. Pattern steps as the lanes count them from there.
+        const step = 60 / bpm / 4;
+        const downbeat = (((Math.round((start + result.phase - FIRST_HIT) / step) % 32) + 32) % 32);
+        assert.equal(downbeat % 8, 0, `step 0 on pattern step ${downbeat}`);
         const expected = {};
-        for (const kind of KINDS) expected[kind] = pattern[kind].map((p) => (p - SECTION_STEP + 32) % 32);
+        for (const kind of KINDS) expected[kind] = pattern[kind].map((p) => (p - downbeat + 32) % 32);
         const played = new Set(KINDS.flatMap((kind) => expected[kind]));
         const found = {};
         for (const kind of KINDS) {
@@ -147,7 +151,7 @@ test("grooves of several kits come out at their tempo with every hit on its own 
         const heard = (kind) => expected[kind].filter((s) => found[kind].has(s)).length;
         const extra = KINDS.map((kind) => [...found[kind]].filter((s) => !expected[kind].includes(s)).length);
         t.diagnostic(
-          [bpm, kitName, patternName, grid.name, result.bpm, ...KINDS.map((k) => `${heard(k)}/${expected[k].length}`), extra.join(" / ")].join(" | ")
+          [bpm, kitName, patternName, grid.name, result.bpm, downbeat, ...KINDS.map((k) => `${heard(k)}/${expected[k].length}`), extra.join(" / ")].join(" | ")
         );
 
         assert.ok(Math.abs(result.bpm - bpm) <= 1, `tempo ${result.bpm}`);

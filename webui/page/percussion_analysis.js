@@ -14,8 +14,8 @@ const ANALYSIS_BINS = ANALYSIS_WINDOW / 2;
 const ANALYSIS_KINDS = ["kick", "snare", "hihat"];
 const TEMPO_MIN = 65;
 const TEMPO_MAX = 180;
-// Of tempi a factor of 2 apart, those scoring at least this share of the best count as fitting alike.
-const TEMPO_ALIKE = 0.9;
+// Of tempi a factor of 2 apart, those whose beat is at least this salient as the chosen one's fit alike.
+const TEMPO_ALIKE = 0.8;
 const ANALYSIS_METHOD = "análisis espectral percutivo con supresión armónica (no IA de separación)";
 
 const ANALYSIS_ERRORS = {
@@ -158,6 +158,7 @@ function percussionSpectrum(samples, rate) {
   const rowsAround = new Int32Array(9);
 
   let percussiveTotal = 0;
+  let harmonicTotal = 0;
   let total = 0;
   const binHz = rate / ANALYSIS_WINDOW;
   for (let f = 0; f < frames; ++f) {
@@ -179,6 +180,7 @@ function percussionSpectrum(samples, rate) {
       p /= 9;
       const mask = (p * p) / (p * p + h * h + 1e-13);
       const extracted = m * m * mask * mask;
+      harmonicTotal += m * m * (1 - mask) * (1 - mask); // the complementary (harmonic) mask's share
       sums[hz < 170 ? 0 : hz < 2350 ? 1 : 2] += extracted;
       percussiveTotal += extracted;
       total += m * m;
@@ -192,7 +194,20 @@ function percussionSpectrum(samples, rate) {
     hop: ANALYSIS_HOP,
     windowSize: ANALYSIS_WINDOW,
     percussiveness: percussiveTotal / (total + 1e-9),
+    harmonicity: harmonicTotal / (total + 1e-9),
   };
+}
+
+// Whether sustained harmonic material outweighs the percussive: the percussive power is below PERCUSSIVE_BALANCE
+// of the percussive and harmonic power together. The two soft masks split a spectrum alike where it is as
+// smooth in time as across frequency (noise: a balance of 0.5), so a ringing kick, a tom or a cymbal wash keeps
+// about a third, while a held chord, a sung vowel, a sine or a pad falls below a sixth. Silence has no
+// percussive power and is refused too.
+const PERCUSSIVE_BALANCE = 0.22;
+
+function harmonicDominates(spectrum) {
+  const { percussiveness, harmonicity } = spectrum;
+  return !(percussiveness >= PERCUSSIVE_BALANCE * (percussiveness + harmonicity)) || percussiveness < 1e-6;
 }
 
 // Amplitude envelopes of the three bands in the time domain (one-pole filters at the band edges, then a
@@ -252,8 +267,10 @@ function findBandAttacks(x, frames, band, strict, sectionStart, envelope) {
   const quiet = percentile(x, 0.3);
   const peakEnergy = percentile(x, 0.96);
   const onset = new Float64Array(frames);
-  for (let f = 4; f <= frames - 4; ++f) {
-    const past = Math.min(x[f - 4], x[f - 3], x[f - 2]);
+  // Frames before the section count as silent (zero padding): a hit right at its start is an attack.
+  const at = (g) => (g >= 0 ? x[g] : 0);
+  for (let f = 0; f <= frames - 4; ++f) {
+    const past = Math.min(at(f - 4), at(f - 3), at(f - 2));
     const boost = Math.max(0, x[f] - past);
     onset[f] = boost * Math.log(1 + boost / (0.4 * quiet + 1e-7));
   }
@@ -268,10 +285,10 @@ function findBandAttacks(x, frames, band, strict, sectionStart, envelope) {
   const gap = band === 2 ? 0.072 : 0.085;
 
   let attacks = [];
-  for (let f = 5; f <= frames - 5; ++f) {
+  for (let f = 0; f <= frames - 5; ++f) {
     const strength = onset[f];
     if (strength < threshold || x[f] < energyFloor) continue;
-    if (strength < onset[f - 1] || strength < onset[f + 1]) continue;
+    if (strength < (onset[f - 1] || 0) || strength < onset[f + 1]) continue;
     const time = heardAttackTime(envelope, f);
     const last = attacks[attacks.length - 1];
     if (last && time - last.time < gap) {
@@ -298,6 +315,32 @@ function findBandAttacks(x, frames, band, strict, sectionStart, envelope) {
     absoluteTime: sectionStart + a.time,
   }));
   return { peaks, onset };
+}
+
+// Each band's onset strength against its loud onsets (the 0.95 percentile of its positive values).
+function relativeOnsets(onsets) {
+  return onsets.map((onset) => {
+    const loud = percentile(onset.filter((v) => v > 0), 0.95);
+    return loud > 0 ? onset.map((v) => v / loud) : onset.map(() => 0);
+  });
+}
+
+// A kick reaches the snare band too (its beater's click, the upper part of its body), loudly for some kits: at
+// every kick, the snare band's onset keeps about the same proportion to the kick band's. That proportion is
+// measured here as its lower quartile over the kick attacks (a four-on-the-floor kick sounds with the snare at
+// every other beat, and those kicks must not count); a snare attack stands for a snare only where its onset
+// exceeds SNARE_OVER_BLEED times what the kick band's onset at its frame accounts for.
+const SNARE_OVER_BLEED = 1.4;
+
+function withoutKickBleed(peaksByBand, onsets) {
+  const [kick, snare] = onsets;
+  const around = (onset, f) => Math.max(onset[f - 1] || 0, onset[f], onset[f + 1] || 0);
+  const leak = percentile(
+    peaksByBand[0].map((a) => around(snare, a.frame) / (around(kick, a.frame) + 1e-12)),
+    0.25
+  );
+  const kept = peaksByBand[1].filter((a) => around(snare, a.frame) >= SNARE_OVER_BLEED * leak * around(kick, a.frame));
+  return [peaksByBand[0], kept, peaksByBand[2]];
 }
 
 // Attacks closer than 55 ms merge into one event (the heaviest sets its time); the 170 heaviest events are
@@ -363,25 +406,95 @@ function bestTempoNear(scores, target) {
   return best;
 }
 
-// Integer tempo 65..180. The first best fit wins (ties keep the slower tempo). Intervals cannot tell a
-// tempo from its half or double when both fit alike (eighths at 140 are sixteenths at 70); of those, the
-// one whose beat lies nearest the usual spacing of kick and snare hits (beatSpacing, seconds; 0 when
-// unknown) wins, as a kit mostly plays a kick or a snare about once a beat.
-function estimateTempo(events, beatSpacing = 0) {
+// Integer tempo 65..180, in three steps.
+// 1. The intervals between events: the first best fit (ties keep the slower tempo) gives the tempo's family but
+//    not always its metrical level: off-beat sixteenths swung onto the triplet grid fit 3/2 of the tempo, and
+//    accents every three sixteenths fit 4/3 of it.
+// 2. The metrical level: of the best fit and its related tempi (RELATED_TEMPI, each the best fit within 1.5 %
+//    of it), the one whose beat the accents repeat at most (`pulse`, bpm -> salience; the fit stands in when
+//    none is given). A swung groove repeats at its beat, not at 2/3 of it.
+// 3. The octave: a tempo and its half or double can fit alike (eighths at 140 are sixteenths at 70). Of those
+//    within TEMPO_ALIKE of the chosen one's salience, the one whose beat lies nearest the usual spacing of kick
+//    and snare hits (beatSpacing, seconds; 0 when unknown) wins, as a kit mostly plays a kick or a snare about
+//    once a beat.
+const RELATED_TEMPI = [1, 2, 0.5, 1.5, 2 / 3, 4 / 3, 0.75];
+
+function estimateTempo(events, beatSpacing = 0, pulse = null) {
   const scores = tempoScores(events);
   let best = TEMPO_MIN;
   for (let bpm = TEMPO_MIN + 1; bpm <= TEMPO_MAX; ++bpm) if (scores[bpm] > scores[best]) best = bpm;
-  if (!(beatSpacing > 0)) return best;
-  const family = [best];
+  const salience = pulse || ((bpm) => scores[bpm]);
+
+  // A related tempo counts only where the intervals fit it at all.
+  const near = (target) => {
+    const bpm = bestTempoNear(scores, target);
+    return scores[bpm] > 0 ? bpm : 0;
+  };
+  let chosen = best;
+  for (const ratio of RELATED_TEMPI) {
+    const bpm = near(best * ratio);
+    if (bpm && salience(bpm) > salience(chosen)) chosen = bpm;
+  }
+  if (!(beatSpacing > 0)) return chosen;
+
+  const family = [chosen];
   for (const factor of [0.5, 2]) {
-    for (let target = best * factor; ; target *= factor) {
-      const bpm = bestTempoNear(scores, target);
-      if (!bpm || scores[bpm] < TEMPO_ALIKE * scores[best]) break;
+    for (let target = chosen * factor; ; target *= factor) {
+      const bpm = near(target);
+      if (!bpm || salience(bpm) < TEMPO_ALIKE * salience(chosen)) break;
       family.push(bpm);
     }
   }
   const distance = (bpm) => Math.abs(Math.log(60 / bpm / beatSpacing));
-  return family.reduce((chosen, bpm) => (distance(bpm) < distance(chosen) ? bpm : chosen));
+  return family.reduce((picked, bpm) => (distance(bpm) < distance(picked) ? bpm : picked));
+}
+
+// Accent envelope per frame for the metrical level: each band's onset strength against its band's loud onsets,
+// at most 2; kick and snare count fully, the hi-hat half.
+function accentEnvelope(onsets, frames) {
+  const envelope = new Float64Array(frames);
+  relativeOnsets(onsets).forEach((onset, b) => {
+    const weight = b === 2 ? 0.5 : 1;
+    for (let f = 0; f < frames; ++f) envelope[f] += weight * Math.min(2, onset[f]);
+  });
+  return envelope;
+}
+
+// Autocorrelation of an envelope (mean removed) for lags 0..maxLag frames, over its value at lag 0 (all 0 for a
+// flat envelope).
+function autocorrelation(envelope, maxLag) {
+  const n = envelope.length;
+  let mean = 0;
+  for (const v of envelope) mean += v / n;
+  const centred = envelope.map((v) => v - mean);
+  const out = new Float64Array(maxLag + 1);
+  for (let lag = 0; lag <= maxLag && lag < n; ++lag) {
+    let sum = 0;
+    for (let f = lag; f < n; ++f) sum += centred[f] * centred[f - lag];
+    out[lag] = sum;
+  }
+  return out[0] > 0 ? out.map((v) => v / out[0]) : out.fill(0);
+}
+
+// Autocorrelation at a fractional lag: the largest over the two frames around it and their neighbours (a groove
+// played by hand drifts by a frame over a few beats).
+function correlationAt(correlation, lag) {
+  const at = Math.floor(lag);
+  let best = -1;
+  for (let k = at - 1; k <= at + 2; ++k) if (k >= 0 && k < correlation.length) best = Math.max(best, correlation[k]);
+  return best;
+}
+
+// Salience of each tempo's beat in the accents: the mean autocorrelation of the accent envelope at one to four
+// beats (a comb over the beat's multiples).
+function beatPulse(correlation) {
+  const framesPerSecond = ANALYSIS_RATE / ANALYSIS_HOP;
+  return (bpm) => {
+    const beat = (60 / bpm) * framesPerSecond;
+    let sum = 0;
+    for (let k = 1; k <= 4; ++k) sum += correlationAt(correlation, k * beat);
+    return sum / 4;
+  };
 }
 
 // Usual spacing of kick and snare hits in seconds: the 0.75 percentile of the intervals between the merged
@@ -419,6 +532,32 @@ function findGridPhase(attacks, step) {
     }
   }
   return { phase: ((best < 32 ? best : best - 36) / 36) * step, score: bestScore };
+}
+
+// Sixteenths from the grid's first line to the first downbeat: of the 16 sixteenths of a bar, the one on which
+// the kick plays most (its attacks' summed weights), the snare's backbeat (4 and 12 sixteenths later) counting
+// half. Where two score alike (within 10 %: a groove whose kick and snare repeat every half bar), the earlier
+// wins: a section is mostly chosen to start near a bar line.
+function downbeatOffset(peaksByBand, phase, step) {
+  const kick = new Float64Array(16);
+  const snare = new Float64Array(16);
+  [kick, snare].forEach((sums, band) => {
+    for (const a of peaksByBand[band]) {
+      const r = (a.time - phase) / step;
+      const nearest = Math.round(r);
+      if (Math.abs(r - nearest) <= 0.43) sums[((nearest % 16) + 16) % 16] += a.weight;
+    }
+  });
+  let best = 0;
+  let bestScore = 0;
+  for (let s = 0; s < 16; ++s) {
+    const score = kick[s] + 0.5 * (snare[(s + 4) % 16] + snare[(s + 12) % 16]);
+    if (score > 1.1 * bestScore) {
+      best = s;
+      bestScore = score;
+    }
+  }
+  return best;
 }
 
 // One band's attacks folded onto 32 steps; the louder hit wins a step. Null when too few steps sound.
@@ -469,22 +608,28 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   const section = analysisSection(audio, start, duration);
   const mono = resampleForAnalysis(audio, section.start, section.seconds);
   const spectrum = percussionSpectrum(mono, ANALYSIS_RATE);
-  if (strict && spectrum.percussiveness < 0.27) throw new Error(ANALYSIS_ERRORS.harmonic);
+  if (strict && harmonicDominates(spectrum)) throw new Error(ANALYSIS_ERRORS.harmonic);
 
   const envelopes = bandEnvelopes(mono);
-  const peaksByBand = [];
+  const heard = [];
   const onsets = [];
   for (let b = 0; b < 3; ++b) {
     const found = findBandAttacks(spectrum.bands[b], spectrum.frames, b, strict, section.start, envelopes[b]);
-    peaksByBand.push(found.peaks);
+    heard.push(found.peaks);
     onsets.push(found.onset);
   }
-  const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
-  if (attacks.length < 3) throw new Error(ANALYSIS_ERRORS.fewTransients);
+  const heardAttacks = heard.flat().sort((a, b) => a.time - b.time);
+  if (heardAttacks.length < 3) throw new Error(ANALYSIS_ERRORS.fewTransients);
 
-  const bpm = estimateTempo(gatherTempoEvents(attacks), kickSnareSpacing(peaksByBand));
+  // The tempo reads every attack; the lanes only those that stand for a hit of their own kind.
+  const maxLag = Math.ceil((4 * 60 * ANALYSIS_RATE) / (TEMPO_MIN * ANALYSIS_HOP)) + 2;
+  const pulse = beatPulse(autocorrelation(accentEnvelope(onsets, spectrum.frames), maxLag));
+  const bpm = estimateTempo(gatherTempoEvents(heardAttacks), kickSnareSpacing(heard), pulse);
+  const peaksByBand = withoutKickBleed(heard, onsets);
+  const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
   const step = 60 / bpm / 4;
   const grid = findGridPhase(attacks, step);
+  grid.phase += downbeatOffset(peaksByBand, grid.phase, step) * step;
   const tracks = [];
   for (let b = 0; b < 3; ++b) {
     const track = placeBandTrack(peaksByBand[b], ANALYSIS_KINDS[b], grid.phase, step, strict);
