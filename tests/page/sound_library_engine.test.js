@@ -1,6 +1,7 @@
 "use strict";
 // The sound library against the real engine: an imported WAV lands in the engine's bank, lists, and plays on
-// a wheel; the engine's refusal of a file that is no audio reaches the dialog with its text.
+// a wheel; the engine's refusal of a file that is no audio reaches the dialog with its text; a file the engine
+// takes after the page stopped waiting reads as imported.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { launchBrowser, openPage } = require("./support/pageRig");
@@ -95,4 +96,43 @@ test("every refused file of an import is counted and named; a long name is cut o
   const pageName = await page.evaluate((id) => lanes.find((lane) => lane.id === id).sampleName, laneId);
   assert.equal(engineLane.sampleName, longName.slice(0, 70));
   assert.equal(pageName, longName.slice(0, 70));
+});
+
+test("an import the engine confirms only after the page stopped waiting reads as imported, as the bank lists it", { skip }, async (t) => {
+  // The engine takes the file after the page's wait (15 s) has run out: the relay holds "bankPut" back
+  // until the page sends its next request, then hands both to the engine in order, as a busy engine would
+  // answer them.
+  const host = startEngineHost();
+  t.after(() => host.stop());
+  let held = null;
+  const backend = {
+    attach: (fn) => host.backend.attach(fn),
+    receive(eventId, payload) {
+      if (eventId === "tembrelCommand" && payload.command === "bankPut" && !held) {
+        held = payload;
+        return;
+      }
+      if (held && eventId === "tembrelCommand") {
+        host.backend.receive(eventId, held);
+        held = { done: true };
+      }
+      host.backend.receive(eventId, payload);
+    },
+  };
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const page = await openPage(browser, { backend });
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  // Only the import talks to the engine meanwhile: the link's own polls would end the hold early.
+  await page.evaluate(() => window.tembrelNative.setVisible(false));
+
+  await page.evaluate((id) => window.tembrelOpenSoundLibrary(id), await page.evaluate(() => lanes[0].id));
+  await page.setInputFiles("#slFiles", [{ name: "conga_tarde.wav", mimeType: "audio/wav", buffer: wavBytes(2000) }]);
+  await page.waitForFunction(() => document.getElementById("slStatus").textContent.includes("importada"), null, { timeout: 60000 });
+  assert.equal(
+    await page.textContent("#slStatus"),
+    "✓ 1 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda."
+  );
+  assert.deepEqual((await host.command("bankList")).map((entry) => entry.name), ["conga_tarde.wav"]);
+  assert.deepEqual(await page.$$eval("#slList .tmSoundRow strong", (items) => items.map((item) => item.textContent)), ["conga_tarde.wav"]);
 });

@@ -897,6 +897,15 @@
     return cached;
   }
 
+  async function bankLists(assetId) {
+    try {
+      const listed = await request("bankList", {});
+      return Array.isArray(listed) && listed.some((item) => isObject(item) && item.id === assetId);
+    } catch (error) {
+      return false;
+    }
+  }
+
   const sampleBank = window.tembrelSampleBankApi || (window.tembrelSampleBankApi = {});
   Object.assign(sampleBank, {
     async get(assetId) {
@@ -919,7 +928,13 @@
         targetInst: entry.targetInst || entry.kind || "shaker",
         base64,
       };
-      await request("bankPut", data);
+      try {
+        await request("bankPut", data);
+      } catch (error) {
+        // A large file can take the engine longer than the page waits, and the engine may still take it.
+        // It answers in order, so its list, asked for now, says how the import ended.
+        if (!error.timedOut || !(await bankLists(entry.id))) throw error;
+      }
       cacheEntry({ id: entry.id, name: entry.name, targetInst: data.targetInst, base64, created: 0 });
       return entry.id;
     },
