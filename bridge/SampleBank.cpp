@@ -1,5 +1,6 @@
 #include "WebBridge.h"
 
+#include "Base64Decoding.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
 
@@ -72,19 +73,15 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
         return false;
     }
 
-    juce::MemoryBlock file;
+    tembrel::LargeVector<uint8_t> file;
+    if (!tembrel::decodeBase64 (base64, file))
     {
-        file.ensureSize ((size_t) base64Length / 4 * 3 + 3);
-        juce::MemoryOutputStream out (file, false);
-        if (!juce::Base64::convertFromBase64 (out, base64))
-        {
-            error = text (u8"Base64 inválido");
-            return false;
-        }
+        error = text (u8"Base64 inválido");
+        return false;
     }
 
     const tembrel::Sample* decoded = nullptr;
-    auto reader = samples.readerFor (std::make_unique<juce::MemoryInputStream> (file, false));
+    auto reader = samples.readerFor (std::make_unique<juce::MemoryInputStream> (file.data(), file.size(), false));
     const auto outcome = samples.decode (std::move (reader), decoded);
     if (outcome != tembrel::SampleStore::DecodeStatus::ok)
     {

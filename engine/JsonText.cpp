@@ -597,8 +597,12 @@ namespace
 
 bool parseJsonText (const juce::String& text, juce::var& result, juce::String& error, int maxDepth)
 {
-    const auto* utf8 = text.toRawUTF8();
-    Parser parser (utf8, text.getNumBytesAsUTF8(), maxDepth);
+    return parseJsonText (text.toRawUTF8(), text.getNumBytesAsUTF8(), result, error, maxDepth);
+}
+
+bool parseJsonText (const char* utf8, size_t size, juce::var& result, juce::String& error, int maxDepth)
+{
+    Parser parser (utf8, size, maxDepth);
     try
     {
         result = parser.parseDocument();

@@ -15,6 +15,10 @@ namespace tembrel
     Refusals are Spanish sentences; those about the syntax name the line and column. */
 bool parseJsonText (const juce::String& text, juce::var& result, juce::String& error, int maxDepth = 256);
 
+/** The same for UTF-8 text that is not in a juce::String (a request line read from a pipe): no copy of it
+    is made. The text must be valid UTF-8. */
+bool parseJsonText (const char* utf8, size_t size, juce::var& result, juce::String& error, int maxDepth = 256);
+
 /** Most members one object of a document may have, and most distinct member names one document may use
     (besides the names the program itself writes into documents). Far beyond any document of the program;
     they keep the work of reading hostile text in proportion to its length, since JUCE finds an object's

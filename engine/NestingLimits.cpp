@@ -46,4 +46,9 @@ bool parseJsonLimited (const juce::String& text, juce::var& result, juce::String
     return parseJsonText (text, result, error, maxNesting);
 }
 
+bool parseJsonLimited (const char* utf8, size_t size, juce::var& result, juce::String& error)
+{
+    return parseJsonText (utf8, size, result, error, maxNesting);
+}
+
 } // namespace tembrel

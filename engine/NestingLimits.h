@@ -18,5 +18,7 @@ bool parseJsonLimited (const juce::String& text, juce::var& result);
 /** The same, with the reason for a refusal: "Documento JSON demasiado anidado" or the parser's message.
     Reads what juce::JSON reads, into the same types (engine/JsonText.h). */
 bool parseJsonLimited (const juce::String& text, juce::var& result, juce::String& error);
+/** The same for valid UTF-8 text outside a juce::String, read in place. */
+bool parseJsonLimited (const char* utf8, size_t size, juce::var& result, juce::String& error);
 
 } // namespace tembrel

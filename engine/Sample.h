@@ -1,6 +1,6 @@
 #pragma once
 
-#include <vector>
+#include "LargePages.h"
 
 namespace tembrel
 {
@@ -8,10 +8,9 @@ namespace tembrel
 struct Sample
 {
     double sampleRate = 44100.0;
-    std::vector<float> left;
-    std::vector<float> right;
+    LargeVector<float> left;
+    LargeVector<float> right;
     bool mono = false; // right holds the same frames as left, so players may read left alone
-
 
     int numFrames() const noexcept { return (int) left.size(); }
 };

@@ -31,7 +31,7 @@ juce::String loadErrorText (SampleStore::DecodeStatus status)
     return utf8 (u8"No se pudo decodificar el audio");
 }
 
-void replaceNonFinite (std::vector<float>& values) noexcept
+void replaceNonFinite (LargeVector<float>& values) noexcept
 {
     for (auto& v : values)
         if (!std::isfinite (v))

@@ -13,8 +13,8 @@ inline Sample makeSample (double rate, std::vector<float> frames)
 {
     Sample s;
     s.sampleRate = rate;
-    s.left = frames;
-    s.right = std::move (frames);
+    s.left.assign (frames.begin(), frames.end());
+    s.right.assign (frames.begin(), frames.end());
     return s;
 }
 

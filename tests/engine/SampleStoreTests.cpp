@@ -164,7 +164,7 @@ TEST_F (SampleFiles, NonFiniteValuesBecomeZero)
         write ("odd.wav", wav, 48000.0, 2, 5, 32, {0.25f, std::numeric_limits<float>::quiet_NaN (), inf, -inf, -0.5f});
     juce::String error;
     ASSERT_TRUE (processor->loadSample (1, file, error)) << error;
-    const std::vector<float> expected{0.25f, 0.0f, 0.0f, 0.0f, -0.5f};
+    const tembrel::LargeVector<float> expected{0.25f, 0.0f, 0.0f, 0.0f, -0.5f};
     EXPECT_EQ (sampleOf (1)->left, expected);
     EXPECT_EQ (sampleOf (1)->right, expected);
 }

@@ -1,8 +1,8 @@
 #include "EngineHost.h"
 
 #include "bridge/JsonObjects.h"
-#include "engine/JsonText.h"
 #include "bridge/WebDocumentReading.h"
+#include "engine/JsonText.h"
 #include "engine/NestingLimits.h"
 
 #include <climits>
@@ -53,7 +53,7 @@ juce::var EngineHost::run (const juce::String& command, const juce::var& data, i
     if (verb != hostVerbs().end())
     {
         // The page's file verbs pass the staleness test first, as in the editor.
-        if (! command.startsWith ("host."))
+        if (!command.startsWith ("host."))
         {
             const auto probe = engine->nativeCommand ("context", {}, epoch);
             if (static_cast<bool> (probe.getProperty ("stale", false)))
@@ -73,11 +73,17 @@ juce::String EngineHost::handleLine (const char* bytes, size_t size)
             {{"id", {}},
              {"ok", false},
              {"error", juce::String::fromUTF8 (nul != nullptr ? u8"Petición inválida: contiene un carácter nulo"
-                                                               : u8"Petición inválida: el texto no es UTF-8")}}));
-    return handleLine (juce::String::fromUTF8 (bytes, (int) size).trim());
+                                                              : u8"Petición inválida: el texto no es UTF-8")}}));
+    // Read in place: a sample's request is 35 MB of text.
+    return handleRequest (bytes, size);
 }
 
 juce::String EngineHost::handleLine (const juce::String& line)
+{
+    return handleRequest (line.toRawUTF8(), line.getNumBytesAsUTF8());
+}
+
+juce::String EngineHost::handleRequest (const char* utf8, size_t size)
 {
     juce::var request, id;
     juce::var reply;
@@ -85,7 +91,7 @@ juce::String EngineHost::handleLine (const juce::String& line)
     try
     {
         juce::String error;
-        if (!tembrel::parseJsonLimited (line, request, error))
+        if (!tembrel::parseJsonLimited (utf8, size, request, error))
             throw std::runtime_error (error.toStdString());
         if (!request.getDynamicObject())
             throw std::runtime_error (u8"Petición inválida");

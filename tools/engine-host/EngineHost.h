@@ -38,6 +38,7 @@ public:
     };
 
 private:
+    juce::String handleRequest (const char* utf8, size_t size);
     juce::var run (const juce::String& command, const juce::var& data, int64_t epoch);
 
     std::unique_ptr<TembrelProcessor> engine;

@@ -1,8 +1,11 @@
 #include "EngineHost.h"
 
+#include "engine/LargePages.h"
+
 #include <cstdio>
-#include <iostream>
+#include <cstdlib>
 #include <string>
+#include <sys/types.h>
 
 // tembrel-engine-host [--block N]: reads one request per line on stdin, writes one reply per line.
 
@@ -27,12 +30,25 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     EngineHost host (blockSize);
 
-    for (std::string line; std::getline (std::cin, line);)
+    // POSIX getline: one buffer for every line, read a megabyte at a time (a sample's request is 35 MB).
+    std::setvbuf (stdin, nullptr, _IOFBF, 1 << 20);
+    // The buffer is made for the largest request once, in huge pages where the kernel has them;
+    // getline grows it by itself should a line be longer still.
+    size_t capacity = 64 << 20;
+    auto* line = static_cast<char*> (std::aligned_alloc (tembrel::LargePageAllocator<char>::hugePage, capacity));
+    if (line == nullptr)
+        capacity = 0;
+    else
+        tembrel::adviseHugePages (line, capacity);
+    for (ssize_t length; (length = ::getline (&line, &capacity, stdin)) >= 0;)
     {
-        const auto reply = host.handleLine (line.data(), line.size());
+        if (length > 0 && line[length - 1] == '\n')
+            --length;
+        const auto reply = host.handleLine (line, (size_t) length);
         std::fputs (reply.toRawUTF8(), stdout);
         std::fputc ('\n', stdout);
         std::fflush (stdout);
     }
+    std::free (line);
     return 0;
 }

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace tembrel
+{
+/** Asks the kernel to back a block of memory with huge pages (2 MiB, one page fault each instead of 512);
+    only advice: the block works the same without it. */
+inline void adviseHugePages (void* block, std::size_t bytes) noexcept
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    ::madvise (block, bytes, MADV_HUGEPAGE);
+#else
+    (void) block;
+    (void) bytes;
+#endif
+}
+
+/** An allocator for the program's largest buffers (decoded samples, the bytes of an imported file): a block
+    of 2 MiB or more starts on a 2 MiB boundary and the kernel is asked to back it with huge pages. Filling
+    tens of megabytes of fresh memory page by page costs a page fault every 4 KiB, which on a loaded or
+    virtual machine takes seconds; huge pages take one fault per 2 MiB. Smaller blocks are plain ones. */
+template <typename T> struct LargePageAllocator
+{
+    using value_type = T;
+    static constexpr std::size_t hugePage = 2 * 1024 * 1024;
+
+    LargePageAllocator() noexcept = default;
+    template <typename U> LargePageAllocator (const LargePageAllocator<U>&) noexcept {}
+
+    T* allocate (std::size_t count)
+    {
+        const auto bytes = count * sizeof (T);
+        if (bytes < hugePage)
+            return static_cast<T*> (::operator new (bytes));
+
+        const auto rounded = (bytes + hugePage - 1) / hugePage * hugePage;
+        void* block = std::aligned_alloc (hugePage, rounded);
+        if (block == nullptr)
+            throw std::bad_alloc();
+        adviseHugePages (block, rounded);
+        return static_cast<T*> (block);
+    }
+
+    void deallocate (T* block, std::size_t count) noexcept
+    {
+        if (count * sizeof (T) < hugePage)
+            ::operator delete (block);
+        else
+            std::free (block);
+    }
+
+    template <typename U> bool operator== (const LargePageAllocator<U>&) const noexcept { return true; }
+    template <typename U> bool operator!= (const LargePageAllocator<U>&) const noexcept { return false; }
+};
+
+/** A vector of large-page memory (see LargePageAllocator). */
+template <typename T> using LargeVector = std::vector<T, LargePageAllocator<T>>;
+
+} // namespace tembrel
