@@ -29,9 +29,9 @@ test("a section added and a tempo changed while a switch waits survive the switc
   await page.evaluate(() => window.tembrelNative.sync());
   assert.equal((await engineSong(host)).bpm, 40);
 
+  // The device runs while the page starts playing (a page that sees no audio blocks stops again).
   await page.click("#play");
-  await host.command("host.render", { seconds: 0.5 });
-  await page.waitForFunction(() => playing);
+  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
   await page.click(`#sceneGrid [data-scene-id="${section}"]`);
   await page.waitForFunction((id) => queuedSceneId === id, section);
 
