@@ -40,6 +40,17 @@ const VOICES = {
     at: (t, noise) => 0.25 * (noise() - noise()) * Math.exp(-60 * t),
   },
   tone: { length: Infinity, at: (t) => Math.sin(2 * Math.PI * 440 * t) },
+  // An acoustic kit's ringing pieces, as smooth in time as across frequency: a kick whose 55 Hz body rings, a
+  // floor tom, a crash that washes on for seconds.
+  ringingKick: {
+    length: 1.2,
+    at: (t, noise) => Math.sin(2 * Math.PI * (55 * t + 4 * (1 - Math.exp(-20 * t)))) * Math.exp(-t / 0.1) + 0.3 * noise() * Math.exp(-t / 0.004),
+  },
+  floorTom: {
+    length: 1.5,
+    at: (t, noise) => (Math.sin(2 * Math.PI * 95 * t) + 0.4 * Math.sin(2 * Math.PI * 160 * t)) * Math.exp(-t / 0.2) + 0.2 * noise() * Math.exp(-t / 0.01),
+  },
+  crash: { length: 3, at: (t, noise) => 0.5 * (noise() - noise()) * Math.exp(-t / 1.5) },
 };
 
 // hits: [{kind, time, amp}]
@@ -63,6 +74,46 @@ function audioOf(rate, channels) {
     duration: channels[0].length / rate,
     getChannelData: (c) => channels[c],
   };
+}
+
+// Sustained harmonic material: sawtooth-like tones (partials to 5 kHz), a sung vowel (a pulse train at 140 Hz
+// with vibrato through three formant resonators), a sine and a slowly rising pad of detuned tones.
+function harmonicMaterial(kind, rate, seconds) {
+  const n = Math.round(rate * seconds);
+  const out = new Float32Array(n);
+  const saw = (f, t) => {
+    let v = 0;
+    for (let h = 1; h * f < 5000; ++h) v += Math.sin(2 * Math.PI * h * f * t) / h;
+    return v;
+  };
+  if (kind === "vowel") {
+    const formants = [700, 1220, 2600].map((fc, j) => {
+      const r = Math.exp((-Math.PI * [80, 90, 120][j]) / rate);
+      return { a: 2 * r * Math.cos((2 * Math.PI * fc) / rate), b: r * r, y1: 0, y2: 0 };
+    });
+    let cycle = 0;
+    for (let i = 0; i < n; ++i) {
+      cycle += (140 * (1 + 0.02 * Math.sin(2 * Math.PI * 5 * (i / rate)))) / rate;
+      const pulse = cycle >= 1 ? 1 : 0;
+      if (cycle >= 1) cycle -= 1;
+      let y = 0;
+      for (const f of formants) {
+        const v = pulse + f.a * f.y1 - f.b * f.y2;
+        f.y2 = f.y1;
+        f.y1 = v;
+        y += v;
+      }
+      out[i] = 0.05 * y;
+    }
+    return out;
+  }
+  for (let i = 0; i < n; ++i) {
+    const t = i / rate;
+    if (kind === "chord") out[i] = 0.2 * (saw(220, t) + saw(277.2, t) + saw(329.6, t)) * Math.min(1, t / 0.02);
+    if (kind === "sine") out[i] = 0.5 * Math.sin(2 * Math.PI * 440 * t);
+    if (kind === "pad") out[i] = 0.15 * Math.min(1, t / 1.5) * (saw(110, t) + saw(110.7, t) + saw(164.8, t) + saw(165.6, t));
+  }
+  return out;
 }
 
 // Kick on every eighth sixteenth, snare half a bar later, hi-hat on the eighths, from `from` seconds on.
@@ -138,7 +189,9 @@ test("a drum groove gives its tempo and folds onto 32 steps", async (t) => {
         for (let i = 1; i < band.length; ++i) assert.ok(band[i].time - band[i - 1].time >= GAP[band[i].kind]);
         for (const a of band) {
           assert.ok(a.weight >= 0.15 && a.weight <= 1.4);
-          assert.ok(a.time >= (256 * a.frame) / 11025 && a.time < (256 * a.frame + 768) / 11025);
+          // Frames count from a lead of 2,048 samples of silence before the section.
+          const heard = a.time + 2048 / 11025;
+          assert.ok(heard >= (256 * a.frame) / 11025 && heard < (256 * a.frame + 768) / 11025);
         }
       }
 
@@ -150,6 +203,77 @@ test("a drum groove gives its tempo and folds onto 32 steps", async (t) => {
       });
     });
   }
+});
+
+test("a swung groove reads at its tempo, not at 3/2 of it", async (t) => {
+  // Hi-hats on every sixteenth, the off-beat ones moved onto the sixteenth-triplet grid; kick and snare on a
+  // rock backbeat. The swung sixteenths fit a grid 3/2 as fast; the beat the accents repeat is the real one.
+  for (const bpm of [92, 120, 150]) {
+    await t.test(`${bpm} bpm`, () => {
+      const beat = 60 / bpm;
+      const hits = [];
+      for (let k = 0; 0.5 + k * (beat / 4) < 16.5; ++k) {
+        const eighth = Math.floor(k / 2);
+        const time = 0.5 + eighth * (beat / 2) + (k % 2 ? beat / 6 : 0);
+        if ([0, 8, 10].includes(k % 16)) hits.push({ kind: "kick", time });
+        if (k % 8 === 4) hits.push({ kind: "snare", time });
+        hits.push({ kind: "hihat", time, amp: k % 2 ? 0.6 : 1 });
+      }
+      const r = analyze(audioOf(22050, [render(22050, 17, hits)]), 0, 16, true);
+      assert.equal(r.bpm, bpm);
+    });
+  }
+});
+
+test("strict mode takes a ringing acoustic kit and refuses sustained harmonic material", async (t) => {
+  await t.test("kick, floor tom and crash ringing over each other", () => {
+    const bpm = 100;
+    const beat = 60 / bpm;
+    const hits = [];
+    for (let bar = 0; bar < 6; ++bar) {
+      const at = 0.3 + bar * 4 * beat;
+      hits.push({ kind: "ringingKick", time: at }, { kind: "ringingKick", time: at + 2 * beat });
+      hits.push({ kind: "floorTom", time: at + beat }, { kind: "floorTom", time: at + 3 * beat });
+      if (bar % 2 === 0) hits.push({ kind: "crash", time: at, amp: 0.6 });
+    }
+    const r = analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true);
+    assert.ok(r.percussiveness < 0.27, `percussiveness ${r.percussiveness}`);
+    assert.ok(r.tracks.some((track) => track.kind === "kick"));
+  });
+  for (const kind of ["chord", "vowel", "sine", "pad"]) {
+    await t.test(kind, () => {
+      const audio = audioOf(22050, [harmonicMaterial(kind, 22050, 8)]);
+      assert.equal(failureOf(() => analyzeBuffer(audio, 0, 8, true)), HARMONIC);
+    });
+  }
+});
+
+test("step 0 is the first bar's downbeat after a lead-in, and a hit at the section's very start is found", async (t) => {
+  const rock = (from, bpm, seconds) => {
+    const step = 60 / bpm / 4;
+    const hits = [];
+    for (let k = 0; from + k * step < seconds - 0.3; ++k) {
+      const time = from + k * step;
+      if ([0, 8, 10].includes(k % 16)) hits.push({ kind: "kick", time });
+      if (k % 8 === 4) hits.push({ kind: "snare", time });
+      if (k % 2 === 0) hits.push({ kind: "hihat", time, amp: 0.7 });
+    }
+    return hits;
+  };
+  await t.test("three seconds of silence first", () => {
+    const r = analyze(audioOf(44100, [render(44100, 20, rock(3, 110, 20))]), 0, 16, true);
+    assert.equal(r.bpm, 110);
+    const kick = r.tracks.find((track) => track.kind === "kick");
+    assert.deepEqual(steps(kick), [0, 8, 10, 16, 24, 26]);
+    assert.deepEqual(steps(r.tracks.find((track) => track.kind === "snare")), [4, 12, 20, 28]);
+  });
+  await t.test("a section that starts 10 ms before a kick", () => {
+    const audio = audioOf(44100, [render(44100, 20, rock(0.5, 110, 20))]);
+    const start = 0.5 + 16 * (60 / 110 / 4) - 0.01;
+    const r = analyze(audio, start, 12, true);
+    assert.ok(Math.abs(r.peaksByBand[0][0].time - 0.01) < 0.005, `first kick at ${r.peaksByBand[0][0].time}`);
+    assert.deepEqual(steps(r.tracks.find((track) => track.kind === "kick")), [0, 8, 10, 16, 24, 26]);
+  });
 });
 
 test("the section is clamped to the audio and times count from the audio's start", async (t) => {

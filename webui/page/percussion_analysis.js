@@ -215,6 +215,11 @@ function harmonicDominates(spectrum) {
 // frame where the onset strength peaks says little about where in it the hit begins.
 const ENVELOPE_SPAN = 24;
 
+// Silence put before the section (samples at 11,025 Hz, 8 hops): the onset search needs a few frames before
+// a hit and finds it in the frame that centres it, so a hit right at the section start is found as any other.
+// Frame numbers count from the start of this lead; times from the section start.
+const SECTION_LEAD = 8 * ANALYSIS_HOP;
+
 function bandEnvelopes(mono) {
   const n = mono.length;
   const lowCoef = 1 - Math.exp((-2 * Math.PI * 170) / ANALYSIS_RATE);
@@ -267,10 +272,8 @@ function findBandAttacks(x, frames, band, strict, sectionStart, envelope) {
   const quiet = percentile(x, 0.3);
   const peakEnergy = percentile(x, 0.96);
   const onset = new Float64Array(frames);
-  // Frames before the section count as silent (zero padding): a hit right at its start is an attack.
-  const at = (g) => (g >= 0 ? x[g] : 0);
-  for (let f = 0; f <= frames - 4; ++f) {
-    const past = Math.min(at(f - 4), at(f - 3), at(f - 2));
+  for (let f = 4; f <= frames - 4; ++f) {
+    const past = Math.min(x[f - 4], x[f - 3], x[f - 2]);
     const boost = Math.max(0, x[f] - past);
     onset[f] = boost * Math.log(1 + boost / (0.4 * quiet + 1e-7));
   }
@@ -285,11 +288,11 @@ function findBandAttacks(x, frames, band, strict, sectionStart, envelope) {
   const gap = band === 2 ? 0.072 : 0.085;
 
   let attacks = [];
-  for (let f = 0; f <= frames - 5; ++f) {
+  for (let f = 5; f <= frames - 5; ++f) {
     const strength = onset[f];
     if (strength < threshold || x[f] < energyFloor) continue;
-    if (strength < (onset[f - 1] || 0) || strength < onset[f + 1]) continue;
-    const time = heardAttackTime(envelope, f);
+    if (strength < onset[f - 1] || strength < onset[f + 1]) continue;
+    const time = Math.max(0, heardAttackTime(envelope, f) - SECTION_LEAD / ANALYSIS_RATE);
     const last = attacks[attacks.length - 1];
     if (last && time - last.time < gap) {
       if (strength > last.strength) attacks[attacks.length - 1] = { time, strength, frame: f };
@@ -606,7 +609,8 @@ function pickCutCandidates(peaksByBand, onsets, audioDuration) {
 // Analyses a section of decoded audio (sampleRate, numberOfChannels, length, duration, getChannelData).
 function analyzeBuffer(audio, start, duration, strict = true) {
   const section = analysisSection(audio, start, duration);
-  const mono = resampleForAnalysis(audio, section.start, section.seconds);
+  const mono = new Float32Array(SECTION_LEAD + Math.floor(section.seconds * ANALYSIS_RATE));
+  mono.set(resampleForAnalysis(audio, section.start, section.seconds), SECTION_LEAD);
   const spectrum = percussionSpectrum(mono, ANALYSIS_RATE);
   if (strict && harmonicDominates(spectrum)) throw new Error(ANALYSIS_ERRORS.harmonic);
 
