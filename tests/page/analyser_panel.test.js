@@ -93,10 +93,10 @@ async function engineSong(page, host) {
 const onSteps = (lane) => lane.events.flatMap((event, k) => (event.on ? [k] : []));
 
 // The groove's kick lane and snare lane: a kick every half bar, the snare a beat after each.
+// The groove's lanes start on its first downbeat (its first kick, after half a second of silence).
 function assertGroove(kick, snare) {
-  const first = onSteps(kick)[0];
-  assert.deepEqual(onSteps(kick), [0, 8, 16, 24].map((k) => k + first));
-  assert.deepEqual(onSteps(snare), [4, 12, 20, 28].map((k) => (k + first) % 32).sort((a, b) => a - b));
+  assert.deepEqual(onSteps(kick), [0, 8, 16, 24]);
+  assert.deepEqual(onSteps(snare), [4, 12, 20, 28]);
 }
 
 async function analyseGroove(page, name = "groove.wav") {
