@@ -131,7 +131,7 @@ async function main() {
   const only = option("--only", "");
   if (only) corpus = corpus.filter((e) => e.name.includes(only));
 
-  const { analyzeBuffer } = loadPageScripts(["percussion_analysis.js"], { globals: { process } }).context;
+  const { analyzeBuffer } = loadPageScripts(["percussion_analysis.js"]).context;
   const essentia = new Essentia(EssentiaWASM);
   const readers = ["strict", "relaxed", "rhythm2013", "percival"];
   const totals = Object.fromEntries(readers.map((r) => [r, { right: 0, x2: 0, "x1/2": 0, other: 0, refused: 0 }]));
@@ -192,10 +192,14 @@ async function main() {
   }
   console.log(`step 0 on a downbeat: ${downbeats} of ${tempoRight}`);
 
-  // The longest section the analysis takes: 45 s of the longest render, best of five runs.
+  // The longest section the analysis takes: 45 s of the longest render, best of five runs. Timed with the
+  // script in a function scope: node's vm context (used above, as the page tests use it) slows every access to
+  // a script's top-level names, which a browser does not.
   const longest = corpus.map((e) => readWav(e.wav)).reduce((a, b) => (b.duration > a.duration ? b : a));
+  const source = fs.readFileSync(path.join(root, "webui/page/percussion_analysis.js"), "utf8");
+  const timed = new Function(`${source}\nreturn analyzeBuffer;`)();
   let best = Infinity;
-  for (let i = 0; i < 5; ++i) best = Math.min(best, runAnalysis(analyzeBuffer, longest, true).ms);
+  for (let i = 0; i < 5; ++i) best = Math.min(best, runAnalysis(timed, longest, true).ms);
   console.log(`\nanalysis of a ${Math.min(45, longest.duration).toFixed(1)}-s section: ${best.toFixed(0)} ms (best of 5)`);
 
   const json = option("--json", "");
