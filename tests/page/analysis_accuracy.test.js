@@ -13,8 +13,10 @@ const KINDS = ["kick", "snare", "hihat"];
 
 // Each voice: (t seconds into the hit, noise, state of this hit) -> sample.
 const KITS = {
+  // Its kick sweeps down from 160 Hz: the start of every kick sounds in the snare band.
   electro: {
     rate: 44100,
+    kickInSnareBand: true,
     kick: { length: 0.45, level: 0.9, at: (t) => Math.sin(TAU * (48 * t + (112 * (1 - Math.exp(-30 * t))) / 30)) * Math.exp(-t / 0.12) },
     snare: {
       length: 0.2,
@@ -159,6 +161,11 @@ test("grooves of several kits come out at their tempo with every hit on its own 
         for (const kind of KINDS) for (const s of found[kind]) assert.ok(played.has(s), `${kind} on silent step ${s}`);
         // Every kick is found on its step. A hit a sixteenth after a louder one in its band can drown in that
         // one's tail (a hi-hat after a snare, a snare after a kick at fast tempi), so most snares and hi-hats.
+        // A kick that reaches the snare band stays out of the snare lane.
+        if (KITS[kitName].kickInSnareBand) {
+          const kickAlone = expected.kick.filter((s) => !expected.snare.includes(s));
+          assert.deepEqual(kickAlone.filter((s) => found.snare.has(s)), [], "kicks in the snare lane");
+        }
         assert.equal(heard("kick"), expected.kick.length, "kicks");
         assert.ok(heard("snare") >= 0.75 * expected.snare.length, `snares ${heard("snare")}`);
         assert.ok(heard("hihat") >= 0.75 * expected.hihat.length, `hi-hats ${heard("hihat")}`);
