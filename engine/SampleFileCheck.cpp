@@ -180,11 +180,13 @@ namespace
     }
 
     /** The chunks of a RIFF or AIFF file from `position` up to `end`, in order, until the format and the
-        sound data have both turned up. Every chunk must lie within the file. `readChunk` (id, where its
-        body starts, its length) reads the chunks it knows into the layout and returns false to refuse. */
+        sound data have both turned up. Every chunk must lie within the file, but for the sound chunk
+        (`soundId`): a recording cut short, or one written to a pipe (sox and espeak-ng declare 0x7ffff000
+        bytes there), holds the sound up to the file's end. `readChunk` (id, where its body starts, its length)
+        reads the chunks it knows into the layout and returns false to refuse. */
     template <typename ChunkReader>
     bool walkChunks (juce::InputStream& stream, juce::int64 position, juce::int64 end, bool bigEndian,
-                     juce::int64 rf64SoundLength, PcmLayout& layout, ChunkReader&& readChunk)
+                     const char* soundId, juce::int64 rf64SoundLength, PcmLayout& layout, ChunkReader&& readChunk)
     {
         const auto size = stream.getTotalLength();
         for (int chunks = 0; position + 8 <= end; ++chunks)
@@ -197,6 +199,8 @@ namespace
             if (rf64SoundLength >= 0 && named (chunk, "data") && length == 0xffffffff)
                 length = rf64SoundLength; // RF64 keeps the length in its ds64 chunk
             const auto body = position + 8;
+            if (body + length > size && named (chunk, soundId))
+                length = size - body;
             if (body + length > size || !readChunk (chunk, body, length))
                 return false;
 
@@ -224,7 +228,7 @@ namespace
             end = size;
         }
 
-        return walkChunks (stream, position, end, false, rf64SoundLength, layout,
+        return walkChunks (stream, position, end, false, "data", rf64SoundLength, layout,
                            [&] (Bytes id, juce::int64 body, juce::int64 length)
                            {
                                if (named (id, "fmt "))
@@ -250,7 +254,7 @@ namespace
         const auto size = stream.getTotalLength();
         const bool compressedForm = named (head + 8, "AIFC");
         const auto end = juce::jmin (size, 8 + (juce::int64) be32 (head + 4));
-        return walkChunks (stream, 12, end, true, -1, layout,
+        return walkChunks (stream, 12, end, true, "SSND", -1, layout,
                            [&] (Bytes id, juce::int64 body, juce::int64 length)
                            {
                                if (named (id, "COMM"))

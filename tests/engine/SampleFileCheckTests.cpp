@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <unistd.h>
 
 namespace
@@ -56,6 +58,23 @@ TEST_F (HostileSampleFiles, AreRefusedOrDecodedToTheFramesTheyHold)
         }
     }
     EXPECT_EQ (processor->samples.count(), stored);
+}
+
+// sox (and espeak-ng) writing to a pipe cannot go back to fill in the lengths: the header declares 0x7ffff000
+// bytes of sound, and the file holds what was written.
+TEST_F (HostileSampleFiles, AWavWrittenToAPipeHoldsTheSoundUpToItsEnd)
+{
+    const auto file = juce::File (TEMBREL_TEST_FIXTURES).getChildFile ("wav/sox-to-a-pipe.wav");
+    juce::String error;
+    ASSERT_TRUE (processor->loadSample (2, file, error)) << error;
+    const auto* sample = processor->samples.instrumentSamples()[2].load();
+    ASSERT_NE (sample, nullptr);
+    EXPECT_EQ (sample->sampleRate, 8000.0);
+    EXPECT_EQ (sample->numFrames(), 400); // 0.05 s of a 440 Hz sine
+    float peak = 0.0f;
+    for (auto v : sample->left)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_GT (peak, 0.5f);
 }
 
 TEST_F (HostileSampleFiles, RestoredPathsNeitherFollowTheWorkingDirectoryNorReadHugeFiles)

@@ -151,9 +151,16 @@ inline std::vector<Case> sampleCases()
          wavFile (riffChunk ("fmt ", fmtBody (1, 1, 16)) + riffChunk ("data", pcm16 (10, 1)) +
                   riffChunk ("smpl", std::string (36, '\0'), 0x7fffffff)),
          10},
-        // Lengths beyond the file.
+        // Lengths beyond the file: a recording cut short, or written to a pipe, holds the sound up to the
+        // file's end; any other chunk past the end refuses the file.
         {"wav-data-past-the-end",
-         wavFile (riffChunk ("fmt ", fmtBody (1, 1, 16)) + riffChunk ("data", pcm16 (4, 1), 4000)), -1},
+         wavFile (riffChunk ("fmt ", fmtBody (1, 1, 16)) + riffChunk ("data", pcm16 (4, 1), 4000)), 4},
+        {"wav-data-written-to-a-pipe",
+         "RIFF" + le32 (0x7ffff024) + "WAVE" + riffChunk ("fmt ", fmtBody (1, 2, 16)) +
+             riffChunk ("data", pcm16 (6, 2) + std::string (1, '\0'), 0x7ffff000),
+         6},
+        {"wav-format-past-the-end",
+         wavFile (riffChunk ("data", pcm16 (4, 1)) + riffChunk ("fmt ", fmtBody (1, 1, 16), 400)), -1},
         {"aiff-sound-offset-past-the-chunk",
          "FORM" + be32 (4 + 26 + 24) + "AIFF" +
              aiffChunk ("COMM", be16 (1) + be32 (4) + be16 (16) + fromHex ("400eac44000000000000")) +
