@@ -139,6 +139,11 @@ test("the 3D view follows the song: steps, themes and modes change it, timing of
     activeId = null;
     renderInstrumentVisual();
   });
+  // The canvas came back on screen with the view: it is painted once the page sees it there, which on a
+  // loaded machine can take a few frames.
+  await page
+    .waitForFunction(() => E("instrument3D").getContext("2d").getImageData(0, 0, 840, 660).data.every((v) => v === 0), null, { timeout: 5000 })
+    .catch(() => {});
   assert.equal(await canvasImage(page), "blank", "without an open wheel nothing is drawn");
 });
 
