@@ -19,12 +19,12 @@ const blocks = (xml, tag) => xml.match(new RegExp(`<${tag}>[\\s\\S]*?</${tag}>`,
 const unescapeXml = (s) => s.replace(/&lt;/g, "<").replace(/&gt;/g, ">").replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, "&");
 
 // The analyser's lane for an instrument name; null for pieces that have none (toms, crashes, cowbell...). The
-// ride takes the hi-hat lane: it plays the same part of a groove.
+// ride takes the hi-hat lane: it plays the same part of a groove. Kits name open and closed hats "OHH", "CHH".
 function laneOfName(name) {
   const n = name.toLowerCase();
   if (/kick|bass ?drum|bassdrum/.test(n)) return "kick";
   if (/snare|clap|rim|stick/.test(n)) return "snare";
-  if (/hat|\bhh\b|ride/.test(n)) return "hihat";
+  if (/hat|\b[oc]?hh\b|ride/.test(n)) return "hihat";
   return null;
 }
 
