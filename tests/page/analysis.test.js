@@ -51,6 +51,11 @@ const VOICES = {
     at: (t, noise) => (Math.sin(2 * Math.PI * 95 * t) + 0.4 * Math.sin(2 * Math.PI * 160 * t)) * Math.exp(-t / 0.2) + 0.2 * noise() * Math.exp(-t / 0.01),
   },
   crash: { length: 3, at: (t, noise) => 0.5 * (noise() - noise()) * Math.exp(-t / 1.5) },
+  // A rack tom: a 210 Hz body with a 340 Hz overtone, squarely in the snare band, and no wires above it.
+  rackTom: {
+    length: 0.6,
+    at: (t) => (Math.sin(2 * Math.PI * 210 * t) + 0.5 * Math.sin(2 * Math.PI * 340 * t)) * Math.exp(-t / 0.12),
+  },
 };
 
 // hits: [{kind, time, amp}]
@@ -223,6 +228,26 @@ test("a swung groove reads at its tempo, not at 3/2 of it", async (t) => {
       assert.equal(r.bpm, bpm);
     });
   }
+});
+
+test("a tom fill stays out of the snare lane", () => {
+  // Per bar: kick on 0 and 8, snare on 4 and 12, hi-hat on the eighths, and a tom on 10 and 14 where the
+  // hi-hat rests.
+  const bpm = 110;
+  const step = 60 / bpm / 4;
+  const hits = [];
+  for (let k = 0; 0.5 + k * step < 15.7; ++k) {
+    const time = 0.5 + k * step;
+    const s = k % 16;
+    if (s === 0 || s === 8) hits.push({ kind: "kick", time });
+    if (s === 4 || s === 12) hits.push({ kind: "snare", time });
+    if (s === 10 || s === 14) hits.push({ kind: "rackTom", time, amp: 0.8 });
+    else if (s % 2 === 0) hits.push({ kind: "hihat", time });
+  }
+  const result = analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true);
+  assert.equal(result.bpm, bpm);
+  // Step 0 is the kick's downbeat.
+  assert.deepEqual(steps(result.tracks.find((t) => t.kind === "snare")), [4, 12, 20, 28]);
 });
 
 test("strict mode takes a ringing acoustic kit and refuses sustained harmonic material", async (t) => {

@@ -328,21 +328,30 @@ function relativeOnsets(onsets) {
   });
 }
 
-// A kick reaches the snare band too (its beater's click, the upper part of its body), loudly for some kits: at
-// every kick, the snare band's onset keeps about the same proportion to the kick band's. That proportion is
-// measured here as its lower quartile over the kick attacks (a four-on-the-floor kick sounds with the snare at
-// every other beat, and those kicks must not count); a snare attack stands for a snare only where its onset
-// exceeds SNARE_OVER_BLEED times what the kick band's onset at its frame accounts for.
+// A kick reaches the snare band too (its beater's click, the upper part of its body), loudly for some kits, and
+// so do a tom's body and a hi-hat's. A snare attack stands for a snare only where two things hold at its frame:
+// - the snare band rises by well over what the kick explains: the kick's bleed is the snare band's onset in
+//   proportion to the kick band's at every kick, taken at the lower quartile over the kick attacks (a
+//   four-on-the-floor kick sounds with the snare at every other beat, and those kicks must not count), and
+//   the snare band's onset must be at least SNARE_OVER_BLEED times the bleed of the kick heard there;
+// - the hi-hat band rises too, by at least SNARE_WIRES of its typical hit (the median onset of its attacks):
+//   a snare's wires sound up there, a tom or a kick's body does not.
 const SNARE_OVER_BLEED = 1.4;
+const SNARE_WIRES = 0.5;
 
 function withoutKickBleed(peaksByBand, onsets) {
-  const [kick, snare] = onsets;
+  const [kick, snare, hihat] = onsets;
   const around = (onset, f) => Math.max(onset[f - 1] || 0, onset[f], onset[f + 1] || 0);
   const leak = percentile(
     peaksByBand[0].map((a) => around(snare, a.frame) / (around(kick, a.frame) + 1e-12)),
     0.25
   );
-  const kept = peaksByBand[1].filter((a) => around(snare, a.frame) >= SNARE_OVER_BLEED * leak * around(kick, a.frame));
+  const hihatTypical = percentile(peaksByBand[2].map((a) => around(hihat, a.frame)), 0.5);
+  const kept = peaksByBand[1].filter(
+    (a) =>
+      around(snare, a.frame) >= SNARE_OVER_BLEED * leak * around(kick, a.frame) &&
+      around(hihat, a.frame) >= SNARE_WIRES * hihatTypical
+  );
   return [peaksByBand[0], kept, peaksByBand[2]];
 }
 
