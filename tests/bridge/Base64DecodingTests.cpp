@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // The bank's base64 decoder takes what JUCE's decoder takes, with the same bytes, and refuses the rest.
 TEST (Base64Decoding, AcceptsAndDecodesExactlyAsJuce)
 {
@@ -44,7 +46,10 @@ TEST (Base64Decoding, AcceptsAndDecodesExactlyAsJuce)
         ASSERT_EQ (tembrel::decodeBase64 (text, decoded), jucePasses) << text;
         if (jucePasses)
         {
-            EXPECT_EQ (juce::MemoryBlock (decoded.data(), decoded.size()), expected.getMemoryBlock()) << text;
+            const auto* bytes = static_cast<const uint8_t*> (expected.getData());
+            EXPECT_EQ (std::vector<uint8_t> (decoded.begin(), decoded.end()),
+                       std::vector<uint8_t> (bytes, bytes + expected.getDataSize()))
+                << text;
         }
     }
 }
