@@ -3,7 +3,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
-const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+const { engineHostBuilt, startEngineHost, storeQuietSection } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 
@@ -84,13 +84,7 @@ test("playing advances the page's step display as the engine renders", { skip },
 test("a section queued while playing switches in the engine at the bar and the page adopts it", { skip }, async (t) => {
   const { host, page } = await openOnEngine(t);
   // Store a rack with a quiet first lane in the current section, then put the mix back.
-  const section = await page.evaluate(async () => {
-    lanes[0].volume = 11;
-    captureScene();
-    lanes[0].volume = 80;
-    await window.tembrelNative.sync();
-    return currentSceneId;
-  });
+  const section = await storeQuietSection(page);
   await page.click("#play");
   await host.command("host.render", { seconds: 0.5 });
   await page.waitForFunction(() => playing);

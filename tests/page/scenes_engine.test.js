@@ -5,7 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { showFullEditor, setValue } = require("./support/pageRig");
-const { engineTests } = require("./support/engineHost");
+const { engineTests, storeQuietSection } = require("./support/engineHost");
 
 const engine = engineTests(test);
 const skip = engine.skip;
@@ -17,13 +17,7 @@ test("a section added and a tempo changed while a switch waits survive the switc
   await showFullEditor(page);
 
   // A section whose stored rack has a quiet first lane; the song plays at 40 BPM, switching every two bars.
-  const section = await page.evaluate(async () => {
-    lanes[0].volume = 11;
-    captureScene();
-    lanes[0].volume = 80;
-    await window.tembrelNative.sync();
-    return currentSceneId;
-  });
+  const section = await storeQuietSection(page);
   await setValue(page, "#bpm", 40);
   await page.selectOption("#sceneQuant", "two");
   await page.evaluate(() => window.tembrelNative.sync());

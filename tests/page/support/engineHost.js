@@ -101,6 +101,18 @@ async function openOnEngine(browser, t) {
   return { host, page, sent };
 }
 
+// Stores a rack with a quiet first lane (volume 11) in the current section, puts the mix back, and waits for
+// the engine to hold both; returns the section's id. A switch to it shows in the engine's first lane.
+function storeQuietSection(page) {
+  return page.evaluate(async () => {
+    lanes[0].volume = 11;
+    captureScene();
+    lanes[0].volume = 80;
+    await window.tembrelNative.sync();
+    return currentSceneId;
+  });
+}
+
 // For a test file whose tests all run on the engine host: one browser for the file, and the reason to skip
 // when the engine host is not built.
 //   const engine = engineTests(test);
@@ -115,4 +127,4 @@ function engineTests(test) {
   return { skip, open: (t) => openOnEngine(browser, t) };
 }
 
-module.exports = { ENGINE_HOST, engineHostBuilt, startEngineHost, openOnEngine, engineTests };
+module.exports = { ENGINE_HOST, engineHostBuilt, startEngineHost, openOnEngine, engineTests, storeQuietSection };
