@@ -56,6 +56,8 @@ public:
     /** The song's document for replies that only carry it ("hello", "state", stale replies): the bridge's
         own copy, shared rather than copied, so it must never be changed. */
     juce::var sharedWebProject();
+    /** The song's name as its document gives it. */
+    juce::String songName();
 
     bool addWebSample (const juce::var& record, juce::String& error);
     /** Takes out the entries added since the bank held `bankSize` entries, with their decoded audio: only for

@@ -128,3 +128,8 @@ juce::var tembrel::WebBridge::getWebProject()
     const std::lock_guard<std::mutex> lock (locks.project);
     return projectToWeb();
 }
+
+juce::String tembrel::WebBridge::songName()
+{
+    return sharedWebProject().getProperty (tembrel::webKeys().songName, {}).toString();
+}

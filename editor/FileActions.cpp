@@ -20,26 +20,54 @@ namespace
         return projectPatterns;
     }
 
-    // A dialog without a start starts in the program's working folder, which means nothing to the user.
-    juce::File initialFileFor (const juce::String& command, const juce::var& data, const juce::File& lastFolder)
+    const juce::String defaultBaseName{"CadroTembrel"};
+
+    // The extension that a verb forces on the file it writes; empty for the verbs that keep the chosen name.
+    juce::String extensionFor (const juce::String& command)
+    {
+        if (command == "save")
+            return ".json";
+        if (command == "exportMidi")
+            return ".mid";
+        if (command == "exportWav")
+            return ".wav";
+        return {};
+    }
+
+    // The name offered in a folder; a name of dots alone would climb out of it.
+    juce::File proposedFile (const juce::File& folder, const juce::String& name)
+    {
+        const auto legal = juce::File::createLegalFileName (name);
+        return legal.containsOnly (".") ? folder : folder.getChildFile (legal);
+    }
+
+    // A dialog without a start starts in the program's working folder, which means nothing to the user. A folder
+    // alone is no start either: the desktop dialogs take its last component for the name they propose.
+    juce::File initialFileFor (const juce::String& command, const juce::var& data, const juce::File& lastFolder,
+                               const juce::String& songName)
     {
         const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        if (command != "download")
-            return lastFolder.isDirectory() ? lastFolder : home;
 
-        auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-        if (lastFolder.isDirectory())
-            folder = lastFolder;
-        else if (!folder.isDirectory())
-            folder = home;
+        if (command == "download")
+        {
+            auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+            if (lastFolder.isDirectory())
+                folder = lastFolder;
+            else if (!folder.isDirectory())
+                folder = home;
 
-        const auto name = juce::File::createLegalFileName (data.getProperty ("name", "CadroTembrel.json").toString());
+            return proposedFile (folder, data.getProperty ("name", defaultBaseName + ".json").toString());
+        }
 
-        // A name of dots alone would climb out of the folder.
-        if (name.containsOnly ("."))
+        const auto folder = lastFolder.isDirectory() ? lastFolder : home;
+        const auto extension = extensionFor (command);
+        if (extension.isEmpty())
             return folder;
 
-        return folder.getChildFile (name);
+        auto base = juce::File::createLegalFileName (songName.trim());
+        if (base.containsOnly ("."))
+            base = defaultBaseName;
+        return proposedFile (folder, base + extension);
     }
 
     juce::String existingFileText (const juce::File& file)
@@ -98,7 +126,8 @@ void FileActions::fileAction (int id, const juce::String& command, const juce::v
         return;
     }
 
-    dialog = makeDialog ({dialogTitle, initialFileFor (command, data, lastFolder), patternsFor (command)});
+    dialog =
+        makeDialog ({dialogTitle, initialFileFor (command, data, lastFolder, host.songName()), patternsFor (command)});
 
     juce::WeakReference<FileActions> owner (this);
 
@@ -160,9 +189,9 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
                              juce::File& written, juce::String& error)
 {
     // The dialog confirmed only the name it showed: a forced extension must not overwrite another file.
-    const auto withForcedExtension = [&] (const char* extension)
+    const auto withForcedExtension = [&]
     {
-        written = chosen.withFileExtension (extension);
+        written = chosen.withFileExtension (extensionFor (command));
 
         if (written != chosen && written.exists())
         {
@@ -174,7 +203,7 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
     };
 
     if (command == "save")
-        return withForcedExtension ("json") && host.saveDocumentToFile (written);
+        return withForcedExtension() && host.saveDocumentToFile (written);
 
     if (command == "open")
     {
@@ -183,10 +212,10 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
     }
 
     if (command == "exportMidi")
-        return withForcedExtension ("mid") && host.writeMidiFile (written);
+        return withForcedExtension() && host.writeMidiFile (written);
 
     if (command == "exportWav")
-        return withForcedExtension ("wav") && host.renderWavFile (written, error);
+        return withForcedExtension() && host.renderWavFile (written, error);
 
     if (command == "download")
     {

@@ -10,8 +10,10 @@ namespace tembrel
 {
 /** The page's file verbs ("save", "open", "exportMidi", "exportWav", "download"): one file dialog at a time,
     whose answer runs the action and sends the reply. A dialog starts in the folder of the file last chosen, else
-    in the user's home (a download: in the documents folder when it exists, else the home). The dialog object lives until a message posted after its
-    answer releases it, never inside its own callback. Everything runs on the message thread. */
+    in the user's home (a download: in the documents folder when it exists, else the home). A save or an export
+    proposes a file named after the song, a download the name the page gave. The dialog object lives until a
+    message posted after its answer releases it, never inside its own callback. Everything runs on the message
+    thread. */
 class FileActions
 {
 public:
@@ -25,6 +27,8 @@ public:
         virtual bool loadProjectFromFile (const juce::File& file, juce::String& error) = 0;
         virtual bool writeMidiFile (const juce::File& file) = 0;
         virtual bool renderWavFile (const juce::File& file, juce::String& error) = 0;
+        /** The song's name as the page last sent it; empty when it has none. */
+        virtual juce::String songName() = 0;
         /** The engine's greeting, taken after every finished action. */
         virtual juce::var hello() = 0;
         virtual void sendReply (int id, bool ok, const juce::var& payload) = 0;

@@ -208,6 +208,8 @@ bool TembrelEditor::renderWavFile (const juce::File& file, juce::String& error)
     return processorRef.renderWavFile (file, error);
 }
 
+juce::String TembrelEditor::songName() { return processorRef.bridge.songName(); }
+
 juce::var TembrelEditor::hello() { return processorRef.nativeCommand ("hello", {}, -1); }
 
 void TembrelEditor::sendReply (int id, bool ok, const juce::var& payload) { link.sendReply (id, ok, payload); }

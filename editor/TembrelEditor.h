@@ -86,6 +86,7 @@ private:
     bool loadProjectFromFile (const juce::File& file, juce::String& error) override;
     bool writeMidiFile (const juce::File& file) override;
     bool renderWavFile (const juce::File& file, juce::String& error) override;
+    juce::String songName() override;
     juce::var hello() override;
     void sendReply (int id, bool ok, const juce::var& payload) override;
 

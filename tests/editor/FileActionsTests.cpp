@@ -6,6 +6,12 @@
 #include <stdexcept>
 #include <vector>
 
+namespace juce
+{
+// Failures name the paths, not the bytes of the object.
+inline void PrintTo (const File& file, std::ostream* out) { *out << file.getFullPathName(); }
+} // namespace juce
+
 namespace
 {
 using tembrel::FileActions;
@@ -58,6 +64,7 @@ struct FakeHost : FileActions::Host
     bool succeed = true;
     juce::String failureText;
     bool throwInstead = false;
+    juce::String song = juce::String::fromUTF8 (u8"Mi canción");
 
     bool act (const char* what, const juce::File& file, juce::String* error)
     {
@@ -73,6 +80,8 @@ struct FakeHost : FileActions::Host
     bool loadProjectFromFile (const juce::File& f, juce::String& e) override { return act ("open", f, &e); }
     bool writeMidiFile (const juce::File& f) override { return act ("midi", f, nullptr); }
     bool renderWavFile (const juce::File& f, juce::String& e) override { return act ("wav", f, &e); }
+
+    juce::String songName() override { return song; }
 
     juce::var hello() override
     {
@@ -129,6 +138,8 @@ TEST_F (FileActionsTest, DialogsPerVerb)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     const auto longName = juce::String::repeatedString ("n", 195) + ".json";
+    const auto songFile = [] (const juce::File& in, const char* extension)
+    { return in.getChildFile (juce::String::fromUTF8 (u8"Mi canción") + extension); };
 
     const auto launch = [this] (const char* verb, const juce::var& data)
     {
@@ -157,10 +168,10 @@ TEST_F (FileActionsTest, DialogsPerVerb)
             juce::File initialFile;
             int flags;
         } cases[] = {
-            {"save", {}, "*.json;*.ctmb", home, 134},
+            {"save", {}, "*.json;*.ctmb", songFile (home, ".json"), 134},
             {"open", {}, "*.json;*.ctmb", home, 5},
-            {"exportMidi", {}, "*.mid", home, 134},
-            {"exportWav", {}, "*.wav", home, 134},
+            {"exportMidi", {}, "*.mid", songFile (home, ".mid"), 134},
+            {"exportWav", {}, "*.wav", songFile (home, ".wav"), 134},
             {"download", {}, "*", downloads.getChildFile ("CadroTembrel.json"), 134},
             {"download", json (R"({"name": "set/list:2.txt"})"), "*", downloads.getChildFile ("setlist2.txt"), 134},
             {"download", json (R"({"name": ""})"), "*", downloads, 134},
@@ -180,14 +191,37 @@ TEST_F (FileActionsTest, DialogsPerVerb)
         }
     }
 
-    // After a choice, every dialog starts in the folder last used, as long as it exists.
-    const auto used = folder.getChildFile ("used");
+    // After a choice, every dialog starts in the folder last used, as long as it exists, and a save or an export
+    // proposes the song's name there, never the folder's own name.
+    const auto used = folder.getChildFile ("files");
     ASSERT_TRUE (used.createDirectory());
-    run ("save", used.getChildFile ("song.json"));
-    EXPECT_EQ (launch ("open", {}).settings.initialFile, used);
-    EXPECT_EQ (launch ("download", {}).settings.initialFile, used.getChildFile ("CadroTembrel.json"));
+    run ("save", used.getChildFile ("groove.json"));
+
+    const struct
+    {
+        const char* verb;
+        const char* song;
+        juce::File initialFile;
+    } afterSave[] = {
+        {"save", u8"Mi canción", songFile (used, ".json")},
+        {"exportMidi", u8"Mi canción", songFile (used, ".mid")},
+        {"exportWav", u8"Mi canción", songFile (used, ".wav")},
+        {"open", u8"Mi canción", used},
+        {"download", u8"Mi canción", used.getChildFile ("CadroTembrel.json")},
+        {"save", "  Son: 1/2 ", used.getChildFile ("Son 12.json")},
+        {"exportWav", "", used.getChildFile ("CadroTembrel.wav")},
+        {"exportMidi", "..", used.getChildFile ("CadroTembrel.mid")},
+    };
+
+    for (const auto& c : afterSave)
+    {
+        host.song = juce::String::fromUTF8 (c.song);
+        EXPECT_EQ (launch (c.verb, {}).settings.initialFile, c.initialFile) << c.verb << " " << c.song;
+    }
+
+    host.song = juce::String::fromUTF8 (u8"Mi canción");
     ASSERT_TRUE (used.deleteRecursively());
-    EXPECT_EQ (launch ("exportMidi", {}).settings.initialFile, home);
+    EXPECT_EQ (launch ("exportMidi", {}).settings.initialFile, songFile (home, ".mid"));
 
     setenv ("HOME", oldHome.toRawUTF8(), 1);
 }

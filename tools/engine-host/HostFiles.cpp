@@ -33,6 +33,7 @@ public:
     bool loadProjectFromFile (const juce::File& f, juce::String& e) override { return processor.loadProjectFromFile (f, e); }
     bool writeMidiFile (const juce::File& f) override { return processor.writeMidiFile (f); }
     bool renderWavFile (const juce::File& f, juce::String& e) override { return processor.renderWavFile (f, e); }
+    juce::String songName() override { return processor.bridge.songName(); }
     juce::var hello() override { return processor.nativeCommand ("hello", {}, -1); }
 
     void sendReply (int, bool ok, const juce::var& payload) override
