@@ -85,12 +85,18 @@ juce::var tembrel::WebBridge::stateVerb (const juce::var& data)
     // Each value is read on its own; they may come from two consecutive audio blocks. The peak is the largest
     // since the last "state", taken and cleared in one exchange so that no block's peak is missed.
     const auto songEpoch = (juce::int64) epoch.load();
+    // The tempo the song runs at, also while no block runs (a block publishes its tempo only once it runs).
+    double tempo = 0.0;
+    {
+        const std::lock_guard<std::mutex> lock (locks.project);
+        tempo = engine.exportTempo (edits.project());
+    }
     const auto applied = (juce::int64) engine.appliedQueueId.load();
     auto reply = tembrel::makeObject ({{k.epoch, songEpoch},
                                        {k.playing, engine.audioPlaying.load()},
                                        {k.step, (int) engine.currentStep.load()},
                                        {k.ppq, engine.currentPpq.load()},
-                                       {k.bpm, engine.currentBpm.load()},
+                                       {k.bpm, tempo},
                                        {k.peak, (double) engine.outputPeak.exchange (0.0f)},
                                        {k.queueApplied, applied},
                                        {k.blocks, (juce::int64) engine.blocksRun.load()}});

@@ -39,7 +39,8 @@ public:
     /** Asks for one hit of a native lane, with its own sound or a sample. */
     void previewLane (int laneIndex, const Sample* sample = nullptr, int velocity = 100, int articulation = 0) noexcept;
 
-    /** The tempo of an export: the host's while it drives playback, otherwise the song's. */
+    /** The tempo the song runs at, for the exports and the page: the host's while it drives playback, otherwise
+        the song's. */
     double exportTempo (const Project& project) const noexcept;
 
     //==============================================================================

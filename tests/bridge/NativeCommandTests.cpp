@@ -81,7 +81,6 @@ TEST (NativeCommand, SessionVerbs)
 
     processor->engine.currentStep = 5;
     processor->engine.currentPpq = 1.25;
-    processor->engine.currentBpm = 96.0;
     processor->engine.outputPeak = 0.5f;
     processor->engine.appliedQueueId = 4;
     processor->bridge.epoch = 2;
@@ -92,7 +91,7 @@ TEST (NativeCommand, SessionVerbs)
     EXPECT_FALSE ((bool) state["playing"]);
     EXPECT_EQ ((int) state["step"], 5);
     EXPECT_EQ ((double) state["ppq"], 1.25);
-    EXPECT_EQ ((double) state["bpm"], 96.0);
+    EXPECT_EQ ((double) state["bpm"], 108.0);
     EXPECT_EQ ((double) state["peak"], 0.5);
     EXPECT_EQ ((juce::int64) state["queueApplied"], 4);
     EXPECT_EQ ((juce::int64) state["blocks"], 7);
@@ -103,6 +102,33 @@ TEST (NativeCommand, SessionVerbs)
                utf8 (u8"{\"outputs\": [{\"id\": \"host\", \"name\": \"Salida MIDI del plugin \\u2192 DAW\"}], "
                      u8"\"physicalPorts\": false}"));
     EXPECT_FALSE ((bool) command (*hosted, "hello")["standalone"]);
+}
+
+// The tempo of "state" is the one the song runs at: the song's own, also before any block has run or after an edit
+// that no block has seen yet, and a plug-in host's while it drives playback.
+TEST (NativeCommand, StateGivesTheTempoTheSongRunsAt)
+{
+    struct Case
+    {
+        bool hosted, hostSync, audioRunning;
+        double bpm;
+    };
+    const Case cases[] = {
+        {false, false, false, 97.0}, {false, true, true, 97.0}, {true, true, true, 96.0},
+        {true, true, false, 97.0},   {true, false, true, 97.0},
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = c.hosted ? makeHostedProcessor() : makeStandaloneProcessor();
+        auto& p = processor->edits.project();
+        p.bpm = 97.0;
+        p.hostSync = c.hostSync;
+        processor->engine.currentBpm = 96.0; // what the last block used
+        processor->engine.audioRunning = c.audioRunning;
+
+        EXPECT_EQ ((double) command (*processor, "state", {}, 0)["bpm"], c.bpm)
+            << c.hosted << c.hostSync << c.audioRunning;
+    }
 }
 
 // The page polls "state" ten times a second; a page that says which song it holds gets the song only when the

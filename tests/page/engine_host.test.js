@@ -2,6 +2,9 @@
 // The whole road: the page against the real engine (engine, bridge and command handler in the engine host).
 const test = require("node:test");
 const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
 const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
 const { engineHostBuilt, startEngineHost, storeQuietSection } = require("./support/engineHost");
 
@@ -131,4 +134,37 @@ test("play without a running sound device says where to choose one, stops, and c
   assert.deepEqual(await playButton(), ["■ Detener", true, true]);
   const texts = (await page.evaluate(() => window.__statusTexts)).slice(shownFrom);
   assert.ok(!texts.includes(NO_AUDIO), texts.join(" | "));
+});
+
+test("without a running sound device the status line gives the tempo of the engine's song", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  const line = (bpm) => `JUCE conectado · Detenido · ${bpm} BPM · pico —`;
+  const showsLine = async (bpm) => {
+    await page
+      .waitForFunction((text) => document.getElementById("tembrelNativeStatus").textContent === text, line(bpm), {
+        timeout: 5000,
+      })
+      .catch(() => {});
+    assert.equal(await page.textContent("#tembrelNativeStatus"), line(bpm));
+  };
+  const blocks = (await host.command("state")).blocks;
+
+  // A song opened from a file.
+  const doc = (await host.command("state")).project;
+  doc.bpm = 97;
+  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "engine-host-")), "song.json");
+  fs.writeFileSync(file, JSON.stringify(doc));
+  t.after(() => fs.rmSync(path.dirname(file), { recursive: true, force: true }));
+  await host.command("open", { path: file });
+  await page.waitForFunction(() => committedBpm === 97);
+  await showsLine("97.0");
+
+  // A tempo typed in the page.
+  await page.fill("#bpm", "120");
+  await page.locator("#bpm").dispatchEvent("change");
+  await showsLine("120.0");
+
+  const state = await host.command("state");
+  assert.equal(state.bpm, 120);
+  assert.equal(state.blocks, blocks);
 });
