@@ -1,6 +1,7 @@
 #include "TembrelEditor.h"
 
 #include "EditorSize.h"
+#include "StandaloneDevices.h"
 #include "webui/PageArchive.h"
 #include "webui/ResourceProvider.h"
 
@@ -19,6 +20,9 @@ TembrelEditor::TembrelEditor (TembrelProcessor& processorToEdit)
 
     const auto size = tembrel::editorSize::initialSize (userArea);
     setSize (size.x, size.y);
+
+    if (auto* devices = tembrel::standaloneDeviceManager())
+        jackOutputs = std::make_unique<tembrel::jack::OutputDefault> (*devices);
 
     const auto browserOptions = options();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FileActions.h"
+#include "JackOutputDefault.h"
 #include "NavigationPolicy.h"
 #include "PageLink.h"
 #include "plugin/TembrelProcessor.h"
@@ -61,6 +62,7 @@ private:
     tembrel::FileActions files; // holds the file dialog
     tembrel::PageLink link;     // holds the visibility last announced and the replies queued while hidden
     tembrel::navigation::SystemBrowser systemBrowser;
+    std::unique_ptr<tembrel::jack::OutputDefault> jackOutputs; // the standalone's JACK output, when it has none
 
     tembrel::web::WebBrowserComponent::Options options();
     std::optional<tembrel::web::WebBrowserComponent::Resource> serveResource (const juce::String& path);

@@ -1,7 +1,9 @@
 #include "devices/JackServer.h"
+#include "support/MessagePump.h"
 #include "support/ProcessorFixture.h"
 
 #include "bridge/JsonObjects.h"
+#include "editor/JackOutputDefault.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -89,7 +91,8 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     float peak = 0.0f;
     const auto blocksBefore = processor->engine.blocksRun.load();
     // About 3 s on an idle machine; a loaded one gets up to 15 s to run as many blocks.
-    for (int i = 0; i < 300 && (i < 60 || processor->engine.blocksRun.load() - blocksBefore <= 100 || steps.size() < 10); ++i)
+    for (int i = 0;
+         i < 300 && (i < 60 || processor->engine.blocksRun.load() - blocksBefore <= 100 || steps.size() < 10); ++i)
     {
         peak = std::max (peak, peakOver (*processor, 50ms));
         steps.insert (processor->engine.currentStep.load());
@@ -124,4 +127,53 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     manager.removeAudioCallback (&player);
     manager.closeAudioDevice();
     player.setProcessor (nullptr);
+}
+
+// JACK chosen without saved output channels opens the server's first physical output pair, and saves it: whether
+// the standalone starts on saved JACK settings that name no output (JUCE alone opens none) or the user picks JACK
+// in the settings.
+TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
+{
+    tembrel::test::JackServer server (48000, 256);
+    juce::AudioDeviceManager probe;
+    auto* jack = findType (probe, "JACK");
+    ASSERT_NE (jack, nullptr);
+    if (!server.waitUntilReady (*jack, 10s))
+        GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
+
+    const auto opensSystemPair = [] (juce::AudioDeviceManager& manager)
+    {
+        auto* device = manager.getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getTypeName(), "JACK");
+        EXPECT_EQ (device->getName(), "system");
+        EXPECT_EQ (device->getActiveOutputChannels().toString (2), "11");
+        const auto saved = manager.createStateXml();
+        ASSERT_NE (saved, nullptr);
+        EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "system");
+        EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), "11");
+    };
+
+    {
+        const auto saved = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName=""/>)");
+        juce::AudioDeviceManager manager;
+        manager.initialise (0, 2, saved.get(), true);
+        ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+
+        const tembrel::jack::OutputDefault outputs (manager);
+        opensSystemPair (manager);
+    }
+
+    {
+        const auto saved = juce::parseXML (R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName=""/>)");
+        juce::AudioDeviceManager manager;
+        manager.initialise (0, 2, saved.get(), true);
+        const tembrel::jack::OutputDefault outputs (manager);
+        ASSERT_NE (manager.getCurrentAudioDeviceType(), "JACK");
+
+        manager.setCurrentAudioDeviceType ("JACK", true);
+        tembrel::test::runMessageLoopUntil ([&] { return !manager.getAudioDeviceSetup().useDefaultOutputChannels; },
+                                            10000);
+        opensSystemPair (manager);
+    }
 }
