@@ -1,0 +1,45 @@
+-- Builds an Ardour session on the Dummy backend: one MIDI track holding one instrument plug-in, a constant
+-- tempo and a range that the export script turns into the session range. Run by tools/ardour-export/run-exports
+-- through ardour7-lua; every setting comes from the environment.
+
+local function setting (name)
+	local value = os.getenv (name)
+	assert (value and value ~= "", "missing " .. name)
+	return value
+end
+
+local folder = setting ("ARDOUR_EXPORT_SESSION_DIR")
+local name = setting ("ARDOUR_EXPORT_SESSION_NAME")
+local rate = tonumber (setting ("ARDOUR_EXPORT_RATE"))
+local bpm = tonumber (setting ("ARDOUR_EXPORT_BPM"))
+local first = tonumber (setting ("ARDOUR_EXPORT_START_SAMPLE"))
+local last = tonumber (setting ("ARDOUR_EXPORT_END_SAMPLE"))
+local plugin = setting ("ARDOUR_EXPORT_PLUGIN")
+local kinds = { VST3 = ARDOUR.PluginType.VST3, LV2 = ARDOUR.PluginType.LV2 }
+local kind = kinds[setting ("ARDOUR_EXPORT_PLUGIN_TYPE")]
+assert (kind, "plug-in type must be VST3 or LV2")
+
+AudioEngine:set_backend ("None (Dummy)", "", "")
+local session = create_session (folder, name, rate)
+assert (session, "no session")
+
+local info = ARDOUR.LuaAPI.new_plugin_info (plugin, kind)
+assert (not info:isnil (), "plug-in not found: " .. plugin)
+
+local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
+local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
+local tracks = session:new_midi_track (midi, stereo, true, info, nil, nil, 1, "Drums",
+	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+assert (tracks:size () == 1, "no track")
+for track in tracks:iter () do
+	assert (not track:nth_plugin (0):isnil (), "the track holds no plug-in")
+end
+
+local map = Temporal.TempoMap.fetch_writable ()
+map:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
+Temporal.TempoMap.update (map)
+
+-- Lua cannot make a session range; the runner renames this range into it.
+session:locations ():add_range (Temporal.timepos_t (first), Temporal.timepos_t (last))
+session:save_state ("", false, false, false, false, false)
+print ("session built")
