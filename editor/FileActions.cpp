@@ -7,31 +7,26 @@ namespace tembrel
 namespace
 {
     const juce::String dialogTitle{"Cadro Tembrel 6.2"};
-    const juce::String projectPatterns{"*.json;*.ctmb"};
-
-    juce::String patternsFor (const juce::String& command)
-    {
-        if (command == "exportMidi")
-            return "*.mid";
-        if (command == "exportWav")
-            return "*.wav";
-        if (command == "download")
-            return "*";
-        return projectPatterns;
-    }
-
     const juce::String defaultBaseName{"CadroTembrel"};
 
-    // The extension that a verb forces on the file it writes; empty for the verbs that keep the chosen name.
-    juce::String extensionFor (const juce::String& command)
+    /** What a verb's dialog shows and what the verb does to the chosen name. */
+    struct VerbFiles
+    {
+        const char* patterns;
+        const char* extension; // forced on the file written; empty: the chosen name stays
+    };
+
+    VerbFiles filesFor (const juce::String& command)
     {
         if (command == "save")
-            return ".json";
+            return {"*.json;*.ctmb", ".json"};
         if (command == "exportMidi")
-            return ".mid";
+            return {"*.mid", ".mid"};
         if (command == "exportWav")
-            return ".wav";
-        return {};
+            return {"*.wav", ".wav"};
+        if (command == "download")
+            return {"*", ""};
+        return {"*.json;*.ctmb", ""};
     }
 
     // The name offered in a folder; a name of dots alone would climb out of it.
@@ -60,7 +55,7 @@ namespace
         }
 
         const auto folder = lastFolder.isDirectory() ? lastFolder : home;
-        const auto extension = extensionFor (command);
+        const juce::String extension = filesFor (command).extension;
         if (extension.isEmpty())
             return folder;
 
@@ -126,8 +121,8 @@ void FileActions::fileAction (int id, const juce::String& command, const juce::v
         return;
     }
 
-    dialog =
-        makeDialog ({dialogTitle, initialFileFor (command, data, lastFolder, host.songName()), patternsFor (command)});
+    dialog = makeDialog (
+        {dialogTitle, initialFileFor (command, data, lastFolder, host.songName()), filesFor (command).patterns});
 
     juce::WeakReference<FileActions> owner (this);
 
@@ -191,7 +186,7 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
     // The dialog confirmed only the name it showed: a forced extension must not overwrite another file.
     const auto withForcedExtension = [&]
     {
-        written = chosen.withFileExtension (extensionFor (command));
+        written = chosen.withFileExtension (filesFor (command).extension);
 
         if (written != chosen && written.exists())
         {

@@ -2,11 +2,8 @@
 // The whole road: the page against the real engine (engine, bridge and command handler in the engine host).
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
 const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
-const { engineHostBuilt, startEngineHost, storeQuietSection } = require("./support/engineHost");
+const { engineHostBuilt, startEngineHost, storeQuietSection, openSongFile } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 
@@ -152,10 +149,7 @@ test("without a running sound device the status line gives the tempo of the engi
   // A song opened from a file.
   const doc = (await host.command("state")).project;
   doc.bpm = 97;
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "engine-host-")), "song.json");
-  fs.writeFileSync(file, JSON.stringify(doc));
-  t.after(() => fs.rmSync(path.dirname(file), { recursive: true, force: true }));
-  await host.command("open", { path: file });
+  await openSongFile(host, t, doc);
   await page.waitForFunction(() => committedBpm === 97);
   await showsLine("97.0");
 

@@ -4,11 +4,8 @@
 // or the document is hidden, and an error in the status bar gives way once a later request succeeds.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
 const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
-const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+const { engineHostBuilt, startEngineHost, openSongFile } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 
@@ -206,10 +203,7 @@ test("stopped and left alone the link looks at the engine less often, and the so
   // A song the engine replaces (as a file open does) reaches the page with the next look.
   const doc = (await host.command("state")).project;
   doc.bpm = 131;
-  const file = path.join(fs.mkdtempSync(path.join(os.tmpdir(), "page-work-")), "song.json");
-  fs.writeFileSync(file, JSON.stringify(doc));
-  t.after(() => fs.rmSync(path.dirname(file), { recursive: true, force: true }));
-  await host.command("open", { path: file });
+  await openSongFile(host, t, doc);
   await page.waitForFunction(() => committedBpm === 131);
   assert.ok((await page.evaluate(() => window.__songInReply)).includes(true));
 });

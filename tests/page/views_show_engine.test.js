@@ -5,11 +5,8 @@
 // engine's song that the user did not touch.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const fs = require("node:fs");
-const os = require("node:os");
-const path = require("node:path");
 const { setValue } = require("./support/pageRig");
-const { engineTests } = require("./support/engineHost");
+const { engineTests, openSongFile } = require("./support/engineHost");
 
 const engine = engineTests(test);
 const skip = engine.skip;
@@ -208,11 +205,7 @@ test("values the page cannot show stay as the engine has them unless the user ch
   first.gate = 10;
   first.events[3].offset = 95;
   first.events[3].on = true;
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "views-engine-"));
-  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
-  const file = path.join(folder, "song.json");
-  fs.writeFileSync(file, JSON.stringify(doc));
-  await host.command("open", { path: file });
+  await openSongFile(host, t, doc);
   await page.waitForFunction(() => committedBpm === 240);
   const kept = (song) => {
     const lane = song.lanes.find((item) => item.id === first.id);

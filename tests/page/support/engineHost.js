@@ -14,6 +14,7 @@
 
 const { spawn } = require("node:child_process");
 const fs = require("node:fs");
+const os = require("node:os");
 const path = require("node:path");
 const readline = require("node:readline");
 const { REPO_ROOT, openPage, launchBrowser } = require("./pageRig");
@@ -113,6 +114,16 @@ function storeQuietSection(page) {
   });
 }
 
+// Opens a song document as a project file, as the editor's "open" does: the engine replaces its song and raises
+// its epoch. The file goes when the test ends.
+async function openSongFile(host, t, doc) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), "engine-song-"));
+  t.after(() => fs.rmSync(folder, { recursive: true, force: true }));
+  const file = path.join(folder, "song.json");
+  fs.writeFileSync(file, JSON.stringify(doc));
+  await host.command("open", { path: file });
+}
+
 // For a test file whose tests all run on the engine host: one browser for the file, and the reason to skip
 // when the engine host is not built.
 //   const engine = engineTests(test);
@@ -127,4 +138,12 @@ function engineTests(test) {
   return { skip, open: (t) => openOnEngine(browser, t) };
 }
 
-module.exports = { ENGINE_HOST, engineHostBuilt, startEngineHost, openOnEngine, engineTests, storeQuietSection };
+module.exports = {
+  ENGINE_HOST,
+  engineHostBuilt,
+  startEngineHost,
+  openOnEngine,
+  engineTests,
+  storeQuietSection,
+  openSongFile,
+};
