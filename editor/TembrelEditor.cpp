@@ -2,6 +2,7 @@
 
 #include "EditorSize.h"
 #include "StandaloneDevices.h"
+#include "WebViewRecovery.h"
 #include "webui/PageArchive.h"
 #include "webui/ResourceProvider.h"
 
@@ -26,11 +27,14 @@ TembrelEditor::TembrelEditor (TembrelProcessor& processorToEdit)
 
     const auto browserOptions = options();
 
-    if (!Browser::areOptionsSupported (browserOptions))
+    if (const auto unsupported = Browser::whyUnsupported (browserOptions))
     {
-        showFallback();
+        showNotice (tembrel::webViewRecovery::causeText (*unsupported), false);
         return;
     }
+
+    retryButton.setButtonText (tembrel::webViewRecovery::retryNowText());
+    retryButton.onClick = [this] { restartWebView(); };
 
     browser = std::make_unique<Browser> (browserOptions);
     addAndMakeVisible (*browser);
@@ -50,19 +54,6 @@ TembrelEditor::~TembrelEditor()
     browser.reset();
 }
 
-juce::String TembrelEditor::fallbackText()
-{
-    return juce::String::fromUTF8 (u8"No se puede iniciar la interfaz original. En Linux instala WebKitGTK (paquete "
-                                   u8"libwebkit2gtk-4.1-0) y comprueba que tembrel-webview-helper está junto al "
-                                   u8"programa.");
-}
-
-juce::String TembrelEditor::restartingText()
-{
-    return juce::String::fromUTF8 (u8"La interfaz se ha cerrado: el proceso de WebKitGTK ha terminado. "
-                                   u8"Volviendo a abrirla…");
-}
-
 tembrel::web::WebBrowserComponent::Options TembrelEditor::options()
 {
     using Options = tembrel::web::WebBrowserComponent::Options;
@@ -80,10 +71,9 @@ tembrel::web::WebBrowserComponent::Options TembrelEditor::options()
         .withEventListener (tembrel::PageLink::commandEvent,
                             [this] (const juce::var& payload) { handleCommand (payload); })
         .withBackend (Options::Backend::webview2)
-        .withWinWebView2Options (Options::WinWebView2()
-                                     .withUserDataFolder (userData)
-                                     .withStatusBarDisabled()
-                                     .withBackgroundColour (juce::Colour (pageBackground)));
+        .withWinWebView2Options (
+            Options::WinWebView2().withUserDataFolder (userData).withStatusBarDisabled().withBackgroundColour (
+                juce::Colour (pageBackground)));
 }
 
 std::optional<tembrel::web::WebBrowserComponent::Resource> TembrelEditor::serveResource (const juce::String& path)
@@ -91,59 +81,91 @@ std::optional<tembrel::web::WebBrowserComponent::Resource> TembrelEditor::serveR
     return tembrel::webui::serveResource (path, tembrel::webui::embeddedPageArchive());
 }
 
-void TembrelEditor::showFallback()
-{
-    if (browser != nullptr)
-        browser->setVisible (false);
-
-    showNotice (fallbackText());
-}
-
-void TembrelEditor::showNotice (const juce::String& text)
+void TembrelEditor::showNotice (const juce::String& text, bool withRetryButton)
 {
     fallbackLabel.setText (text, juce::dontSendNotification);
     fallbackLabel.setJustificationType (juce::Justification::centred);
     fallbackLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     addAndMakeVisible (fallbackLabel);
     fallbackLabel.toFront (false);
+
+    if (withRetryButton)
+    {
+        addAndMakeVisible (retryButton);
+        retryButton.toFront (false);
+    }
+    else
+    {
+        retryButton.setVisible (false);
+    }
     resized();
 }
 
-// The helper, or WebKit's web process with it, has ended. The engine is not touched: the new page greets it and
-// takes its song. A view that keeps ending is given up after a few starts.
-void TembrelEditor::webViewEnded()
+void TembrelEditor::hideNotice()
 {
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-    while (!recentRestarts.isEmpty() && now - recentRestarts.getFirst() > restartWindowMs)
-        recentRestarts.remove (0);
-
-    if (recentRestarts.size() >= maxRestarts)
-    {
-        showFallback();
-        return;
-    }
-
-    recentRestarts.add (now);
-    showNotice (restartingText());
-
-    // Started from a message of its own: the helper that ended is still unwinding its last callback.
-    juce::Timer::callAfterDelay (250,
-                                 [safe = juce::Component::SafePointer<TembrelEditor> (this)]
-                                 {
-                                     if (safe != nullptr)
-                                         safe->restartWebView();
-                                 });
+    fallbackLabel.setVisible (false);
+    retryButton.setVisible (false);
 }
 
+// The helper, or WebKit's web process with it, has ended, or a new one could not start. The engine is not touched:
+// the new page greets it and takes its song. A view that keeps failing is started less and less often, never
+// given up.
+void TembrelEditor::webViewEnded (const tembrel::web::WebViewFailure& failure)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    if (pageLoadedMs > 0 && now - pageLoadedMs >= tembrel::webViewRecovery::steadyMs)
+        startsInARow = 0;
+    pageLoadedMs = 0;
+
+    lastFailure = failure;
+    restartDueMs = now + tembrel::webViewRecovery::delayMs (startsInARow);
+    noticeSeconds = -1;
+    updateRetryNotice();
+    juce::Logger::writeToLog (fallbackLabel.getText());
+}
+
+// Runs from a timer tick or the button: the helper that ended has finished its last callback by then.
 void TembrelEditor::restartWebView()
 {
     if (browser == nullptr)
         return;
 
+    restartDueMs = 0;
+    ++startsInARow;
+    if (lastFailure.has_value())
+        showNotice (
+            tembrel::webViewRecovery::causeText (*lastFailure) + " " + tembrel::webViewRecovery::reopeningText(), true);
+
     // Replies for the page that ended would meet the new page's requests, whose ids start again from 1.
     link.pageReloaded();
-    if (!browser->restartWebView())
-        showFallback();
+    // A helper that cannot start reports it through webViewFailed, as one that ends does.
+    browser->restartWebView();
+}
+
+// While a start waits: the cause and the seconds left, redrawn when they change.
+void TembrelEditor::updateRetryNotice()
+{
+    if (restartDueMs <= 0 || !lastFailure.has_value())
+        return;
+    const auto left = restartDueMs - juce::Time::getMillisecondCounterHiRes();
+    const auto seconds = juce::jmax (1, static_cast<int> (std::ceil (left / 1000.0)));
+    if (seconds == noticeSeconds)
+        return;
+    noticeSeconds = seconds;
+    showNotice (tembrel::webViewRecovery::causeText (*lastFailure) + " " +
+                    tembrel::webViewRecovery::waitingText (seconds),
+                true);
+}
+
+void TembrelEditor::pageLoaded()
+{
+    if (pageLoadedMs <= 0)
+        pageLoadedMs = juce::Time::getMillisecondCounterHiRes();
+    if (lastFailure.has_value() && restartDueMs <= 0)
+    {
+        lastFailure.reset();
+        hideNotice();
+    }
 }
 
 void TembrelEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (pageBackground)); }
@@ -154,6 +176,8 @@ void TembrelEditor::resized()
         browser->setBounds (getLocalBounds().withTrimmedBottom (cornerStripHeight));
 
     fallbackLabel.setBounds (getLocalBounds().reduced (40));
+    // Just below the notice's middle line.
+    retryButton.setBounds (getLocalBounds().getCentreX() - 100, getLocalBounds().getCentreY() + 30, 200, 36);
 }
 
 void TembrelEditor::timerCallback()
@@ -161,6 +185,11 @@ void TembrelEditor::timerCallback()
     // Installs a project that waited for a scene switch the audio thread has now performed.
     processorRef.applyPendingWebProject();
     link.tick();
+
+    if (restartDueMs > 0 && juce::Time::getMillisecondCounterHiRes() >= restartDueMs)
+        restartWebView();
+    else
+        updateRetryNotice();
 
     // While the view is hidden or minimised the page rests and only its return is waited for; the view's own
     // visibility check runs five times a second, so a faster tick would find nothing sooner.
@@ -235,21 +264,12 @@ void TembrelEditor::Browser::newWindowAttemptingToLoad (const juce::String& url)
 
 void TembrelEditor::Browser::pageFinishedLoading (const juce::String&)
 {
-    loadedOnce = true;
     if (auto* editor = findParentComponentOfClass<TembrelEditor>())
-        if (editor->fallbackLabel.getText() == restartingText())
-            editor->fallbackLabel.setVisible (false);
+        editor->pageLoaded();
 }
 
-void TembrelEditor::Browser::webViewFailed (const juce::String&)
+void TembrelEditor::Browser::webViewFailed (const tembrel::web::WebViewFailure& failure)
 {
-    auto* editor = findParentComponentOfClass<TembrelEditor>();
-    if (editor == nullptr)
-        return;
-
-    // A view that never ran has nothing to come back to.
-    if (editor->recentRestarts.isEmpty() && !loadedOnce)
-        editor->showFallback();
-    else
-        editor->webViewEnded();
+    if (auto* editor = findParentComponentOfClass<TembrelEditor>())
+        editor->webViewEnded (failure);
 }

@@ -12,7 +12,9 @@
 
 /** The plug-in's editor: one web view that shows the page packed into the program, relays the page's commands
     to the processor and their replies back, and runs the file dialogs the page asks for. When no web view can
-    start, it shows one line of text instead; the processor keeps playing either way. */
+    be made here, it shows one line of text instead; when the view ends or fails to start, it says why and starts
+    it again, waiting longer each time it keeps failing, with a button to try at once. The processor keeps playing
+    either way. */
 class TembrelEditor : public juce::AudioProcessorEditor,
                       public juce::Timer,
                       private tembrel::PageLink::Host,
@@ -31,9 +33,6 @@ public:
     /** Height of the strip below the web view that leaves the corner resizer uncovered (JUCE's resizer size):
         the view is a window of its own and would cover anything drawn there. */
     static constexpr int cornerStripHeight = 18;
-    /** Restarts of the web view within `restartWindowMs` before the editor gives up and shows the fallback. */
-    static constexpr int maxRestarts = 3;
-    static constexpr double restartWindowMs = 120000.0;
 
     /** The web view: keeps the main page on the page's own addresses and sends https links to the user's
         browser. */
@@ -45,20 +44,14 @@ public:
         bool pageAboutToLoad (const juce::String& url) override;
         void pageFinishedLoading (const juce::String& url) override;
         void newWindowAttemptingToLoad (const juce::String& url) override;
-        void webViewFailed (const juce::String& reason) override;
-
-    private:
-        bool loadedOnce = false;
+        void webViewFailed (const tembrel::web::WebViewFailure& failure) override;
     };
-
-    static juce::String fallbackText();
-    /** Shown while a web view that ended is being started again. */
-    static juce::String restartingText();
 
 private:
     TembrelProcessor& processorRef;
     std::unique_ptr<Browser> browser;
     juce::Label fallbackLabel;
+    juce::TextButton retryButton;
     tembrel::FileActions files; // holds the file dialog
     tembrel::PageLink link;     // holds the visibility last announced and the replies queued while hidden
     tembrel::navigation::SystemBrowser systemBrowser;
@@ -68,12 +61,19 @@ private:
     std::optional<tembrel::web::WebBrowserComponent::Resource> serveResource (const juce::String& path);
     void handleCommand (const juce::var& payload);
     void fileAction (int id, const juce::String& command, const juce::var& data);
-    void showFallback();
-    void webViewEnded();
+    void webViewEnded (const tembrel::web::WebViewFailure& failure);
+    void pageLoaded();
     void restartWebView();
-    void showNotice (const juce::String& text);
+    void updateRetryNotice();
+    void showNotice (const juce::String& text, bool withRetryButton);
+    void hideNotice();
 
-    juce::Array<double> recentRestarts; // when the web view was last started again, oldest first
+    // Starting the view again after it ended
+    std::optional<tembrel::web::WebViewFailure> lastFailure; // why the view is down; nothing while it runs
+    int startsInARow = 0;                                    // starts since a page last stayed up
+    double pageLoadedMs = 0;                                 // when the running view's page loaded; 0: not yet
+    double restartDueMs = 0;                                 // when the next start is due; 0: none waits
+    int noticeSeconds = -1;                                  // the seconds the notice shows, to redraw it on change
 
     // tembrel::PageLink::Host
     bool hasPageView() const override;

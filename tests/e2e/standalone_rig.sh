@@ -1,5 +1,5 @@
 # Shared by the end-to-end scripts (sourced): a display check, a fresh home for the program, clean-up, failure
-# and polling helpers. After `start_program`, $pid is the program and $home its home folder.
+# and polling helpers, a window manager. After `start_program`, $pid is the program and $home its home folder.
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "needs a display"
@@ -8,8 +8,10 @@ fi
 
 home=$(mktemp -d)
 pid=""
+wm=""
 cleanup() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid" 2>/dev/null || true; fi
+  if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
   rm -rf "$home"
 }
 trap cleanup EXIT
@@ -50,4 +52,39 @@ wait_for_exit() {
     sleep 0.1
   done
   ! kill -0 "$pid" 2>/dev/null
+}
+
+# Skips a test of the web view when the program has no helper beside it.
+needs_helper_beside() {
+  if [ ! -x "$(dirname "$1")/tembrel-webview-helper" ]; then
+    echo "no web-view helper beside the program"
+    exit 77
+  fi
+}
+
+# A window manager, as on a user's desktop: it reparents the program's window and closes it the way a session does.
+# Where one already runs, openbox leaves at once and that one serves.
+start_window_manager() {
+  command -v openbox >/dev/null || return 0
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm=$!
+  sleep 1
+}
+
+# The web-view helper the program runs now (empty when none), and whether it is another than the one given.
+helper_pid() { pgrep -P "$pid" -f webview-helper | head -n 1; }
+new_helper_after() {
+  local now
+  now=$(helper_pid)
+  [ -n "$now" ] && [ "$now" != "$1" ]
+}
+
+# The program's own window (other programs may share the display).
+program_window() { xdotool search --all --onlyvisible --pid "$pid" --name "^Cadro Tembrel 62 Web$" 2>/dev/null | head -n 1; }
+
+# The page has drawn once the program's window holds more than a plain background and a line of text.
+page_on_screen() {
+  local id
+  id=$(program_window)
+  [ -n "$id" ] && import -window "$id" "$home/shot.png" 2>/dev/null && [ "$(identify -format '%k' "$home/shot.png")" -gt 256 ]
 }

@@ -1,4 +1,5 @@
 #include "editor/TembrelEditor.h"
+#include "editor/WebViewRecovery.h"
 #include "support/EncodedAudio.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorFixture.h"
@@ -173,7 +174,8 @@ TEST (TembrelEditorLayout, FallbackLabelIsInsetAndFollowsEveryResize)
     if (Access::browser (editor) == nullptr)
     {
         EXPECT_TRUE (Access::fallbackLabel (editor).isVisible());
-        EXPECT_EQ (Access::fallbackLabel (editor).getText(), TembrelEditor::fallbackText());
+        EXPECT_EQ (Access::fallbackLabel (editor).getText(),
+                   tembrel::webViewRecovery::causeText (*TembrelEditor::Browser::whyUnsupported ({})));
         EXPECT_FALSE (editor.isTimerRunning());
     }
 
@@ -316,7 +318,8 @@ TEST_F (EditorWindow, AViewWhoseHelperOrWebProcessDiesComesBackConnectedToTheSam
             for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false, "[0-9]*"))
                 if (entry.getChildFile ("stat").loadFileAsString().contains ("(WebKitWebProces") &&
                     juce::StringArray::fromTokens (
-                        entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), " ", {})[2]
+                        entry.getChildFile ("stat").loadFileAsString().fromLastOccurrenceOf (")", false, false), " ",
+                        {})[2]
                             .getIntValue() == helper)
                     victim = entry.getFileName().getIntValue();
         ASSERT_NE (victim, killWebProcess ? helper : 0);
@@ -374,7 +377,8 @@ TEST_F (EditorWindow, AnalyserPanelDecodesWavMp3OggAndFlac)
     // All four go into the local bank, each decoded and labelled on the way.
     evaluate (browser(), "document.getElementById('pAiNav').click(); testChoose('aiBankFiles', testFiles); true");
     pageSays (browser(), status + ".includes('guardado')");
-    EXPECT_EQ (evaluate (browser(), status).toString(), juce::String::fromUTF8 (u8"4 sonido(s) guardado(s) en la biblioteca local."));
+    EXPECT_EQ (evaluate (browser(), status).toString(),
+               juce::String::fromUTF8 (u8"4 sonido(s) guardado(s) en la biblioteca local."));
 
     // Each one is analysed at its tempo.
     for (int i = 0; i < static_cast<int> (formats.size()); ++i)

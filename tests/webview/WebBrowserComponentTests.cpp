@@ -6,10 +6,12 @@
 #include <limits>
 #include <map>
 
+#include <cerrno>
 #include <csignal>
 #include <unistd.h>
 
 using tembrel::web::WebBrowserComponent;
+using tembrel::web::WebViewFailure;
 
 namespace
 {
@@ -52,17 +54,19 @@ public:
     {
         downloads.emplace_back (name, data);
     }
-    void webViewFailed (const juce::String& reason) override { failures.add (reason); }
+    void webViewFailed (const tembrel::web::WebViewFailure& failure) override
+    {
+        failures.add (failure.describe());
+        causes.push_back (failure);
+    }
 
     juce::StringArray navigations, newWindows, failures;
+    std::vector<tembrel::web::WebViewFailure> causes;
     std::vector<std::pair<juce::String, juce::MemoryBlock>> downloads;
 };
 
 /** Waits for the helper; a loaded machine may take long, so the limit only ends a wait that never ends. */
-bool waitFor (const std::function<bool()>& condition)
-{
-    return tembrel::test::runMessageLoopUntil (condition, 180000);
-}
+bool waitFor (const std::function<bool()>& condition) { return tembrel::test::runMessageLoopUntil (condition, 180000); }
 
 class WebViewTest : public ::testing::Test
 {
@@ -281,15 +285,37 @@ TEST_F (WebViewTest, PageStorageOutlivesTheView)
     EXPECT_EQ (evaluate ("localStorage.getItem('kept')").toString(), "yes");
 }
 
-TEST_F (WebViewTest, AMissingOrFailingHelperIsReportedAndTheProgramCarriesOn)
+TEST_F (WebViewTest, AMissingOrFailingHelperIsReportedWithItsCauseAndTheProgramCarriesOn)
 {
-    const auto missing = options().withHelperExecutable (juce::File ("/nonexistent/tembrel-webview-helper"));
-    EXPECT_FALSE (WebBrowserComponent::areOptionsSupported (missing));
+    using Cause = WebViewFailure::Cause;
+    const juce::File missing ("/nonexistent/tembrel-webview-helper");
+    EXPECT_EQ (WebBrowserComponent::whyUnsupported (options().withHelperExecutable (missing)),
+               (WebViewFailure{Cause::helperMissing, ENOENT, missing}));
+    EXPECT_FALSE (WebBrowserComponent::areOptionsSupported (options().withHelperExecutable (missing)));
     EXPECT_TRUE (WebBrowserComponent::areOptionsSupported (options()));
 
-    // A program that ends at once stands for a helper that dies.
-    for (const auto& helper : {juce::File ("/nonexistent/tembrel-webview-helper"), juce::File ("/bin/false")})
+    // Scripts that end at once stand for helpers that die, each in its own way.
+    const auto script = [this] (const juce::String& name, const juce::String& body, bool executable)
     {
+        const auto file = dataFolder.getChildFile (name);
+        file.replaceWithText ("#!/bin/sh\n" + body + "\n", false, false, "\n");
+        file.setExecutePermission (executable);
+        return file;
+    };
+    const auto notExecutable = script ("not-executable", "exit 0", false);
+    const auto librariesMissing = script ("libraries-missing", "exit 127", true);
+    const auto exits = script ("exits", "exit 3", true);
+    const auto killed = script ("killed", "kill -KILL $$", true);
+    const std::vector<WebViewFailure> table{
+        {Cause::helperMissing, ENOENT, missing},          {Cause::helperNotStarted, EACCES, notExecutable},
+        {Cause::librariesMissing, 127, librariesMissing}, {Cause::helperExited, 3, exits},
+        {Cause::helperCrashed, SIGKILL, killed},
+    };
+
+    for (const auto& expected : table)
+    {
+        const auto& helper = expected.helper;
+        SCOPED_TRACE (expected.describe());
         open (options().withHelperExecutable (helper));
         browser->goToURL (WebBrowserComponent::getResourceProviderRoot());
         std::optional<WebBrowserComponent::EvaluationResult> result;
@@ -298,7 +324,8 @@ TEST_F (WebViewTest, AMissingOrFailingHelperIsReportedAndTheProgramCarriesOn)
 
         ASSERT_TRUE (waitFor ([this, &result] { return !browser->failures.isEmpty() && result.has_value(); }))
             << helper.getFullPathName();
-        EXPECT_EQ (browser->failures.size(), 1);
+        ASSERT_EQ (browser->causes.size(), 1u);
+        EXPECT_EQ (browser->causes[0], expected) << browser->causes[0].describe();
         EXPECT_NE (result->getError(), nullptr);
         EXPECT_FALSE (browser->isWebViewRunning());
         browser.reset();
@@ -341,9 +368,10 @@ TEST_F (WebViewTest, EventTextDecodesInThePageToTheSameValueForEveryKindOfCharac
     ASSERT_TRUE (waitFor ([this] { return static_cast<bool> (evaluate ("!!window.probe")); }));
 
     // The page's strings as UTF-16 code units, so nothing on the way back can mend them.
-    const auto units = evaluate ("probe.strings.map((s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i)).join(' '))"
-                                 ".concat(Object.keys(probe).filter((k) => k.startsWith('clave'))"
-                                 ".map((s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i)).join(' ')))");
+    const auto units =
+        evaluate ("probe.strings.map((s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i)).join(' '))"
+                  ".concat(Object.keys(probe).filter((k) => k.startsWith('clave'))"
+                  ".map((s) => Array.from({ length: s.length }, (_, i) => s.charCodeAt(i)).join(' ')))");
     const auto expectedUnits = [] (const juce::String& text)
     {
         juce::StringArray out;
@@ -351,7 +379,8 @@ TEST_F (WebViewTest, EventTextDecodesInThePageToTheSameValueForEveryKindOfCharac
         {
             const auto c = static_cast<unsigned int> (p.getAndAdvance());
             if (c >= 0x10000)
-                out.addArray ({juce::String (0xd800 + ((c - 0x10000) >> 10)), juce::String (0xdc00 + ((c - 0x10000) & 0x3ff))});
+                out.addArray (
+                    {juce::String (0xd800 + ((c - 0x10000) >> 10)), juce::String (0xdc00 + ((c - 0x10000) & 0x3ff))});
             else
                 out.add (juce::String (c));
         }
@@ -388,6 +417,8 @@ TEST_F (WebViewTest, AViewThatIsNotShowingHidesItsPageAndComesBackAfterItsHelper
             ::kill (entry.getFileName().getIntValue(), SIGKILL);
     }
     ASSERT_TRUE (waitFor ([this] { return browser->failures.size() == 1; }));
+    EXPECT_EQ (browser->causes[0].cause, WebViewFailure::Cause::helperCrashed);
+    EXPECT_EQ (browser->causes[0].detail, SIGKILL);
     EXPECT_FALSE (browser->isWebViewRunning());
 
     ASSERT_TRUE (browser->restartWebView());

@@ -19,6 +19,7 @@ namespace
 {
     constexpr int helperChannelFd = 3;
 
+    /** The helper's process id, or the errno of the failed start as a negative number. */
     pid_t spawnHelper (const juce::File& executable, const juce::StringArray& arguments, int childEnd)
     {
         std::vector<std::string> args{executable.getFullPathName().toStdString(), "--parent",
@@ -50,23 +51,23 @@ namespace
         const int result = ::posix_spawn (&child, argv[0], &actions, &attributes, argv.data(), environ);
         posix_spawnattr_destroy (&attributes);
         posix_spawn_file_actions_destroy (&actions);
-        return result == 0 ? child : -1;
+        return result == 0 ? child : -result;
     }
 } // namespace
 
-HelperProcess::HelperProcess (const juce::File& executable, const juce::StringArray& arguments, Callbacks cb)
-    : callbacks (std::move (cb))
+HelperProcess::HelperProcess (const juce::File& executableIn, const juce::StringArray& arguments, Callbacks cb)
+    : callbacks (std::move (cb)), executable (executableIn)
 {
     if (!executable.existsAsFile())
     {
-        failure = "the web-view helper is missing: " + executable.getFullPathName();
+        failure = {WebViewFailure::Cause::helperMissing, ENOENT, executable};
         return;
     }
 
     int ends[2];
     if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
     {
-        failure = "no socket for the web-view helper";
+        failure = {WebViewFailure::Cause::helperNotStarted, errno, executable};
         return;
     }
 
@@ -78,14 +79,19 @@ HelperProcess::HelperProcess (const juce::File& executable, const juce::StringAr
         ::close (ends[1]);
     }
 
-    pid = childEnd >= 0 ? spawnHelper (executable, arguments, childEnd) : -1;
+    pid = childEnd >= 0 ? spawnHelper (executable, arguments, childEnd) : -errno;
     if (childEnd >= 0)
         ::close (childEnd);
 
     if (pid <= 0)
     {
         ::close (ends[0]);
-        failure = "the web-view helper could not be started: " + executable.getFullPathName();
+        const auto error = -pid;
+        pid = -1;
+        // A helper that is there but whose interpreter or loader is not also gives ENOENT.
+        const bool missing = error == ENOENT && !executable.existsAsFile();
+        failure = {missing ? WebViewFailure::Cause::helperMissing : WebViewFailure::Cause::helperNotStarted, error,
+                   executable};
         return;
     }
 
@@ -97,11 +103,12 @@ HelperProcess::HelperProcess (const juce::File& executable, const juce::StringAr
 HelperProcess::~HelperProcess()
 {
     *alive = false;
+    closing = true;
     cancelPendingUpdate();
     stopThreads();
 
     // The closed socket tells the helper to end; it then waits for WebKit to write the page's storage.
-    if (pid > 0)
+    if (pid > 0 && !reaped)
     {
         for (int i = 0; i < 600; ++i)
         {
@@ -204,11 +211,33 @@ void HelperProcess::readLoop()
             break;
     }
 
+    const auto howItEnded = reap();
     {
         const std::lock_guard<std::mutex> lock (incomingLock);
         incomingEnded = true;
+        end = howItEnded;
     }
     triggerAsyncUpdate();
+}
+
+// The helper's socket closes as its process ends, so its exit status follows within moments. A helper that broke
+// the channel but runs on is left to the destructor, which ends it.
+WebViewFailure HelperProcess::reap()
+{
+    for (int i = 0; i < 300 && !closing; ++i)
+    {
+        int status = 0;
+        const auto r = ::waitpid (pid, &status, WNOHANG);
+        if (r == pid)
+        {
+            reaped = true;
+            return WebViewFailure::fromWaitStatus (status, executable);
+        }
+        if (r < 0 && errno != EINTR)
+            break;
+        juce::Thread::sleep (10);
+    }
+    return {WebViewFailure::Cause::channelLost, 0, executable};
 }
 
 void HelperProcess::handleAsyncUpdate()
@@ -218,6 +247,7 @@ void HelperProcess::handleAsyncUpdate()
     {
         std::string body;
         bool ended = false;
+        WebViewFailure howItEnded;
         {
             const std::lock_guard<std::mutex> lock (incomingLock);
             if (!incoming.empty())
@@ -231,6 +261,7 @@ void HelperProcess::handleAsyncUpdate()
                 if (!ended || endReported)
                     return;
                 endReported = true;
+                howItEnded = end;
             }
         }
 
@@ -238,7 +269,7 @@ void HelperProcess::handleAsyncUpdate()
         if (ended)
         {
             if (callbacks.ended)
-                callbacks.ended();
+                callbacks.ended (howItEnded);
             return;
         }
         if (callbacks.frameReceived)

@@ -5,6 +5,7 @@
 #include "HelperProcess.h"
 #include "WebViewText.h"
 
+#include <cerrno>
 #include <map>
 
 #include <unistd.h>
@@ -52,11 +53,11 @@ public:
     void start()
     {
         failed = false;
-        fatalReason.clear();
+        webProcessEnded = false;
 
         if (!hasDisplay())
         {
-            failLater ("no display");
+            failLater ({WebViewFailure::Cause::noDisplay, 0, findHelperExecutable (options)});
             return;
         }
 
@@ -71,15 +72,15 @@ public:
             arguments.addArray ({"--allowed-origin", *origin});
         arguments.addArray ({"--background", webView2.getBackgroundColour().toDisplayString (true)});
 
-        helper = std::make_unique<HelperProcess> (findHelperExecutable (options), arguments,
-                                                  HelperProcess::Callbacks{[this] (const std::string& body)
-                                                                           { handleFrame (body); },
-                                                                           [this] { helperEnded(); }});
+        helper = std::make_unique<HelperProcess> (
+            findHelperExecutable (options), arguments,
+            HelperProcess::Callbacks{[this] (const std::string& body) { handleFrame (body); },
+                                     [this] (const WebViewFailure& end) { helperEnded (end); }});
         if (!helper->started())
         {
-            const auto reason = helper->failureReason();
+            const auto failure = helper->startFailure();
             helper.reset();
-            failLater (reason);
+            failLater (failure);
         }
     }
 
@@ -164,14 +165,14 @@ public:
     DownloadSaver downloads;
 
 private:
-    void failLater (const juce::String& reason)
+    void failLater (const WebViewFailure& failure)
     {
         failed = true;
         juce::MessageManager::callAsync (
-            [safe = juce::Component::SafePointer<WebBrowserComponent> (&owner), reason]
+            [safe = juce::Component::SafePointer<WebBrowserComponent> (&owner), failure]
             {
                 if (safe != nullptr)
-                    safe->webViewFailed (reason);
+                    safe->webViewFailed (failure);
             });
     }
 
@@ -240,7 +241,7 @@ private:
                 break;
             }
             case frames::Type::fatal:
-                fatalReason = toString (in.text());
+                webProcessEnded = in.text() == frames::webProcessEndedReason;
                 break;
             case frames::Type::navigate:
             case frames::Type::evaluate:
@@ -316,7 +317,7 @@ private:
         }
     }
 
-    void helperEnded()
+    void helperEnded (WebViewFailure end)
     {
         failed = true;
         embedded.reset();
@@ -341,7 +342,10 @@ private:
                 return;
         }
 
-        owner.webViewFailed (fatalReason.isNotEmpty() ? fatalReason : juce::String ("the web-view helper ended"));
+        // The helper leaves by itself once WebKit's web process has gone, which is the cause then.
+        if (webProcessEnded)
+            end.cause = WebViewFailure::Cause::webProcessEnded;
+        owner.webViewFailed (end);
     }
 
     WebBrowserComponent& owner;
@@ -350,7 +354,7 @@ private:
     std::unique_ptr<juce::XEmbedComponent> embedded;
     std::map<std::uint64_t, EvaluationCallback> evaluations;
     std::uint64_t nextEvaluation = 1;
-    juce::String fatalReason;
+    bool webProcessEnded = false;
     juce::String lastAddress;
     std::optional<bool> shownToHelper;
     bool failed = false;
@@ -370,10 +374,18 @@ WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options{}) {}
 
 WebBrowserComponent::~WebBrowserComponent() = default;
 
-bool WebBrowserComponent::areOptionsSupported (const Options& options)
+bool WebBrowserComponent::areOptionsSupported (const Options& options) { return !whyUnsupported (options).has_value(); }
+
+std::optional<WebViewFailure> WebBrowserComponent::whyUnsupported (const Options& options)
 {
     const auto helper = findHelperExecutable (options);
-    return hasDisplay() && helper.existsAsFile() && ::access (helper.getFullPathName().toRawUTF8(), X_OK) == 0;
+    if (!hasDisplay())
+        return WebViewFailure{WebViewFailure::Cause::noDisplay, 0, helper};
+    if (!helper.existsAsFile())
+        return WebViewFailure{WebViewFailure::Cause::helperMissing, ENOENT, helper};
+    if (::access (helper.getFullPathName().toRawUTF8(), X_OK) != 0)
+        return WebViewFailure{WebViewFailure::Cause::helperNotStarted, errno, helper};
+    return std::nullopt;
 }
 
 juce::String WebBrowserComponent::getResourceProviderRoot() { return "juce://juce.backend/"; }
@@ -429,7 +441,7 @@ void WebBrowserComponent::downloadRequested (const juce::String& suggestedName, 
     pimpl->downloads.save (suggestedName, data);
 }
 
-void WebBrowserComponent::webViewFailed (const juce::String&) {}
+void WebBrowserComponent::webViewFailed (const WebViewFailure&) {}
 
 void WebBrowserComponent::resized() { pimpl->layout(); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WebViewFailure.h"
+
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <cstddef>
@@ -34,8 +36,9 @@ namespace tembrel::web
       downloadRequested, whose default asks the user where to save them in a native save dialog.
     - Visibility: while the component is not showing (hidden, or its window minimised) the helper hides the
       view, so WebKit draws nothing and the page's document is hidden.
-    - Failure: when the helper cannot start, or ends, webViewFailed is called once and the component paints a
-      plain background; the rest of the program carries on, and restartWebView can start a new helper.
+    - Failure: when the helper cannot start, or ends, webViewFailed is called once with the cause and the
+      component paints a plain background; the rest of the program carries on, and restartWebView can start a new
+      helper.
 
     Every callback runs on the message thread. */
 class WebBrowserComponent : public juce::Component, private juce::Timer
@@ -162,6 +165,9 @@ public:
         exists and can be run. Either backend choice is accepted. */
     static bool areOptionsSupported (const Options& options);
 
+    /** Why no web view with these options can be created here; nothing when one can. */
+    static std::optional<WebViewFailure> whyUnsupported (const Options& options);
+
     /** The address under which the resource provider answers, ending with "/". */
     static juce::String getResourceProviderRoot();
 
@@ -202,9 +208,9 @@ public:
         the bytes to the confirmed file (no bytes make an empty file). */
     virtual void downloadRequested (const juce::String& suggestedName, const juce::MemoryBlock& data);
 
-    /** The helper could not start or has ended; called once per helper. The component stays, painting its
-        background, and restartWebView can start another. */
-    virtual void webViewFailed (const juce::String& reason);
+    /** The helper could not start or has ended (failure says why); called once per helper. The component stays,
+        painting its background, and restartWebView can start another. */
+    virtual void webViewFailed (const WebViewFailure& failure);
 
     //==============================================================================
     /** @internal */

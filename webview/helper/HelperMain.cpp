@@ -55,6 +55,7 @@ struct Helper
     std::map<std::uint64_t, WebKitPolicyDecision*> navigationRequests;
     bool loadFailed = false;
     bool quitting = false;
+    bool terminated = false; // by SIGTERM
 };
 
 void quit (Helper& helper)
@@ -252,7 +253,7 @@ gboolean onLoadFailed (WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointe
 
 void onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data)
 {
-    fatal ("the web process ended");
+    fatal (frames::webProcessEndedReason.data());
     quit (*static_cast<Helper*> (data));
 }
 
@@ -457,7 +458,9 @@ gboolean onChannel (gint, GIOCondition condition, gpointer data)
 
 gboolean onTerminate (gpointer data)
 {
-    quit (*static_cast<Helper*> (data));
+    auto& helper = *static_cast<Helper*> (data);
+    helper.terminated = true;
+    quit (helper);
     return G_SOURCE_REMOVE;
 }
 
@@ -647,5 +650,12 @@ int main (int argc, char** argv)
     waitForWebKitProcesses();
     if (!helper.downloadDir.empty())
         g_rmdir (helper.downloadDir.c_str());
+
+    // Tidied up, the helper still ends as SIGTERM asked, so the program learns what ended it.
+    if (helper.terminated)
+    {
+        ::signal (SIGTERM, SIG_DFL);
+        ::raise (SIGTERM);
+    }
     return 0;
 }

@@ -38,6 +38,9 @@ enum class Type : std::uint8_t
     fatal = 'F'              // text reason, sent before the helper gives up
 };
 
+/** The reason a fatal frame gives when WebKit's web process has ended; the helper leaves after it. */
+constexpr std::string_view webProcessEndedReason = "the web process ended";
+
 /** Builds one frame; take() returns it with its length prefix. */
 class Writer
 {
