@@ -56,6 +56,21 @@ const VOICES = {
     length: 0.6,
     at: (t) => (Math.sin(2 * Math.PI * 210 * t) + 0.5 * Math.sin(2 * Math.PI * 340 * t)) * Math.exp(-t / 0.12),
   },
+  // A low tom: a 120 Hz body with overtones at 190 and 330 Hz and the stick's click.
+  lowTom: {
+    length: 0.6,
+    at: (t, noise) => {
+      const body = Math.sin(2 * Math.PI * 120 * t) + 0.6 * Math.sin(2 * Math.PI * 190 * t) + 0.3 * Math.sin(2 * Math.PI * 330 * t);
+      return body * Math.exp(-t / 0.15) + 0.3 * noise() * Math.exp(-t / 0.005);
+    },
+  },
+  // A hi-hat whose body rings at 1.25 and 1.73 kHz, in the snare band.
+  bodyHat: {
+    length: 0.08,
+    at: (t, noise) =>
+      (0.25 * (noise() - noise()) + 0.5 * Math.sin(2 * Math.PI * 1250 * t) + 0.4 * Math.sin(2 * Math.PI * 1730 * t)) *
+      Math.exp(-60 * t),
+  },
 };
 
 // hits: [{kind, time, amp}]
@@ -230,24 +245,33 @@ test("a swung groove reads at its tempo, not at 3/2 of it", async (t) => {
   }
 });
 
-test("a tom fill stays out of the snare lane", () => {
-  // Per bar: kick on 0 and 8, snare on 4 and 12, hi-hat on the eighths, and a tom on 10 and 14 where the
-  // hi-hat rests.
-  const bpm = 110;
-  const step = 60 / bpm / 4;
-  const hits = [];
-  for (let k = 0; 0.5 + k * step < 15.7; ++k) {
-    const time = 0.5 + k * step;
-    const s = k % 16;
-    if (s === 0 || s === 8) hits.push({ kind: "kick", time });
-    if (s === 4 || s === 12) hits.push({ kind: "snare", time });
-    if (s === 10 || s === 14) hits.push({ kind: "rackTom", time, amp: 0.8 });
-    else if (s % 2 === 0) hits.push({ kind: "hihat", time });
+test("toms stay out of the snare lane, with the hi-hat resting or playing over them", async (t) => {
+  // Per bar: kick on 0, 6 and 8, snare on 4 and 12, a tom on 10 and 14, hi-hat on the eighths (resting under the
+  // tom where `hatRests`).
+  const cases = [
+    { name: "a rack tom where the hi-hat rests", tom: "rackTom", hat: "hihat", hatRests: true, bpm: 110 },
+    { name: "a low tom under a hi-hat whose body sounds in the snare band", tom: "lowTom", hat: "bodyHat", bpm: 110 },
+    { name: "the same at 150 bpm", tom: "lowTom", hat: "bodyHat", bpm: 150 },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const step = 60 / c.bpm / 4;
+      const hits = [];
+      for (let k = 0; 0.5 + k * step < 15.7; ++k) {
+        const time = 0.5 + k * step;
+        const s = k % 16;
+        if (s === 0 || s === 6 || s === 8) hits.push({ kind: "kick", time });
+        if (s === 4 || s === 12) hits.push({ kind: "snare", time });
+        const tom = s === 10 || s === 14;
+        if (tom) hits.push({ kind: c.tom, time, amp: 0.8 });
+        if (s % 2 === 0 && !(tom && c.hatRests)) hits.push({ kind: c.hat, time });
+      }
+      const result = analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true);
+      assert.equal(result.bpm, c.bpm);
+      // Step 0 is the kick's downbeat.
+      assert.deepEqual(steps(result.tracks.find((track) => track.kind === "snare")), [4, 12, 20, 28]);
+    });
   }
-  const result = analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true);
-  assert.equal(result.bpm, bpm);
-  // Step 0 is the kick's downbeat.
-  assert.deepEqual(steps(result.tracks.find((t) => t.kind === "snare")), [4, 12, 20, 28]);
 });
 
 test("strict mode takes a ringing acoustic kit and refuses sustained harmonic material", async (t) => {

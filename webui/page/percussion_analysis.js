@@ -191,6 +191,7 @@ function percussionSpectrum(samples, rate) {
   return {
     bands,
     frames,
+    magnitudes: mags,
     hop: ANALYSIS_HOP,
     windowSize: ANALYSIS_WINDOW,
     percussiveness: percussiveTotal / (total + 1e-9),
@@ -330,28 +331,65 @@ function relativeOnsets(onsets) {
 
 // A kick reaches the snare band too (its beater's click, the upper part of its body), loudly for some kits, and
 // so do a tom's body and a hi-hat's. A snare attack stands for a snare only where two things hold at its frame:
-// - the snare band rises by well over what the kick explains: the kick's bleed is the snare band's onset in
-//   proportion to the kick band's at every kick, taken at the lower quartile over the kick attacks (a
-//   four-on-the-floor kick sounds with the snare at every other beat, and those kicks must not count), and
-//   the snare band's onset must be at least SNARE_OVER_BLEED times the bleed of the kick heard there;
+// - the snare band rises well beyond the kick's bleed. The bleed is learned from the recording as a spectrum:
+//   in each part of the snare band from 300 Hz up (SNARE_PARTS), the rise there in proportion to the kick
+//   band's rise, taken at the lower third over the kick attacks (a four-on-the-floor kick sounds with the snare
+//   at every other beat, and those kicks must not count). At a snare attack the kick band's rise times that
+//   spectrum is the bleed expected there; the rise above it, part by part, is the attack's own, and it must be
+//   at least SNARE_OVER_BLEED times the bleed. The lowest part of the band (170 to 300 Hz), where a kick's
+//   body and a snare's shell sound alike, is left out. A snare played with a kick rises far above the kick's
+//   bleed in the upper parts; a tom, or a kick heard with a hi-hat, rises about as a kick does;
 // - the hi-hat band rises too, by at least SNARE_WIRES of its typical hit (the median onset of its attacks):
 //   a snare's wires sound up there, a tom or a kick's body does not.
-const SNARE_OVER_BLEED = 1.4;
+// Edges of the snare band's parts (Hz).
+const SNARE_PARTS = [300, 500, 900, 1600, 2350];
+const KICK_BLEED_QUANTILE = 1 / 3;
+const SNARE_OVER_BLEED = 1.5;
 const SNARE_WIRES = 0.5;
 
-function withoutKickBleed(peaksByBand, onsets) {
-  const [kick, snare, hihat] = onsets;
+// Rise of the magnitude spectrum at an attack: in the kick band (first value), then in each part of the snare band
+// between two of SNARE_PARTS: the largest magnitude over frames f - 1 .. f + 2 (the attack's frame is where its
+// band's onset peaks, not always where every part of the hit has risen) less the smallest over frames
+// f - 5 .. f - 3, as the root of the summed squared rises of the part's bins.
+function attackRise(spectrum, f) {
+  const { magnitudes, frames } = spectrum;
+  const binHz = ANALYSIS_RATE / ANALYSIS_WINDOW;
+  const rise = new Float64Array(SNARE_PARTS.length);
+  const magnitudeAt = (g, k) => magnitudes[analysisLimit(g, 0, frames - 1) * ANALYSIS_BINS + k];
+  for (let k = 4; k * binHz < SNARE_PARTS[SNARE_PARTS.length - 1]; ++k) {
+    const hz = k * binHz;
+    if (hz >= 170 && hz < SNARE_PARTS[0]) continue;
+    let part = 0;
+    while (part < SNARE_PARTS.length - 1 && hz >= SNARE_PARTS[part]) ++part;
+    let now = 0;
+    let before = Infinity;
+    for (let g = f - 1; g <= f + 2; ++g) now = Math.max(now, magnitudeAt(g, k));
+    for (let g = f - 5; g <= f - 3; ++g) before = Math.min(before, magnitudeAt(g, k));
+    rise[part] += Math.max(0, now - before) ** 2;
+  }
+  return rise.map(Math.sqrt);
+}
+
+function withoutKickBleed(peaksByBand, onsets, spectrum) {
+  const hihat = onsets[2];
   const around = (onset, f) => Math.max(onset[f - 1] || 0, onset[f], onset[f + 1] || 0);
-  const leak = percentile(
-    peaksByBand[0].map((a) => around(snare, a.frame) / (around(kick, a.frame) + 1e-12)),
-    0.25
+  const kickRises = peaksByBand[0].map((a) => attackRise(spectrum, a.frame));
+  const bleed = SNARE_PARTS.map((_, part) =>
+    percentile(kickRises.map((rise) => rise[part] / (rise[0] + 1e-12)), KICK_BLEED_QUANTILE)
   );
+  // Index 0 holds the kick band's rise; the snare band's parts follow.
+  const risesAboveBleed = (a) => {
+    const rise = attackRise(spectrum, a.frame);
+    let expected = 0;
+    let own = 0;
+    for (let part = 1; part < rise.length; ++part) {
+      expected += (bleed[part] * rise[0]) ** 2;
+      own += Math.max(0, rise[part] - bleed[part] * rise[0]) ** 2;
+    }
+    return own > 0 && own >= SNARE_OVER_BLEED ** 2 * expected;
+  };
   const hihatTypical = percentile(peaksByBand[2].map((a) => around(hihat, a.frame)), 0.5);
-  const kept = peaksByBand[1].filter(
-    (a) =>
-      around(snare, a.frame) >= SNARE_OVER_BLEED * leak * around(kick, a.frame) &&
-      around(hihat, a.frame) >= SNARE_WIRES * hihatTypical
-  );
+  const kept = peaksByBand[1].filter((a) => risesAboveBleed(a) && around(hihat, a.frame) >= SNARE_WIRES * hihatTypical);
   return [peaksByBand[0], kept, peaksByBand[2]];
 }
 
@@ -638,7 +676,7 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   const maxLag = Math.ceil((4 * 60 * ANALYSIS_RATE) / (TEMPO_MIN * ANALYSIS_HOP)) + 2;
   const pulse = beatPulse(autocorrelation(accentEnvelope(onsets, spectrum.frames), maxLag));
   const bpm = estimateTempo(gatherTempoEvents(heardAttacks), kickSnareSpacing(heard), pulse);
-  const peaksByBand = withoutKickBleed(heard, onsets);
+  const peaksByBand = withoutKickBleed(heard, onsets, spectrum);
   const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
   const step = 60 / bpm / 4;
   const grid = findGridPhase(attacks, step);
