@@ -245,6 +245,42 @@ test("a swung groove reads at its tempo, not at 3/2 of it", async (t) => {
   }
 });
 
+test("a straight groove reads at the tempo whose sixteenth grid holds its hits, not at 4/3 or half of it", async (t) => {
+  // Steps of a repeating pattern of `length` sixteenths.
+  const cases = [
+    // Kick and snare every three sixteenths accent a beat 4/3 as fast, whose grid misses the eighths.
+    {
+      name: "kick and snare every three sixteenths over eighths",
+      bpm: 110,
+      length: 16,
+      kick: [0, 6, 12],
+      snare: [3, 9],
+      hihat: [0, 2, 4, 6, 8, 10, 12, 14],
+    },
+    // Hi-hats on the beats and a snare every other bar line read as eighths and a backbeat at half the tempo,
+    // but the kicks on a beat's second sixteenth then fall between two steps.
+    {
+      name: "kicks between quarter-note hi-hats",
+      bpm: 140,
+      length: 32,
+      kick: [0, 7, 10, 16, 23, 26],
+      snare: [8, 24],
+      hihat: [0, 4, 8, 12, 16, 20, 24, 28],
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const step = 60 / c.bpm / 4;
+      const hits = [];
+      for (let k = 0; 0.5 + k * step < 15.7; ++k) {
+        const time = 0.5 + k * step;
+        for (const kind of ["kick", "snare", "hihat"]) if (c[kind].includes(k % c.length)) hits.push({ kind, time });
+      }
+      assert.equal(analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true).bpm, c.bpm);
+    });
+  }
+});
+
 test("toms stay out of the snare lane, with the hi-hat resting or playing over them", async (t) => {
   // Per bar: kick on 0, 6 and 8, snare on 4 and 12, a tom on 10 and 14, hi-hat on the eighths (resting under the
   // tom where `hatRests`).

@@ -460,16 +460,24 @@ function bestTempoNear(scores, target) {
 // 1. The intervals between events: the first best fit (ties keep the slower tempo) gives the tempo's family but
 //    not always its metrical level: off-beat sixteenths swung onto the triplet grid fit 3/2 of the tempo, and
 //    accents every three sixteenths fit 4/3 of it.
-// 2. The metrical level: of the best fit and its related tempi (RELATED_TEMPI, each the best fit within 1.5 %
-//    of it), the one whose beat the accents repeat at most (`pulse`, bpm -> salience; the fit stands in when
-//    none is given). A swung groove repeats at its beat, not at 2/3 of it.
-// 3. The octave: a tempo and its half or double can fit alike (eighths at 140 are sixteenths at 70). Of those
-//    within TEMPO_ALIKE of the chosen one's salience, the one whose beat lies nearest the usual spacing of kick
-//    and snare hits (beatSpacing, seconds; 0 when unknown) wins, as a kit mostly plays a kick or a snare about
-//    once a beat.
-const RELATED_TEMPI = [1, 2, 0.5, 1.5, 2 / 3, 4 / 3, 0.75];
+// 2. The metrical level: of the best fit and its related tempi other than its octaves (RELATED_TEMPI, each the
+//    best fit within 1.5 % of it), the one whose beat the accents repeat at most (`pulse`, bpm -> salience; the
+//    fit stands in when none is given). A swung groove repeats at its beat, not at 2/3 of it. A related tempo
+//    counts only where the intervals fit it nearly as well as the best (RELATED_FIT): a swung groove's own
+//    tempo fits its intervals at two thirds of the triplet grid's fit or better, while a straight groove's
+//    intervals fit 4/3 or 3/4 of its tempo at about half, however its accents repeat.
+// 3. The octave: a tempo and its half or double can fit alike (eighths at 140 are sixteenths at 70). A tempo
+//    whose sixteenth grid leaves off a band's hits that its double's grid holds (`holds`, bpm -> share of
+//    each band's attack weight on the grid; in some band below GRID_KEEP of the double's) is too slow: its
+//    lanes could not hold the groove (a kick on the second sixteenth of a beat at 144 falls between two steps
+//    at 72). Of the rest within TEMPO_ALIKE of the chosen one's salience, the one whose beat lies nearest the
+//    usual spacing of kick and snare hits (beatSpacing, seconds; 0 when unknown) wins, as a kit mostly plays
+//    a kick or a snare about once a beat.
+const RELATED_TEMPI = [1.5, 2 / 3, 4 / 3, 0.75];
+const RELATED_FIT = 0.6;
+const GRID_KEEP = 0.85;
 
-function estimateTempo(events, beatSpacing = 0, pulse = null) {
+function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null) {
   const scores = tempoScores(events);
   let best = TEMPO_MIN;
   for (let bpm = TEMPO_MIN + 1; bpm <= TEMPO_MAX; ++bpm) if (scores[bpm] > scores[best]) best = bpm;
@@ -483,20 +491,63 @@ function estimateTempo(events, beatSpacing = 0, pulse = null) {
   let chosen = best;
   for (const ratio of RELATED_TEMPI) {
     const bpm = near(best * ratio);
-    if (bpm && salience(bpm) > salience(chosen)) chosen = bpm;
+    if (bpm && scores[bpm] >= RELATED_FIT * scores[best] && salience(bpm) > salience(chosen)) chosen = bpm;
   }
+
+  const tooSlow = (bpm) => {
+    const double = holds ? near(2 * bpm) : 0;
+    if (!double) return false;
+    const faster = holds(double);
+    return holds(bpm).some((share, band) => share !== null && share < GRID_KEEP * faster[band]);
+  };
+  while (tooSlow(chosen)) chosen = near(2 * chosen);
   if (!(beatSpacing > 0)) return chosen;
 
   const family = [chosen];
   for (const factor of [0.5, 2]) {
     for (let target = chosen * factor; ; target *= factor) {
       const bpm = near(target);
-      if (!bpm || salience(bpm) < TEMPO_ALIKE * salience(chosen)) break;
+      if (!bpm || tooSlow(bpm) || salience(bpm) < TEMPO_ALIKE * salience(chosen)) break;
       family.push(bpm);
     }
   }
   const distance = (bpm) => Math.abs(Math.log(60 / bpm / beatSpacing));
   return family.reduce((picked, bpm) => (distance(bpm) < distance(picked) ? bpm : picked));
+}
+
+// Share of each band's attack weight that a tempo's sixteenth grid holds (bpm -> one share 0..1 per band; null
+// for a band of fewer than GRID_ATTACKS attacks), at the grid phase (one of 36 per step) that holds most of
+// the band. An attack counts by its distance from the nearest grid line in seconds, against GRID_REACH
+// whatever the tempo: a slower grid must not hold a hit only because its steps are longer.
+const GRID_REACH = 0.02;
+const GRID_ATTACKS = 8;
+
+function gridHold(peaksByBand) {
+  const held = new Map();
+  const share = (attacks, step) => {
+    let total = 0;
+    for (const a of attacks) total += a.weight;
+    let best = 0;
+    for (let q = 0; q < 36; ++q) {
+      const offset = (q / 36) * step;
+      let sum = 0;
+      for (const a of attacks) {
+        const r = (a.time - offset) / step;
+        const d = ((r - Math.round(r)) * step) / GRID_REACH;
+        sum += Math.exp(-d * d) * a.weight;
+      }
+      best = Math.max(best, sum);
+    }
+    return best / total;
+  };
+  return (bpm) => {
+    if (!held.has(bpm))
+      held.set(
+        bpm,
+        peaksByBand.map((attacks) => (attacks.length >= GRID_ATTACKS ? share(attacks, 60 / bpm / 4) : null))
+      );
+    return held.get(bpm);
+  };
 }
 
 // Accent envelope per frame for the metrical level: each band's onset strength against its band's loud onsets,
@@ -675,7 +726,7 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   // The tempo reads every attack; the lanes only those that stand for a hit of their own kind.
   const maxLag = Math.ceil((4 * 60 * ANALYSIS_RATE) / (TEMPO_MIN * ANALYSIS_HOP)) + 2;
   const pulse = beatPulse(autocorrelation(accentEnvelope(onsets, spectrum.frames), maxLag));
-  const bpm = estimateTempo(gatherTempoEvents(heardAttacks), kickSnareSpacing(heard), pulse);
+  const bpm = estimateTempo(gatherTempoEvents(heardAttacks), kickSnareSpacing(heard), pulse, gridHold(heard));
   const peaksByBand = withoutKickBleed(heard, onsets, spectrum);
   const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
   const step = 60 / bpm / 4;
