@@ -487,6 +487,16 @@ test("the tempo search prefers mid tempi, keeps the slower of equal scores and t
   for (const c of cases) assert.equal(estimateTempo(c.events, c.spacing), c.bpm, c.name);
 });
 
+test("of tempi that fit the intervals about alike, the one whose beat the accents repeat wins, related or not", () => {
+  // Eighths at 144 and, heavier, quarters at 180: the intervals fit 180 best and 72 nearly as well, and 180 is
+  // none of the simple ratios of 72. Only the beat of 144 repeats in the accents.
+  const train = (bpm, perBeat, count, weight, from) =>
+    Array.from({ length: count }, (_, i) => ({ time: from + (i * 60) / bpm / perBeat, weight }));
+  const events = [...train(144, 2, 60, 0.4, 0.3), ...train(180, 1, 45, 1, 0.31)].sort((a, b) => a.time - b.time);
+  const pulse = (bpm) => (Math.abs(bpm - 144) <= 1 ? 0.5 : Math.abs(bpm - 72) <= 1 ? 0.3 : 0.05);
+  assert.equal(estimateTempo(events, 60 / 144, pulse), 144);
+});
+
 test("attacks within 55 ms merge into one tempo event and only the 170 heaviest events count", () => {
   const merged = toPlain(
     gatherTempoEvents([

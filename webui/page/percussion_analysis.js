@@ -465,7 +465,9 @@ function bestTempoNear(scores, target) {
 //    fit stands in when none is given). A swung groove repeats at its beat, not at 2/3 of it. A related tempo
 //    counts only where the intervals fit it nearly as well as the best (RELATED_FIT): a swung groove's own
 //    tempo fits its intervals at two thirds of the triplet grid's fit or better, while a straight groove's
-//    intervals fit 4/3 or 3/4 of its tempo at about half, however its accents repeat.
+//    intervals fit 4/3 or 3/4 of its tempo at about half, however its accents repeat. Any other tempo whose fit
+//    peaks within FIT_ALIKE of the best is a candidate too: where a hand-played kit blurs the intervals, a
+//    tempo of no simple ratio to the groove's can come out a hair ahead.
 // 3. The octave: a tempo and its half or double can fit alike (eighths at 140 are sixteenths at 70). A tempo
 //    whose sixteenth grid leaves off a band's hits that its double's grid holds (`holds`, bpm -> share of
 //    each band's attack weight on the grid; in some band below GRID_KEEP of the double's) is too slow: its
@@ -475,6 +477,7 @@ function bestTempoNear(scores, target) {
 //    a kick or a snare about once a beat.
 const RELATED_TEMPI = [1.5, 2 / 3, 4 / 3, 0.75];
 const RELATED_FIT = 0.6;
+const FIT_ALIKE = 0.9;
 const GRID_KEEP = 0.85;
 
 function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null) {
@@ -488,11 +491,15 @@ function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null) {
     const bpm = bestTempoNear(scores, target);
     return scores[bpm] > 0 ? bpm : 0;
   };
-  let chosen = best;
-  for (const ratio of RELATED_TEMPI) {
-    const bpm = near(best * ratio);
-    if (bpm && scores[bpm] >= RELATED_FIT * scores[best] && salience(bpm) > salience(chosen)) chosen = bpm;
+  const candidates = RELATED_TEMPI.map((ratio) => near(best * ratio)).filter(
+    (bpm) => bpm && scores[bpm] >= RELATED_FIT * scores[best]
+  );
+  for (let bpm = TEMPO_MIN; bpm <= TEMPO_MAX; ++bpm) {
+    const peak = !(scores[bpm] < scores[bpm - 1]) && !(scores[bpm] < scores[bpm + 1]);
+    if (peak && scores[bpm] > 0 && scores[bpm] >= FIT_ALIKE * scores[best]) candidates.push(bpm);
   }
+  let chosen = best;
+  for (const bpm of candidates) if (salience(bpm) > salience(chosen)) chosen = bpm;
 
   const tooSlow = (bpm) => {
     const double = holds ? near(2 * bpm) : 0;
