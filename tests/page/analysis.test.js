@@ -149,6 +149,17 @@ function groove(bpm, seconds, from = 0.5) {
   return hits;
 }
 
+// A pattern of `length` sixteenths at `bpm`, repeated from 0.5 s to 15.7 s: parts [{kind, steps, amp}].
+function patternHits(bpm, length, parts) {
+  const step = 60 / bpm / 4;
+  const hits = [];
+  for (let k = 0; 0.5 + k * step < 15.7; ++k) {
+    const time = 0.5 + k * step;
+    for (const part of parts) if (part.steps.includes(k % length)) hits.push({ kind: part.kind, time, amp: part.amp });
+  }
+  return hits;
+}
+
 function analyze(audio, start, duration, strict) {
   return toPlain(analyzeBuffer(audio, start, duration, strict));
 }
@@ -270,12 +281,7 @@ test("a straight groove reads at the tempo whose sixteenth grid holds its hits, 
   ];
   for (const c of cases) {
     await t.test(c.name, () => {
-      const step = 60 / c.bpm / 4;
-      const hits = [];
-      for (let k = 0; 0.5 + k * step < 15.7; ++k) {
-        const time = 0.5 + k * step;
-        for (const kind of ["kick", "snare", "hihat"]) if (c[kind].includes(k % c.length)) hits.push({ kind, time });
-      }
+      const hits = patternHits(c.bpm, c.length, ["kick", "snare", "hihat"].map((kind) => ({ kind, steps: c[kind] })));
       assert.equal(analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true).bpm, c.bpm);
     });
   }
@@ -291,17 +297,12 @@ test("toms stay out of the snare lane, with the hi-hat resting or playing over t
   ];
   for (const c of cases) {
     await t.test(c.name, () => {
-      const step = 60 / c.bpm / 4;
-      const hits = [];
-      for (let k = 0; 0.5 + k * step < 15.7; ++k) {
-        const time = 0.5 + k * step;
-        const s = k % 16;
-        if (s === 0 || s === 6 || s === 8) hits.push({ kind: "kick", time });
-        if (s === 4 || s === 12) hits.push({ kind: "snare", time });
-        const tom = s === 10 || s === 14;
-        if (tom) hits.push({ kind: c.tom, time, amp: 0.8 });
-        if (s % 2 === 0 && !(tom && c.hatRests)) hits.push({ kind: c.hat, time });
-      }
+      const hits = patternHits(c.bpm, 16, [
+        { kind: "kick", steps: [0, 6, 8] },
+        { kind: "snare", steps: [4, 12] },
+        { kind: c.tom, steps: [10, 14], amp: 0.8 },
+        { kind: c.hat, steps: c.hatRests ? [0, 2, 4, 6, 8, 12] : [0, 2, 4, 6, 8, 10, 12, 14] },
+      ]);
       const result = analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true);
       assert.equal(result.bpm, c.bpm);
       // Step 0 is the kick's downbeat.
