@@ -7,6 +7,7 @@
 #include "../protocol/HelperFrames.h"
 #include "BackendScript.h"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <glib/gstdio.h>
 #include <gtk/gtkx.h>
@@ -455,6 +456,28 @@ gboolean onChannel (gint, GIOCondition condition, gpointer data)
 }
 
 //==============================================================================
+// The plug's window
+
+// The program takes the view out of its window (back to the root window) before it closes the channel, and GTK
+// then asks the plug to close as if its user had. It stays until the channel closes, which ends the helper.
+gboolean onPlugDelete (GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
+// The program's window went with the plug's inside it (the program died, or its window was destroyed from outside):
+// there is nothing left to show in. GDK is not told, since it would warn about windows destroyed behind its back.
+GdkFilterReturn onXEvent (GdkXEvent* xevent, GdkEvent*, gpointer data)
+{
+    const auto* event = static_cast<const XEvent*> (xevent);
+    if (event->type != DestroyNotify)
+        return GDK_FILTER_CONTINUE;
+    auto* window = gdk_x11_window_lookup_for_display (gdk_display_get_default(), event->xdestroywindow.window);
+    if (window == nullptr || gdk_window_is_destroyed (window) ||
+        gdk_window_get_window_type (window) == GDK_WINDOW_FOREIGN)
+        return GDK_FILTER_CONTINUE;
+    quit (*static_cast<Helper*> (data));
+    return GDK_FILTER_REMOVE;
+}
+
+//==============================================================================
 
 gboolean onTerminate (gpointer data)
 {
@@ -626,11 +649,15 @@ int main (int argc, char** argv)
 
     // The page's own colour from the first frame on, in WebKit and in the window around it.
     webkit_web_view_set_background_color (helper.view, &helper.settings.background);
-    auto* plug = gtk_plug_new (0);
+    // Both are held until the end, whatever else destroys them meanwhile.
+    auto* plug = GTK_WIDGET (g_object_ref (gtk_plug_new (0)));
+    g_object_ref (viewWidget);
     paintBackground (plug, helper.settings.background);
     gtk_container_add (GTK_CONTAINER (plug), viewWidget);
+    g_signal_connect (plug, "delete-event", G_CALLBACK (onPlugDelete), &helper);
     gtk_widget_show_all (plug);
     const auto plugId = static_cast<std::uint64_t> (gtk_plug_get_id (GTK_PLUG (plug)));
+    gdk_window_add_filter (nullptr, onXEvent, &helper);
 
     g_unix_fd_add (channelFd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), onChannel, &helper);
     sendFrame (helper, std::move (frames::Writer (frames::Type::ready).u64 (plugId)));
@@ -640,14 +667,23 @@ int main (int argc, char** argv)
     if (!helper.quitting)
         gtk_main();
 
+    // The windows may be gone with the program's by now, so X errors from here on say nothing new.
+    auto* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push (display);
+    gdk_window_remove_filter (nullptr, onXEvent, &helper);
+
     for (auto& [id, request] : helper.resourceRequests)
         g_object_unref (request);
     for (auto& [id, decision] : helper.navigationRequests)
         g_object_unref (decision);
     g_signal_handlers_disconnect_by_data (viewWidget, &helper);
+    g_signal_handlers_disconnect_by_data (plug, &helper);
     gtk_widget_destroy (plug);
+    g_object_unref (viewWidget);
+    g_object_unref (plug);
     g_object_unref (context);
     waitForWebKitProcesses();
+    gdk_x11_display_error_trap_pop_ignored (display);
     if (!helper.downloadDir.empty())
         g_rmdir (helper.downloadDir.c_str());
 
