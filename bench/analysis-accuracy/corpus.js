@@ -1,7 +1,9 @@
 "use strict";
 // The corpus of real drum recordings: Hydrogen's demo songs rendered by h2cli on their own kit and on other
 // installed kits, at tempi across 65..180 bpm, straight and swung. Renders are made once and cached under
-// build/analysis-corpus/ (a render is redone when its song copy changes).
+// build/analysis-corpus/ (a render is redone when its song copy changes). Hydrogen humanizes the timing and
+// velocity of every song that asks for it (all demo songs but the TR-808 one do) afresh on each render, so a
+// new render differs a little from a cached one, and so may a reading that lies near a decision.
 
 const { execFile } = require("node:child_process");
 const fs = require("node:fs");
