@@ -488,14 +488,36 @@ test("the tempo search prefers mid tempi, keeps the slower of equal scores and t
   for (const c of cases) assert.equal(estimateTempo(c.events, c.spacing), c.bpm, c.name);
 });
 
-test("of tempi that fit the intervals about alike, the one whose beat the accents repeat wins, related or not", () => {
-  // Eighths at 144 and, heavier, quarters at 180: the intervals fit 180 best and 72 nearly as well, and 180 is
-  // none of the simple ratios of 72. Only the beat of 144 repeats in the accents.
+test("the metrical level weighs how the intervals fit against how the accents repeat", async (t) => {
   const train = (bpm, perBeat, count, weight, from) =>
     Array.from({ length: count }, (_, i) => ({ time: from + (i * 60) / bpm / perBeat, weight }));
-  const events = [...train(144, 2, 60, 0.4, 0.3), ...train(180, 1, 45, 1, 0.31)].sort((a, b) => a.time - b.time);
-  const pulse = (bpm) => (Math.abs(bpm - 144) <= 1 ? 0.5 : Math.abs(bpm - 72) <= 1 ? 0.3 : 0.05);
-  assert.equal(estimateTempo(events, 60 / 144, pulse), 144);
+  const pulseOf = (saliences) => (bpm) => {
+    const near = Object.keys(saliences).find((b) => Math.abs(bpm - b) <= 2);
+    return near ? saliences[near] : 0.05;
+  };
+  const cases = [
+    // The intervals fit 180 best and 72 nearly as well, and 180 is none of the simple ratios of 72. Only the beat
+    // of 144 repeats in the accents.
+    {
+      name: "eighths at 144 and heavier quarters at 180",
+      events: [...train(144, 2, 60, 0.4, 0.3), ...train(180, 1, 45, 1, 0.31)],
+      pulse: { 144: 0.5, 72: 0.3 },
+      bpm: 144,
+    },
+    // The accents repeat at 135 a hair more than at 180, but the intervals fit 135 far worse.
+    {
+      name: "eighths at 180 and quarters at 135",
+      events: [...train(180, 2, 120, 1, 0.3), ...train(135, 1, 40, 1, 0.32)],
+      pulse: { 135: 0.33, 180: 0.325, 90: 0.305 },
+      bpm: 180,
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, () => {
+      const events = c.events.sort((a, b) => a.time - b.time);
+      assert.equal(estimateTempo(events, 60 / c.bpm, pulseOf(c.pulse)), c.bpm);
+    });
+  }
 });
 
 test("attacks within 55 ms merge into one tempo event and only the 170 heaviest events count", () => {

@@ -461,13 +461,14 @@ function bestTempoNear(scores, target) {
 //    not always its metrical level: off-beat sixteenths swung onto the triplet grid fit 3/2 of the tempo, and
 //    accents every three sixteenths fit 4/3 of it.
 // 2. The metrical level: of the best fit and its related tempi other than its octaves (RELATED_TEMPI, each the
-//    best fit within 1.5 % of it), the one whose beat the accents repeat at most (`pulse`, bpm -> salience; the
-//    fit stands in when none is given). A swung groove repeats at its beat, not at 2/3 of it. A related tempo
-//    counts only where the intervals fit it nearly as well as the best (RELATED_FIT): a swung groove's own
-//    tempo fits its intervals at two thirds of the triplet grid's fit or better, while a straight groove's
-//    intervals fit 4/3 or 3/4 of its tempo at about half, however its accents repeat. Any other tempo whose fit
-//    peaks within FIT_ALIKE of the best is a candidate too: where a hand-played kit blurs the intervals, a
-//    tempo of no simple ratio to the groove's can come out a hair ahead.
+//    best fit within 1.5 % of it), the one with the most evidence: how strongly the accents repeat its beat
+//    (`pulse`, bpm -> salience; the fit stands in when none is given) times how well the intervals fit it. A
+//    swung groove repeats at its beat, not at 2/3 of it, by far. A related tempo counts only where the
+//    intervals fit it nearly as well as the best (RELATED_FIT): a swung groove's own tempo fits its intervals at
+//    two thirds of the triplet grid's fit or better, while a straight groove's intervals fit 4/3 or 3/4 of its
+//    tempo at about half, however its accents repeat. Any other tempo whose fit peaks within FIT_ALIKE of the
+//    best is a candidate too: where a hand-played kit blurs the intervals, a tempo of no simple ratio to the
+//    groove's can come out a hair ahead.
 // 3. The octave: a tempo and its half or double can fit alike (eighths at 140 are sixteenths at 70). A tempo
 //    whose sixteenth grid leaves off a band's hits that its double's grid holds (`holds`, bpm -> share of
 //    each band's attack weight on the grid; in some band below GRID_KEEP of the double's) is too slow: its
@@ -498,8 +499,9 @@ function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null) {
     const peak = !(scores[bpm] < scores[bpm - 1]) && !(scores[bpm] < scores[bpm + 1]);
     if (peak && scores[bpm] > 0 && scores[bpm] >= FIT_ALIKE * scores[best]) candidates.push(bpm);
   }
+  const evidence = (bpm) => salience(bpm) * scores[bpm];
   let chosen = best;
-  for (const bpm of candidates) if (salience(bpm) > salience(chosen)) chosen = bpm;
+  for (const bpm of candidates) if (evidence(bpm) > evidence(chosen)) chosen = bpm;
 
   const tooSlow = (bpm) => {
     const double = holds ? near(2 * bpm) : 0;
