@@ -126,7 +126,7 @@ namespace
     void generateBuffer (Sample& buffer, int instrument, int articulation, double rate, uint32_t& noiseState)
     {
         buffer.sampleRate = rate;
-        buffer.left.clear ();
+        buffer.left.clear();
 
         if (canSynthesizeBuffers (rate))
         {
@@ -138,7 +138,7 @@ namespace
             double t = 0.0;
             double phase = 0.0;
 
-            while (buffer.left.size () < maxLength)
+            while (buffer.left.size() < maxLength)
             {
                 bool ended = false;
                 buffer.left.push_back (modelSample (p, t, rate, phase, noiseState, ended));
@@ -148,9 +148,9 @@ namespace
             }
 
             constexpr size_t fadeLength = 128;
-            if (buffer.left.size () > fadeLength)
+            if (buffer.left.size() > fadeLength)
             {
-                auto* tail = buffer.left.data () + buffer.left.size () - fadeLength;
+                auto* tail = buffer.left.data() + buffer.left.size() - fadeLength;
                 for (size_t k = 0; k < fadeLength; ++k)
                     tail[k] *= (float) (127 - (int) k) / 127.0f;
             }
@@ -164,15 +164,25 @@ namespace
 void prepareEngine (RackEngine& engine, double sampleRate)
 {
     engine.engineRate = sampleRate;
-    engine.noiseState = 0x12345678u;
 
-    for (int instrument = 0; instrument < numInstruments; ++instrument)
-        for (int articulation = 0; articulation < numArticulations; ++articulation)
-            generateBuffer (engine.synthBuffers[instrument * numArticulations + articulation], instrument, articulation,
-                            sampleRate, engine.noiseState);
+    // Building the sounds takes a tenth of a second; at an unchanged rate the engine ends as a rebuild leaves it.
+    if (engine.soundsRate == sampleRate)
+    {
+        engine.noiseState = engine.noiseAfterSounds;
+    }
+    else
+    {
+        engine.noiseState = 0x12345678u;
+        for (int instrument = 0; instrument < numInstruments; ++instrument)
+            for (int articulation = 0; articulation < numArticulations; ++articulation)
+                generateBuffer (engine.synthBuffers[instrument * numArticulations + articulation], instrument,
+                                articulation, sampleRate, engine.noiseState);
+        engine.soundsRate = sampleRate;
+        engine.noiseAfterSounds = engine.noiseState;
+    }
 
     engine.delayLeft.assign (lineLength (sampleRate, 2.1), 0.0f);
-    engine.delayRight.assign (engine.delayLeft.size (), 0.0f);
+    engine.delayRight.assign (engine.delayLeft.size(), 0.0f);
     engine.reverbA.assign (lineLength (sampleRate, 0.173), 0.0f);
     engine.reverbB.assign (lineLength (sampleRate, 0.197), 0.0f);
 

@@ -4,6 +4,7 @@
 #include "Sample.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tembrel
@@ -53,27 +54,31 @@ struct LaneCoefficients
 struct RackEngine
 {
     Sample synthBuffers[numInstruments * numArticulations]; // index instrument * 4 + articulation
-    Voice voices[numVoices] {};
-    LaneState laneStates[numLanes] {};
-    int32_t laneUids[numLanes] {};
+    Voice voices[numVoices]{};
+    LaneState laneStates[numLanes]{};
+    int32_t laneUids[numLanes]{};
     std::vector<float> delayLeft, delayRight;
     std::vector<float> reverbA, reverbB;
     uint64_t delayIndex = 0;
     uint64_t reverbCounter = 0;
     uint32_t noiseState = 0x12345678u;
     double engineRate = 44100.0;
-    LaneCoefficients laneCoefficients[numLanes] {};
+    LaneCoefficients laneCoefficients[numLanes]{};
+    double soundsRate = std::numeric_limits<double>::quiet_NaN(); // rate of synthBuffers; NaN = never built
+    uint32_t noiseAfterSounds = 0;                                // noiseState right after building them
 };
 
-/** Builds the 80 synthesised sounds, sizes the lines and clears voices and lane states (allocates). */
+/** Builds the 80 synthesised sounds, sizes the lines and clears voices and lane states (allocates). At the rate
+    the sounds were last built for it keeps them (they would come out the same) and allocates nothing: hosts
+    deactivate and reactivate a plug-in from their audio thread. */
 void prepareEngine (RackEngine& engine, double sampleRate);
 
 /** Next sample of a voice without a buffer, computed from the instrument model. */
 float synthesizeVoiceSample (RackEngine& engine, Voice& voice) noexcept;
 
 /** Starts at most one voice for a hit of lane `laneIndex` (stepIndex as in BlockEvent). */
-void startVoice (RackEngine& engine, const Lane (&lanes)[numLanes], int laneIndex, int stepIndex,
-                 int velocity, int articulation, const Sample* previewSample,
+void startVoice (RackEngine& engine, const Lane (&lanes)[numLanes], int laneIndex, int stepIndex, int velocity,
+                 int articulation, const Sample* previewSample,
                  const Sample* const (&instrumentSamples)[numInstruments]) noexcept;
 
 /** Adds `count` rendered samples from `start` into the two (cleared) channels. */

@@ -105,7 +105,6 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
     return resolve (realMutexTryLock, "pthread_mutex_trylock") (mutex);
 }
 
-
 TEST (AudioThread, CountersSeeAllocationsAndLocks)
 {
     std::mutex mutex;
@@ -211,4 +210,26 @@ TEST (AudioThread, HostBufferHoldsExactlyEachBlocksOutput)
         blocksWithNotes += hostMidi.isEmpty() ? 0 : 1;
     }
     EXPECT_GT (blocksWithNotes, 50); // a sixteenth lasts about ten blocks
+}
+
+TEST (AudioThread, ReactivationAtTheSameRateNeitherAllocatesNorLocks)
+{
+    // Hosts deactivate and reactivate a plug-in from their audio thread (Ardour does after an export and at a
+    // transport stop): at an unchanged rate that must cost no more than a block does.
+    auto processor = tembrel::test::makeHostedProcessor();
+    auto& p = *processor;
+    p.prepareToPlay (48000.0, 1024);
+    juce::AudioBuffer<float> buffer (2, 1024);
+    juce::MidiBuffer hostMidi;
+    hostMidi.ensureSize (262144);
+    for (int block = 0; block < 20; ++block)
+        p.processBlock (buffer, hostMidi);
+
+    {
+        const Counted counted;
+        p.releaseResources();
+        p.prepareToPlay (48000.0, 1024);
+    }
+    EXPECT_EQ (allocationCount.load(), 0);
+    EXPECT_EQ (lockCount.load(), 0);
 }
