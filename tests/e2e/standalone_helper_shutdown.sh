@@ -46,7 +46,7 @@ for road in "helper sent SIGTERM, then a normal close" "program sent SIGTERM"{,,
   helper_gone "$helper" || fail "the helper outlived the program"
 
   if [ -n "$(complaints)" ]; then
-    complaints
+    grep -v -i jack "$home/out.log" >&2
     fail "the helper complained on its way out ($road)"
   fi
   : >"$home/out.log"

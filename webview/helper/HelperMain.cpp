@@ -7,6 +7,7 @@
 #include "../protocol/HelperFrames.h"
 #include "BackendScript.h"
 
+#include <X11/extensions/render.h>
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <glib/gstdio.h>
@@ -477,6 +478,46 @@ GdkFilterReturn onXEvent (GdkXEvent* xevent, GdkEvent*, gpointer data)
     return GDK_FILTER_REMOVE;
 }
 
+// Until that DestroyNotify is read, what was drawing inside the plug fails: requests on its windows and on what was
+// made for them (pixmaps, graphics contexts, RENDER pictures, by GDK, cairo or WebKit) end with errors that name a
+// resource that is gone or was never made. Those say nothing new. Errors about the program's own window (foreign
+// here) still go to GDK, whose error traps watch for them, as does every other error.
+XErrorHandler gdkErrorHandler = nullptr;
+int renderBadPicture = -1;
+
+bool namesAGoneResource (const XErrorEvent& error)
+{
+    switch (error.error_code)
+    {
+        case BadWindow:
+        case BadDrawable:
+        case BadPixmap:
+        case BadGC:
+        {
+            auto* window = gdk_x11_window_lookup_for_display (gdk_display_get_default(), error.resourceid);
+            return window == nullptr || gdk_window_get_window_type (window) != GDK_WINDOW_FOREIGN;
+        }
+        default:
+            return error.error_code == renderBadPicture;
+    }
+}
+
+int onXError (Display* display, XErrorEvent* error)
+{
+    if (namesAGoneResource (*error))
+        return 0;
+    return gdkErrorHandler != nullptr ? gdkErrorHandler (display, error) : 0;
+}
+
+void quietenErrorsOfAVanishedPlug()
+{
+    auto* display = GDK_DISPLAY_XDISPLAY (gdk_display_get_default());
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    if (XQueryExtension (display, "RENDER", &opcode, &firstEvent, &firstError))
+        renderBadPicture = firstError + BadPicture;
+    gdkErrorHandler = XSetErrorHandler (onXError);
+}
+
 //==============================================================================
 
 gboolean onTerminate (gpointer data)
@@ -658,6 +699,7 @@ int main (int argc, char** argv)
     gtk_widget_show_all (plug);
     const auto plugId = static_cast<std::uint64_t> (gtk_plug_get_id (GTK_PLUG (plug)));
     gdk_window_add_filter (nullptr, onXEvent, &helper);
+    quietenErrorsOfAVanishedPlug();
 
     g_unix_fd_add (channelFd, static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR), onChannel, &helper);
     sendFrame (helper, std::move (frames::Writer (frames::Type::ready).u64 (plugId)));
