@@ -133,8 +133,7 @@ void TembrelEditor::restartWebView()
     restartDueMs = 0;
     ++startsInARow;
     if (lastFailure.has_value())
-        showNotice (
-            tembrel::webViewRecovery::causeText (*lastFailure) + " " + tembrel::webViewRecovery::reopeningText(), true);
+        showFailureNotice (tembrel::webViewRecovery::reopeningText());
 
     // Replies for the page that ended would meet the new page's requests, whose ids start again from 1.
     link.pageReloaded();
@@ -152,9 +151,13 @@ void TembrelEditor::updateRetryNotice()
     if (seconds == noticeSeconds)
         return;
     noticeSeconds = seconds;
-    showNotice (tembrel::webViewRecovery::causeText (*lastFailure) + " " +
-                    tembrel::webViewRecovery::waitingText (seconds),
-                true);
+    showFailureNotice (tembrel::webViewRecovery::waitingText (seconds));
+}
+
+// The last failure's cause, then what happens next, with the button to start at once.
+void TembrelEditor::showFailureNotice (const juce::String& whatNext)
+{
+    showNotice (tembrel::webViewRecovery::causeText (*lastFailure) + " " + whatNext, true);
 }
 
 void TembrelEditor::pageLoaded()

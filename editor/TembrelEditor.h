@@ -65,6 +65,7 @@ private:
     void pageLoaded();
     void restartWebView();
     void updateRetryNotice();
+    void showFailureNotice (const juce::String& whatNext);
     void showNotice (const juce::String& text, bool withRetryButton);
     void hideNotice();
 
