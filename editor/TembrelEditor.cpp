@@ -1,6 +1,7 @@
 #include "TembrelEditor.h"
 
 #include "EditorSize.h"
+#include "QuitSignals.h"
 #include "StandaloneDevices.h"
 #include "WebViewRecovery.h"
 #include "webui/PageArchive.h"
@@ -23,7 +24,10 @@ TembrelEditor::TembrelEditor (TembrelProcessor& processorToEdit)
     setSize (size.x, size.y);
 
     if (auto* devices = tembrel::standaloneDeviceManager())
+    {
         jackOutputs = std::make_unique<tembrel::jack::OutputDefault> (*devices);
+        tembrel::quitOnTerminationSignals();
+    }
 
     const auto browserOptions = options();
 

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The standalone program keeps its song across a quit: a saved state is restored at start, the page takes
 # the song over, and on quit the state saved under "filterState" restores into a fresh processor as the
-# same song.
-# Usage: standalone_state.sh <standalone program> <filterstate-tool>
+# same song. The quit comes from the window's close button, or from a signal such as a desktop session or a
+# terminal sends (TERM, INT, HUP).
+# Usage: standalone_state.sh <standalone program> <filterstate-tool> [close|TERM|INT|HUP]
 set -euo pipefail
 app=$1
 tool=$2
+road=${3:-close}
 
 source "$(dirname "$0")/standalone_rig.sh"
 
@@ -36,11 +38,16 @@ quit_by_close_button() {
   eval "$(xdotool getwindowgeometry --shell "$id")"
   xdotool mousemove $((X + WIDTH - 18)) $((Y + 14)) click 1
 }
-for attempt in 1 2 3; do
-  quit_by_close_button
-  wait_for_exit 200 && break
-done
-kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the program"
+if [ "$road" = close ]; then
+  for attempt in 1 2 3; do
+    quit_by_close_button
+    wait_for_exit 200 && break
+  done
+  kill -0 "$pid" 2>/dev/null && fail "the close button did not quit the program"
+else
+  kill -"$road" "$pid"
+  wait_for_exit 300 || fail "SIG$road did not quit the program"
+fi
 wait "$pid" || true
 pid=""
 
