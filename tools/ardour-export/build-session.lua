@@ -1,6 +1,6 @@
--- Builds an Ardour session on the Dummy backend: one MIDI track holding one instrument plug-in, a constant
--- tempo and a range that the export script turns into the session range. Run by tools/ardour-export/run-exports
--- through ardour7-lua; every setting comes from the environment.
+-- Builds an Ardour session on the Dummy backend: one MIDI track holding one instrument plug-in (or none), a
+-- constant tempo and a range that the export script turns into the session range. Run by
+-- tools/ardour-export/run-exports through ardour7-lua; every setting comes from the environment.
 
 local function setting (name)
 	local value = os.getenv (name)
@@ -14,17 +14,21 @@ local rate = tonumber (setting ("ARDOUR_EXPORT_RATE"))
 local bpm = tonumber (setting ("ARDOUR_EXPORT_BPM"))
 local first = tonumber (setting ("ARDOUR_EXPORT_START_SAMPLE"))
 local last = tonumber (setting ("ARDOUR_EXPORT_END_SAMPLE"))
-local plugin = setting ("ARDOUR_EXPORT_PLUGIN")
-local kinds = { VST3 = ARDOUR.PluginType.VST3, LV2 = ARDOUR.PluginType.LV2 }
+local kinds = { VST3 = ARDOUR.PluginType.VST3, LV2 = ARDOUR.PluginType.LV2, none = false }
 local kind = kinds[setting ("ARDOUR_EXPORT_PLUGIN_TYPE")]
-assert (kind, "plug-in type must be VST3 or LV2")
+assert (kind ~= nil, "plug-in type must be VST3, LV2 or none")
 
 AudioEngine:set_backend ("None (Dummy)", "", "")
 local session = create_session (folder, name, rate)
 assert (session, "no session")
 
-local info = ARDOUR.LuaAPI.new_plugin_info (plugin, kind)
-assert (not info:isnil (), "plug-in not found: " .. plugin)
+-- Without a plug-in the track stays empty: the master bus exports silence through the same export graph.
+local info = ARDOUR.PluginInfo ()
+if kind then
+	local plugin = setting ("ARDOUR_EXPORT_PLUGIN")
+	info = ARDOUR.LuaAPI.new_plugin_info (plugin, kind)
+	assert (not info:isnil (), "plug-in not found: " .. plugin)
+end
 
 local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
 local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
@@ -32,7 +36,7 @@ local tracks = session:new_midi_track (midi, stereo, true, info, nil, nil, 1, "D
 	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 assert (tracks:size () == 1, "no track")
 for track in tracks:iter () do
-	assert (not track:nth_plugin (0):isnil (), "the track holds no plug-in")
+	assert (not kind or not track:nth_plugin (0):isnil (), "the track holds no plug-in")
 end
 
 local map = Temporal.TempoMap.fetch_writable ()
