@@ -1077,12 +1077,13 @@ function makeElement(tag, attributes, ...children) {
     $("#pLiveLite").classList.toggle("selected", liteMode);
   }
 
-  // The view's song fields follow the song unless the user is typing into them.
+  // The view's song fields follow the song unless the user is typing into them. A selector takes no
+  // typing and keeps the focus after a choice, so it always follows.
   function fillSongFields() {
     const focused = document.activeElement;
     const follow = (id, value) => {
       const field = $("#" + id);
-      if (field && field !== focused) field.value = String(value);
+      if (field && (field !== focused || field.tagName === "SELECT")) field.value = String(value);
     };
     follow("premiumBpm", committedBpm);
     follow("pSteps", stepCount);
