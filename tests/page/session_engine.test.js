@@ -4,10 +4,16 @@
 // other than the engine's.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { engineTests, openSongFile } = require("./support/engineHost");
+const { showFullEditor, setValue } = require("./support/pageRig");
+const { engineTests, openSongFile, storeQuietSection } = require("./support/engineHost");
 
 const engine = engineTests(test);
 const skip = engine.skip;
+
+const engineSong = async (page, host) => {
+  await page.evaluate(() => window.tembrelNative.sync());
+  return (await host.command("state")).project;
+};
 
 test("the workspace's selectors show the song the engine opens while one of them keeps the focus", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
@@ -32,4 +38,37 @@ test("the workspace's selectors show the song the engine opens while one of them
     assert.equal(await page.inputValue(selector), shown, selector);
   }
   assert.equal(await page.textContent("#pSeqSteps"), "16 pasos · 1 compás");
+});
+
+test("an answer that a section switch made void says so instead of vanishing", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  await showFullEditor(page);
+  const section = await storeQuietSection(page);
+  await setValue(page, "#bpm", 120);
+  await page.click("#play");
+  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+
+  // [button that asks, the answer the user gives]
+  const cases = [
+    ["#sceneAdd", "Coro 2"],
+    ["#rackDeleteAll", null],
+  ];
+  for (const [button, typed] of cases) {
+    const before = (await host.command("state")).project;
+    await page.click(`#sceneGrid [data-scene-id="${section}"]`);
+    await page.waitForFunction((id) => queuedSceneId === id, section);
+    await page.click(button);
+    const dialog = page.locator(".tembrel-native-dialog");
+    await dialog.waitFor();
+    if (typed !== null) await dialog.locator("input").fill(typed);
+    // The section switches while the question is open: the answer was given for the song before it.
+    await host.command("host.render", { seconds: 2.5 });
+    await page.waitForFunction(() => queuedSceneId === null);
+    await dialog.locator(".tnd-accept").click();
+    await dialog.waitFor({ state: "detached" });
+    assert.equal(await page.textContent("#toast"), "El proyecto ha cambiado en el motor; vuelve a realizar la acción.", button);
+    const after = await engineSong(page, host);
+    assert.equal(after.scenes.length, before.scenes.length, button);
+    assert.equal(after.lanes.length, before.lanes.length, button);
+  }
 });

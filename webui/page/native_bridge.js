@@ -1180,6 +1180,7 @@
     sync,
     download: downloadFile,
     installProject,
+    staleText: STALE_TEXT,
     setVisible(visible) {
       nativeVisible = !!visible;
       restOrWake(true);

@@ -1,6 +1,6 @@
 // In-page dialogs: confirmation, input and notice, one at a time, drawn inside the page. A dialog
 // answered after the engine replaced the song (its epoch moved) answers cancel, so that no action runs
-// against a song the user was not looking at.
+// against a song the user was not looking at; an accepted answer so cancelled tells the user.
 "use strict";
 
 (function () {
@@ -92,7 +92,12 @@
         window.removeEventListener("keydown", onKey, true);
         openDialog = null;
         overlay.remove();
-        if (currentEpoch() !== epochAtOpen) answer = cancelAnswer(kind);
+        if (currentEpoch() !== epochAtOpen) {
+          // An action the user confirmed is not run, and the user learns why: nothing vanishes silently.
+          const link = window.tembrelNative;
+          if (kind !== KIND_ALERT && answer !== cancelAnswer(kind) && link && typeof toast === "function") toast(link.staleText);
+          answer = cancelAnswer(kind);
+        }
         if (focusedBefore && focusedBefore.isConnected && typeof focusedBefore.focus === "function") focusedBefore.focus();
         resolve(answer);
       }
