@@ -72,3 +72,34 @@ test("an answer that a section switch made void says so instead of vanishing", {
     assert.equal(after.lanes.length, before.lanes.length, button);
   }
 });
+
+test("a tempo or name the user is typing, not yet committed, outlives a section switch in either view", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  const section = await storeQuietSection(page);
+  await page.click("#pPanel-repertoire > .panelHead .foldButton");
+  await page.fill("#premiumBpm", "120");
+  await page.press("#premiumBpm", "Enter");
+  await page.click("#pPlay");
+  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+
+  // [view, field, typed before the switch, typed after it, engine's song member, what the engine then holds]
+  const cases = [
+    ["workspace", "#premiumBpm", "13", "0", "bpm", 130],
+    ["workspace", "#pSongName", "Ensa", "yo", "songName", "Ensayo"],
+    ["full editor", "#bpm", "9", "6", "bpm", 96],
+  ];
+  for (const [view, field, before, after, member, held] of cases) {
+    if (view === "full editor" && !(await page.evaluate(() => document.body.classList.contains("legacy-mode")))) await showFullEditor(page);
+    await page.evaluate((id) => queueScene(id), section);
+    await page.waitForFunction((id) => queuedSceneId === id, section);
+    await page.focus(field);
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type(before);
+    await host.command("host.render", { seconds: 2.5 });
+    await page.waitForFunction(() => queuedSceneId === null);
+    await page.keyboard.type(after);
+    await page.keyboard.press("Enter");
+    assert.equal((await engineSong(page, host))[member], held, view + " " + field);
+    assert.equal(await page.inputValue(field), String(held), view + " " + field);
+  }
+});

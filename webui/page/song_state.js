@@ -375,10 +375,14 @@ function setStepSelector(n) {
   if (select) select.value = String(n);
 }
 
+// The tempo field shows the song's tempo, except while the user is typing a new one into it: a song the
+// engine installs meanwhile (a section switch) leaves the typed digits alone, and the next commit takes
+// them. The tempo itself is always the song's.
 function setTempo(value) {
-  committedBpm = clamp(nonZeroOr(value, 94), 40, 240);
   const field = E("bpm");
-  if (field) field.value = String(committedBpm);
+  const typing = field === document.activeElement && field.value !== String(committedBpm);
+  committedBpm = clamp(nonZeroOr(value, 94), 40, 240);
+  if (field && !typing) field.value = String(committedBpm);
   return committedBpm;
 }
 
@@ -528,6 +532,7 @@ function commitTempo() {
   const field = E("bpm");
   const typed = field ? String(field.value).trim() : "";
   setTempo(typed === "" ? committedBpm : typed);
+  if (field) field.value = String(committedBpm);
   tembrelSVG();
   renderStageCounters();
 }
