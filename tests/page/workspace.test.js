@@ -190,7 +190,7 @@ test("edits in the rack, sequencer, inspector and mixer reach the song and the e
   assert.equal(await page.textContent('[data-hw-key="comp.ratio"] .hwValue'), "3.0:1");
   assert.equal(await page.textContent('[data-power="comp"]'), "○ OFF");
   assert.equal(await page.textContent("#pChannelSummary"), "Caja · SOLO");
-  assert.equal(await page.textContent("#pSeqSteps"), "32 pasos · 2 compáses");
+  assert.equal(await page.textContent("#pSeqSteps"), "32 pasos · 2 compases");
   assert.deepEqual(await texts(page, "#pSeqRows .seqMute"), ["×", "M", "M"]);
   const pointer = await page.$eval('[data-hw-key="eq.low"] .pDialPointer', (node) => node.style.transform);
   assert.equal(pointer, "rotate(52.5deg)");

@@ -98,7 +98,7 @@ function render() {
     return;
   }
   setText("wheelTitle", instrumentOf(lane.inst).name + " · " + lane.genre);
-  setText("patternTag", stepCount + " pasos · " + stepCount / 16 + " compás" + (stepCount === 32 ? "es" : "") + " · 4/4");
+  setText("patternTag", stepCountLabel(stepCount) + " · 4/4");
   tembrelSVG();
   renderInstrumentVisual();
   renderSteps();

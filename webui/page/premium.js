@@ -255,10 +255,6 @@ function makeElement(tag, attributes, ...children) {
     return "assets/" + shownTheme() + "-" + photoKind(key) + (small ? "-small" : "") + ".webp";
   }
 
-  function stepLabel(n) {
-    return n + " pasos · " + n / 16 + " compás" + (n === 32 ? "es" : "");
-  }
-
   // ---------------------------------------------------------------------------------------------------
   // Local preferences
 
@@ -919,7 +915,7 @@ function makeElement(tag, attributes, ...children) {
 
   function renderSequencer() {
     const lane = active();
-    $("#pSeqSteps").textContent = stepLabel(stepCount);
+    $("#pSeqSteps").textContent = stepCountLabel(stepCount);
     $("#pRackCount").textContent = "RACK · " + lanes.length + " rueda" + (lanes.length === 1 ? "" : "s");
     $("#pRackActive").textContent = "Rueda activa: " + (lane ? laneName(lane) : "ninguna");
     const rows = $("#pSeqRows");
@@ -1071,7 +1067,7 @@ function makeElement(tag, attributes, ...children) {
     writeText(play, playing ? "■ Detener" : "▶ Reproducir");
     play.classList.toggle("gold", !playing);
     play.classList.toggle("selected", playing);
-    writeText($("#pSeqSteps"), stepLabel(stepCount));
+    writeText($("#pSeqSteps"), stepCountLabel(stepCount));
     writeText($("#pWheelSteps"), stepCount + " pasos");
     writeText($("#pMagnet"), "🧲 " + (magnetMode ? "Imán ON" : "Libre"));
     $("#pLiveLite").classList.toggle("selected", liteMode);

@@ -375,6 +375,11 @@ function setStepSelector(n) {
   if (select) select.value = String(n);
 }
 
+// The song's length in words, as the step labels of both views read it.
+function stepCountLabel(n) {
+  return n + " pasos · " + (n === 32 ? "2 compases" : "1 compás");
+}
+
 // The tempo field shows the song's tempo, except while the user is typing a new one into it: a song the
 // engine installs meanwhile (a section switch) leaves the typed digits alone, and the next commit takes
 // them. The tempo itself is always the song's.
