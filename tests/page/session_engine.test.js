@@ -103,3 +103,44 @@ test("a tempo or name the user is typing, not yet committed, outlives a section 
     assert.equal(await page.inputValue(field), String(held), view + " " + field);
   }
 });
+
+test("a slider drag that a section switch interrupts edits no lane of the new rack", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  const section = await storeQuietSection(page);
+  await page.fill("#premiumBpm", "120");
+  await page.press("#premiumBpm", "Enter");
+  await page.click("#pPlay");
+  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+
+  // [view, volume slider of the open lane]
+  const cases = [
+    ["workspace", "#pHw-volume"],
+    ["workspace", "#pVolume"],
+    ["full editor", "#laneVolume"],
+  ];
+  for (const [view, slider] of cases) {
+    if (view === "full editor" && !(await page.evaluate(() => document.body.classList.contains("legacy-mode")))) await showFullEditor(page);
+    // The user holds the fourth lane's volume; the section's first lane is quiet.
+    const held = await page.evaluate(() => {
+      selectWheel(lanes[3].id);
+      return activeId;
+    });
+    await page.evaluate((id) => queueScene(id), section);
+    await page.waitForFunction((id) => queuedSceneId === id, section);
+    await page.locator(slider).scrollIntoViewIfNeeded();
+    const box = await page.locator(slider).boundingBox();
+    const y = box.y + box.height / 2;
+    await page.mouse.move(box.x + box.width * 0.8, y);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width * 0.6, y, { steps: 3 });
+    // The switch lands mid-drag: the first lane opens.
+    await host.command("host.render", { seconds: 2.5 });
+    await page.waitForFunction(() => queuedSceneId === null);
+    assert.notEqual(await page.evaluate(() => activeId), held);
+    await page.mouse.move(box.x + box.width * 0.3, y, { steps: 3 });
+    await page.mouse.up();
+    const song = await engineSong(page, host);
+    assert.equal(song.lanes[0].volume, 11, view + " " + slider);
+    assert.equal(await page.inputValue(slider), "11", view + " " + slider);
+  }
+});

@@ -146,6 +146,48 @@
   });
 
   // ---------------------------------------------------------------------------------------------------
+  // Slider drags
+
+  // A slider dragged with the pointer edits the song that was shown when the press began. Once the engine
+  // replaces the song (a section switch opens another lane), the rest of the drag is dropped, as a dial's
+  // drag is: it would land on a lane or value the user never took hold of. Its release redraws the views.
+  let heldSlider = null;
+
+  document.addEventListener(
+    "pointerdown",
+    (event) => {
+      heldSlider = isSlider(event.target) ? { slider: event.target, epoch: link.epoch } : null;
+    },
+    true
+  );
+  document.addEventListener(
+    "pointerup",
+    () => {
+      const held = heldSlider;
+      // The slider's change event follows the release; the drag ends after it.
+      setTimeout(() => {
+        if (heldSlider === held) heldSlider = null;
+      }, 0);
+    },
+    true
+  );
+  for (const type of ["input", "change"]) {
+    document.addEventListener(
+      type,
+      (event) => {
+        const held = heldSlider;
+        if (!held || held.slider !== event.target || held.epoch === link.epoch) return;
+        event.stopImmediatePropagation();
+        if (type === "change") {
+          heldSlider = null;
+          refreshRackViews();
+        }
+      },
+      true
+    );
+  }
+
+  // ---------------------------------------------------------------------------------------------------
   // Workspace dials: the "✎" button, its disabled state, and vertical dragging
 
   function dialSlider(dial) {
