@@ -4,7 +4,7 @@
 // other than the engine's.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { showFullEditor, setValue } = require("./support/pageRig");
+const { showFullEditor } = require("./support/pageRig");
 const { engineTests, openSongFile, storeQuietSection } = require("./support/engineHost");
 
 const engine = engineTests(test);
@@ -14,6 +14,31 @@ const engineSong = async (page, host) => {
   await page.evaluate(() => window.tembrelNative.sync());
   return (await host.command("state")).project;
 };
+
+// The song playing at 120 BPM (a bar is 2 s), with a section whose first lane is quiet (volume 11);
+// resolves with the section's id.
+async function playWithQuietSection(page, host) {
+  const section = await storeQuietSection(page);
+  await page.evaluate(() => {
+    setTempo(120);
+    return window.tembrelNative.sync();
+  });
+  await page.evaluate(() => E("play").click());
+  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  return section;
+}
+
+// Queues the section while playing: the switch waits for the next bar.
+async function queueSection(page, section) {
+  await page.evaluate((id) => queueScene(id), section);
+  await page.waitForFunction((id) => queuedSceneId === id, section);
+}
+
+// Plays past the bar: the engine switches and the page installs the section's song.
+async function switchLands(page, host) {
+  await host.command("host.render", { seconds: 2.5 });
+  await page.waitForFunction(() => queuedSceneId === null);
+}
 
 test("the workspace's selectors show the song the engine opens while one of them keeps the focus", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
@@ -43,10 +68,7 @@ test("the workspace's selectors show the song the engine opens while one of them
 test("an answer that a section switch made void says so instead of vanishing", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
   await showFullEditor(page);
-  const section = await storeQuietSection(page);
-  await setValue(page, "#bpm", 120);
-  await page.click("#play");
-  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  const section = await playWithQuietSection(page, host);
 
   // [button that asks, the answer the user gives]
   const cases = [
@@ -55,15 +77,13 @@ test("an answer that a section switch made void says so instead of vanishing", {
   ];
   for (const [button, typed] of cases) {
     const before = (await host.command("state")).project;
-    await page.click(`#sceneGrid [data-scene-id="${section}"]`);
-    await page.waitForFunction((id) => queuedSceneId === id, section);
+    await queueSection(page, section);
     await page.click(button);
     const dialog = page.locator(".tembrel-native-dialog");
     await dialog.waitFor();
     if (typed !== null) await dialog.locator("input").fill(typed);
     // The section switches while the question is open: the answer was given for the song before it.
-    await host.command("host.render", { seconds: 2.5 });
-    await page.waitForFunction(() => queuedSceneId === null);
+    await switchLands(page, host);
     await dialog.locator(".tnd-accept").click();
     await dialog.waitFor({ state: "detached" });
     assert.equal(await page.textContent("#toast"), "El proyecto ha cambiado en el motor; vuelve a realizar la acción.", button);
@@ -75,12 +95,8 @@ test("an answer that a section switch made void says so instead of vanishing", {
 
 test("a tempo or name the user is typing, not yet committed, outlives a section switch in either view", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
-  const section = await storeQuietSection(page);
+  const section = await playWithQuietSection(page, host);
   await page.click("#pPanel-repertoire > .panelHead .foldButton");
-  await page.fill("#premiumBpm", "120");
-  await page.press("#premiumBpm", "Enter");
-  await page.click("#pPlay");
-  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
 
   // [view, field, typed before the switch, typed after it, engine's song member, what the engine then holds]
   const cases = [
@@ -90,13 +106,11 @@ test("a tempo or name the user is typing, not yet committed, outlives a section 
   ];
   for (const [view, field, before, after, member, held] of cases) {
     if (view === "full editor" && !(await page.evaluate(() => document.body.classList.contains("legacy-mode")))) await showFullEditor(page);
-    await page.evaluate((id) => queueScene(id), section);
-    await page.waitForFunction((id) => queuedSceneId === id, section);
+    await queueSection(page, section);
     await page.focus(field);
     await page.keyboard.press("Control+A");
     await page.keyboard.type(before);
-    await host.command("host.render", { seconds: 2.5 });
-    await page.waitForFunction(() => queuedSceneId === null);
+    await switchLands(page, host);
     await page.keyboard.type(after);
     await page.keyboard.press("Enter");
     assert.equal((await engineSong(page, host))[member], held, view + " " + field);
@@ -106,11 +120,7 @@ test("a tempo or name the user is typing, not yet committed, outlives a section 
 
 test("a slider drag that a section switch interrupts edits no lane of the new rack", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
-  const section = await storeQuietSection(page);
-  await page.fill("#premiumBpm", "120");
-  await page.press("#premiumBpm", "Enter");
-  await page.click("#pPlay");
-  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  const section = await playWithQuietSection(page, host);
 
   // [view, volume slider of the open lane]
   const cases = [
@@ -125,8 +135,7 @@ test("a slider drag that a section switch interrupts edits no lane of the new ra
       selectWheel(lanes[3].id);
       return activeId;
     });
-    await page.evaluate((id) => queueScene(id), section);
-    await page.waitForFunction((id) => queuedSceneId === id, section);
+    await queueSection(page, section);
     await page.locator(slider).scrollIntoViewIfNeeded();
     const box = await page.locator(slider).boundingBox();
     const y = box.y + box.height / 2;
@@ -134,8 +143,7 @@ test("a slider drag that a section switch interrupts edits no lane of the new ra
     await page.mouse.down();
     await page.mouse.move(box.x + box.width * 0.6, y, { steps: 3 });
     // The switch lands mid-drag: the first lane opens.
-    await host.command("host.render", { seconds: 2.5 });
-    await page.waitForFunction(() => queuedSceneId === null);
+    await switchLands(page, host);
     assert.notEqual(await page.evaluate(() => activeId), held);
     await page.mouse.move(box.x + box.width * 0.3, y, { steps: 3 });
     await page.mouse.up();
