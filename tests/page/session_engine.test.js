@@ -15,6 +15,11 @@ const engineSong = async (page, host) => {
   return (await host.command("state")).project;
 };
 
+// Unfolds a workspace panel (folds are kept in the browser's storage, shared by the tests of this file).
+async function unfold(page, panel) {
+  if (await page.$eval(panel, (node) => node.classList.contains("folded"))) await page.click(panel + " > .panelHead .foldButton");
+}
+
 // The song playing at 120 BPM (a bar is 2 s), with a section whose first lane is quiet (volume 11);
 // resolves with the section's id.
 async function playWithQuietSection(page, host) {
@@ -44,7 +49,7 @@ test("the workspace's selectors show the song the engine opens while one of them
   const { host, page } = await engine.open(t);
   const original = (await host.command("state")).project;
   assert.equal(original.stepCount, 32);
-  await page.click("#pPanel-lufs > .panelHead .foldButton");
+  await unfold(page, "#pPanel-lufs");
   // [selector the user chose from last, what the opened song holds, what the view must show]
   const cases = [
     ["#pSteps", { stepCount: 16, lanes: original.lanes.map((lane) => ({ ...lane, events: lane.events.slice(0, 16) })) }, "16"],
@@ -96,7 +101,7 @@ test("an answer that a section switch made void says so instead of vanishing", {
 test("a tempo or name the user is typing, not yet committed, outlives a section switch in either view", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
   const section = await playWithQuietSection(page, host);
-  await page.click("#pPanel-repertoire > .panelHead .foldButton");
+  await unfold(page, "#pPanel-repertoire");
 
   // [view, field, typed before the switch, typed after it, engine's song member, what the engine then holds]
   const cases = [
@@ -150,5 +155,33 @@ test("a slider drag that a section switch interrupts edits no lane of the new ra
     const song = await engineSong(page, host);
     assert.equal(song.lanes[0].volume, 11, view + " " + slider);
     assert.equal(await page.inputValue(slider), "11", view + " " + slider);
+  }
+});
+
+test("an edit sent just as a section switch happens is kept; only the rack becomes the section's", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  const section = await playWithQuietSection(page, host);
+  await unfold(page, "#pPanel-repertoire");
+
+  // [view, field, what the user commits, engine's song member, what the engine then holds]
+  const cases = [
+    ["workspace", "#pSongName", "Coro final", "songName", "Coro final"],
+    ["full editor", "#bpm", "96", "bpm", 96],
+  ];
+  for (const [view, field, typed, member, held] of cases) {
+    if (view === "full editor") await showFullEditor(page);
+    await queueSection(page, section);
+    // The page has not looked at the engine since the switch: its polls are held while the view is hidden.
+    await page.evaluate(() => window.tembrelNative.setVisible(false));
+    await host.command("host.render", { seconds: 2.5 });
+    await page.fill(field, typed);
+    await page.press(field, "Enter");
+    await page.evaluate(() => window.tembrelNative.setVisible(true));
+    await page.waitForFunction(() => queuedSceneId === null);
+    const song = await engineSong(page, host);
+    assert.equal(song[member], held, view + " " + field);
+    assert.equal(song.lanes[0].volume, 11, view + ": the section's rack");
+    assert.equal(song.currentSceneId, section);
+    assert.equal(await page.inputValue(field), String(held), view + " " + field);
   }
 });

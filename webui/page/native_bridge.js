@@ -49,6 +49,8 @@
   let nativeVisible = true;
   let telemetryBusy = false;
   let lastQueue = 0;
+  // The engine epoch of the last section switch whose song the page has installed.
+  let switchEpoch = null;
   let lastNativeBpm = 108;
   const assetCache = new Map();
   const HOST_OUTPUT = { id: "host", name: "Salida MIDI del plugin → DAW" };
@@ -184,7 +186,7 @@
         error.command = command;
         reject(error);
       }, wait);
-      pending.set(id, { resolve, reject, timer, command });
+      pending.set(id, { resolve, reject, timer, command, data });
       try {
         backend.emitEvent("tembrelCommand", { id, command, data: data === undefined || data === null ? {} : data, epoch: knownEpoch });
       } catch (error) {
@@ -203,9 +205,16 @@
     pending.delete(reply.id);
     if (reply.ok === true) clearErrorAfter(reply.id, entry.command);
     if (reply.ok === true && isObject(reply.value) && reply.value.stale === true) {
+      const switched = entry.command === "project" && isSectionSwitch(reply.value);
       knownEpoch = epochNumber(reply.value.epoch, knownEpoch);
       try {
-        installProject(reply.value.project);
+        installProject(switched ? songAfterSwitch(entry.data, reply.value.project) : reply.value.project);
+        if (switched) {
+          switchEpoch = knownEpoch;
+          // The user's edits are not the engine's yet: they go with the next send.
+          lastSnapshot = "";
+          scheduleSend();
+        }
       } catch (error) {
         reportError(error);
       }
@@ -222,6 +231,21 @@
   }
 
   backend.addEventListener("tembrelReply", onReply);
+
+  // A song send that the engine found stale because a queued section switch had just happened: the engine
+  // replaced only the rack, so what else the user changed in that moment still belongs to the song.
+  function isSectionSwitch(value) {
+    const project = value.project;
+    if (!isObject(project)) return false;
+    if (queuedSceneId !== null && project.currentSceneId === queuedSceneId) return true;
+    return switchEpoch !== null && epochNumber(value.epoch, NaN) === switchEpoch;
+  }
+
+  // The song the page sent, with the section's rack as the engine switched to it.
+  function songAfterSwitch(sent, project) {
+    if (!isObject(sent)) return project;
+    return Object.assign({}, sent, { lanes: project.lanes, stepCount: project.stepCount, currentSceneId: project.currentSceneId });
+  }
 
   // ---------------------------------------------------------------------------------------------------
   // Song sends
@@ -541,7 +565,10 @@
       if (applied !== 0 && applied !== lastQueue) {
         lastQueue = applied;
         clearQueuedScene();
-        installProject(state.project);
+        // A song send that came back stale may have installed this switch's song already, with the edits
+        // the user made in that moment.
+        if (switchEpoch !== knownEpoch) installProject(state.project);
+        switchEpoch = knownEpoch;
       }
 
       const peak = peakText(state.peak);
