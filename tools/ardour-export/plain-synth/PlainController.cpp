@@ -9,8 +9,9 @@ PlainController::~PlainController() { setComponentHandler (nullptr); }
 
 bool PlainController::lookUp (const TUID iid, void** object)
 {
-    return offer (iid, FUnknown_iid, this, object) || offer (iid, IPluginBase_iid, this, object) ||
-           offer (iid, IEditController_iid, this, object);
+    auto* self = static_cast<IEditController*> (this);
+    return offer (iid, FUnknown_iid, self, object) || offer (iid, IPluginBase_iid, self, object) ||
+           offer (iid, IEditController_iid, self, object);
 }
 
 tresult PlainController::terminate() { return setComponentHandler (nullptr); }

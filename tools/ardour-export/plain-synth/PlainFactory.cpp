@@ -107,8 +107,9 @@ namespace
     private:
         bool lookUp (const TUID iid, void** object) override
         {
-            return offer (iid, FUnknown_iid, this, object) || offer (iid, IPluginFactory_iid, this, object) ||
-                   offer (iid, IPluginFactory2_iid, this, object);
+            auto* self = static_cast<IPluginFactory2*> (this);
+            return offer (iid, FUnknown_iid, self, object) || offer (iid, IPluginFactory_iid, self, object) ||
+                   offer (iid, IPluginFactory2_iid, self, object);
         }
     };
 } // namespace
