@@ -39,10 +39,30 @@ async function queueSection(page, section) {
   await page.waitForFunction((id) => queuedSceneId === id, section);
 }
 
-// Plays past the bar: the engine switches and the page installs the section's song.
+// Plays past the bar: the engine switches and the page installs the section's song. When either does not, the
+// failure says where each stood.
 async function switchLands(page, host) {
+  const before = await host.command("state");
   await host.command("host.render", { seconds: 2.5 });
-  await page.waitForFunction(() => queuedSceneId === null);
+  const after = await host.command("state");
+  try {
+    await page.waitForFunction(() => queuedSceneId === null, null, { timeout: 20000 });
+  } catch (error) {
+    const shown = await page.evaluate(() => ({
+      queuedSceneId,
+      playing,
+      committedBpm,
+      epoch: window.tembrelNative.epoch,
+      pending: window.tembrelNative.pending,
+      hidden: document.hidden,
+      status: document.getElementById("tembrelNativeStatus").textContent,
+      toast: document.getElementById("toast").textContent,
+    }));
+    const engineSide = ({ epoch, playing, ppq, bpm, queueApplied, blocks }) => ({ epoch, playing, ppq, bpm, queueApplied, blocks });
+    error.message += `\nengine before the bar ${JSON.stringify(engineSide(before))}, after ${JSON.stringify(engineSide(after))}` +
+      `\npage ${JSON.stringify(shown)}`;
+    throw error;
+  }
 }
 
 test("the workspace's selectors show the song the engine opens while one of them keeps the focus", { skip }, async (t) => {
