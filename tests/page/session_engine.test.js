@@ -118,7 +118,7 @@ test("an answer that a section switch made void says so instead of vanishing", {
   }
 });
 
-test("a tempo or name the user is typing, not yet committed, outlives a section switch in either view", { skip }, async (t) => {
+test("a tempo, name or target the user is typing, not yet committed, outlives a section switch in either view", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
   const section = await playWithQuietSection(page, host);
   await unfold(page, "#pPanel-repertoire");
@@ -128,17 +128,23 @@ test("a tempo or name the user is typing, not yet committed, outlives a section 
     ["workspace", "#premiumBpm", "13", "0", "bpm", 130],
     ["workspace", "#pSongName", "Ensa", "yo", "songName", "Ensayo"],
     ["full editor", "#bpm", "9", "6", "bpm", 96],
+    // The loudness target is read from its field at every send: "-1" goes out as -8, the nearest target.
+    ["full editor", "#customTarget", "-1", "2", "mastering.customTarget", -12],
   ];
   for (const [view, field, before, after, member, held] of cases) {
     if (view === "full editor" && !(await page.evaluate(() => document.body.classList.contains("legacy-mode")))) await showFullEditor(page);
+    if (field === "#customTarget") await page.selectOption("#loudnessProfile", "custom");
     await queueSection(page, section);
     await page.focus(field);
     await page.keyboard.press("Control+A");
     await page.keyboard.type(before);
+    // Whatever the page sends of the half-typed value has reached the engine when the bar comes.
+    await page.evaluate(() => window.tembrelNative.sync());
     await switchLands(page, host);
     await page.keyboard.type(after);
     await page.keyboard.press("Enter");
-    assert.equal((await engineSong(page, host))[member], held, view + " " + field);
+    const song = await engineSong(page, host);
+    assert.equal(member.split(".").reduce((value, key) => value[key], song), held, view + " " + field);
     assert.equal(await page.inputValue(field), String(held), view + " " + field);
   }
 });

@@ -96,7 +96,10 @@ function applyMastering(raw) {
   const select = E("loudnessProfile");
   if (select) select.value = isLoudnessProfile(mastering.profile) ? mastering.profile : "spotify";
   const target = E("customTarget");
-  if (target) target.value = String(customTargetValue(mastering.customTarget));
+  // A target half typed into its field ("-1" on the way to "-12") is not a target yet: a song installed meanwhile
+  // (a section switch) leaves it as typed, and the next send takes the finished value.
+  const typing = target === document.activeElement && target.value !== String(customTargetValue(target.value));
+  if (target && !typing) target.value = String(customTargetValue(mastering.customTarget));
   const trim = E("masterTrim");
   if (trim) trim.value = String(masterTrimValue(mastering.trim));
   applyMasterTrim();
