@@ -211,3 +211,25 @@ test("an edit sent just as a section switch happens is kept; only the rack becom
     assert.equal(await page.inputValue(field), String(held), view + " " + field);
   }
 });
+
+test("a lane added after an undo takes an id that no section's stored rack holds", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  await showFullEditor(page);
+  // The fourth lane is copied, the mix with the copy is stored in the section, the copy is undone and
+  // another lane is copied in its place.
+  await page.evaluate(() => selectWheel(lanes[3].id));
+  await page.click("#duplicate");
+  await page.click("#sceneCapture");
+  await page.keyboard.press("Control+Z");
+  await page.evaluate(() => selectWheel(lanes[0].id));
+  await page.click("#duplicate");
+
+  const song = await engineSong(page, host);
+  const stored = song.scenes.find((scene) => scene.id === song.currentSceneId).stamp.lanes;
+  const copy = song.lanes[song.lanes.length - 1];
+  assert.equal(copy.inst, song.lanes[0].inst);
+  // The engine follows a lane's sound by its id: the new copy is none of the section's lanes.
+  const sameId = stored.find((lane) => lane.id === copy.id);
+  assert.equal(sameId, undefined, `lane ${copy.id} is ${copy.inst} in the song and ${sameId && sameId.inst} in the section`);
+  assert.equal(new Set(song.lanes.map((lane) => lane.id)).size, song.lanes.length);
+});

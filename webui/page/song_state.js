@@ -436,7 +436,8 @@ function undoRackChange() {
   lanes = snap.lanes;
   activeId = snap.activeId;
   selectedStep = snap.selectedStep;
-  nextId = snap.nextId;
+  // Ids are never given twice: a section's stored rack may still hold a lane the undo removed.
+  nextId = Math.max(nextId, snap.nextId);
   stepCount = snap.stepCount;
   setStepSelector(stepCount);
   setTempo(snap.bpm);
