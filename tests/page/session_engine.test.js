@@ -39,28 +39,32 @@ async function queueSection(page, section) {
   await page.waitForFunction((id) => queuedSceneId === id, section);
 }
 
-// Plays past the bar: the engine switches and the page installs the section's song. When either does not, the
-// failure says where each stood.
+// Plays past the bar: the engine switches and the page installs the section's song. Should either not happen,
+// the failure says where the engine and the page stood.
 async function switchLands(page, host) {
+  const engineSide = ({ epoch, playing, ppq, bpm, queueApplied, blocks }) => ({ epoch, playing, ppq, bpm, queueApplied, blocks });
   const before = await host.command("state");
   await host.command("host.render", { seconds: 2.5 });
   const after = await host.command("state");
+  const where = async () =>
+    `\nengine before the bar ${JSON.stringify(engineSide(before))}, after ${JSON.stringify(engineSide(after))}` +
+    `\npage ${JSON.stringify(
+      await page.evaluate(() => ({
+        queuedSceneId,
+        playing,
+        committedBpm,
+        epoch: window.tembrelNative.epoch,
+        pending: window.tembrelNative.pending,
+        hidden: document.hidden,
+        status: document.getElementById("tembrelNativeStatus").textContent,
+        toast: document.getElementById("toast").textContent,
+      }))
+    )}`;
+  assert.notEqual(after.queueApplied, before.queueApplied, "the engine has not switched" + (await where()));
   try {
     await page.waitForFunction(() => queuedSceneId === null, null, { timeout: 20000 });
   } catch (error) {
-    const shown = await page.evaluate(() => ({
-      queuedSceneId,
-      playing,
-      committedBpm,
-      epoch: window.tembrelNative.epoch,
-      pending: window.tembrelNative.pending,
-      hidden: document.hidden,
-      status: document.getElementById("tembrelNativeStatus").textContent,
-      toast: document.getElementById("toast").textContent,
-    }));
-    const engineSide = ({ epoch, playing, ppq, bpm, queueApplied, blocks }) => ({ epoch, playing, ppq, bpm, queueApplied, blocks });
-    error.message += `\nengine before the bar ${JSON.stringify(engineSide(before))}, after ${JSON.stringify(engineSide(after))}` +
-      `\npage ${JSON.stringify(shown)}`;
+    error.message += await where();
     throw error;
   }
 }
