@@ -44,7 +44,9 @@ function sceneEngine() {
       return { project: engine.project, epoch: engine.epoch };
     }
     engine.pendingSwitch = switched;
-    return { queued: true, atPpq: 4 };
+    // The next boundary of the quantisation's grid, in quarter notes, as the engine arms it.
+    const size = { bar: 4, two: 8, pattern: engine.project.stepCount / 4 }[data.quant];
+    return { queued: true, atPpq: (Math.floor(engine.transport.ppq / size) + 1) * size };
   };
   // The audio thread reaching the boundary: the switch is reported and the pending song installed.
   engine.performSwitch = () => {

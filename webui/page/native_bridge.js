@@ -817,7 +817,13 @@
         installProject(value.project);
       } else {
         queuedSceneId = scene.id;
-        queuedAtTick = typeof window.getQueueTick === "function" ? window.getQueueTick() : null;
+        // The engine names the beat it armed; the page's own guess may start from a position a poll behind.
+        queuedAtTick =
+          isObject(value) && typeof value.atPpq === "number" && Number.isFinite(value.atPpq)
+            ? Math.round(value.atPpq * 4)
+            : typeof window.getQueueTick === "function"
+              ? window.getQueueTick()
+              : null;
         renderScenes();
       }
     } catch (error) {

@@ -15,8 +15,8 @@ function getQueueTick() {
 
 function setSceneQuant(value) {
   sceneQuant = SCENE_QUANTS.includes(value) ? value : "bar";
-  // An armed switch keeps the engine's boundary; only the countdown is recomputed.
-  if (queuedSceneId) queuedAtTick = getQueueTick();
+  // An armed switch keeps the engine's boundary, and so does its countdown: the new value counts from the
+  // next queued section on.
   renderScenes();
   renderStageCounters();
 }

@@ -1,0 +1,58 @@
+"use strict";
+// Stage mode against the real engine: what it counts down to is where the engine switches.
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { engineTests, storeQuietSection } = require("./support/engineHost");
+
+const engine = engineTests(test);
+const skip = engine.skip;
+
+// At 120 BPM a sixteenth lasts 0.125 s.
+const SIXTEENTH = 0.125;
+
+// The stage's countdown once the page shows the engine's position: [sixteenths to the switch, engine state].
+async function countdown(page, host) {
+  const state = await host.command("state");
+  await page.waitForFunction((step) => absoluteStep === step, Math.floor(state.ppq * 4));
+  const text = await page.textContent("#stageQueue");
+  const match = /^Cambio preparado en (\d+) semicorcheas$/.exec(text);
+  assert.ok(match, text);
+  return [Number(match[1]), state];
+}
+
+test("the stage counts down to the sixteenth at which the engine switches, also when the quantisation changes while the switch waits", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  const section = await storeQuietSection(page);
+  await page.evaluate(() => {
+    setTempo(120);
+    return window.tembrelNative.sync();
+  });
+  await page.locator("#premiumApp .toolbar [data-action='stage']").click();
+  await page.click("#stagePlay");
+  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+
+  // [quantisation when the section is queued, quantisation chosen while the switch waits]
+  const cases = [
+    ["bar", "bar"],
+    ["two", "two"],
+    ["bar", "two"],
+    ["two", "bar"],
+  ];
+  for (const [queued, chosen] of cases) {
+    // Into the fourth sixteenth of a two-bar span: the next bar and the next two bars are different sixteenths.
+    const { ppq } = await host.command("state");
+    await host.command("host.render", { seconds: ((3.5 - ((ppq * 4) % 32) + 32) % 32) * SIXTEENTH });
+    await page.evaluate((quant) => setSceneQuant(quant), queued);
+    await page.click(`#stageScenes [data-scene-id="${section}"]`);
+    await page.waitForFunction((id) => queuedSceneId === id, section);
+    await page.evaluate((quant) => setSceneQuant(quant), chosen);
+    const [left, state] = await countdown(page, host);
+    // Up to the counted sixteenth the engine has not switched; just past it, it has.
+    const seconds = ((Math.floor(state.ppq * 4) + left) / 4 - state.ppq) * 4 * SIXTEENTH;
+    await host.command("host.render", { seconds: seconds - 0.03 });
+    assert.equal((await host.command("state")).queueApplied, state.queueApplied, `${queued} → ${chosen}: switched before the countdown's end`);
+    await host.command("host.render", { seconds: 0.06 });
+    assert.notEqual((await host.command("state")).queueApplied, state.queueApplied, `${queued} → ${chosen}: no switch at the countdown's end`);
+    await page.waitForFunction(() => queuedSceneId === null);
+  }
+});
