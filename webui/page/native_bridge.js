@@ -905,6 +905,7 @@
       if (isObject(value) && value.project !== undefined && value.project !== null) {
         knownEpoch = epochNumber(value.epoch, knownEpoch);
         installProject(value.project);
+        if (verb === "open" && typeof window.forgetCurrentSong === "function") window.forgetCurrentSong();
       }
       toast(FILE_DONE[verb]);
     } catch (error) {

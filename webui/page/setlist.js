@@ -105,6 +105,14 @@ function storeSong() {
   return true;
 }
 
+// A song opened from elsewhere (a project file) is none of the setlist's: the next store adds it as a
+// new song instead of writing it over the one last opened from the setlist.
+function forgetCurrentSong() {
+  currentSongId = null;
+  renderSetlist();
+  persistSetlist();
+}
+
 async function newSong() {
   if (playing) {
     toast("Detén el transporte antes de preparar otra canción");
