@@ -1,5 +1,6 @@
 "use strict";
-// Stage mode against the real engine: what it counts down to is where the engine switches.
+// Stage mode against the real engine: what it counts down to is where the engine switches, and leaving it
+// puts the focus back where the user opened it.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { engineTests, storeQuietSection } = require("./support/engineHost");
@@ -54,5 +55,25 @@ test("the stage counts down to the sixteenth at which the engine switches, also 
     await host.command("host.render", { seconds: 0.06 });
     assert.notEqual((await host.command("state")).queueApplied, state.queueApplied, `${queued} → ${chosen}: no switch at the countdown's end`);
     await page.waitForFunction(() => queuedSceneId === null);
+  }
+});
+
+test("leaving stage mode gives the focus back to the button that opened it, in either view", { skip }, async (t) => {
+  const { page } = await engine.open(t);
+  // [view, the button that opens stage mode, how the user leaves it]
+  const cases = [
+    ["workspace", "#premiumApp .toolbar [data-action='stage']", "Escape"],
+    ["workspace", "#premiumApp .toolbar [data-action='stage']", "#stageClose"],
+    ["full editor", "#stageToggle", "Escape"],
+  ];
+  for (const [view, opener, leave] of cases) {
+    if (view === "full editor") await page.click("#premiumApp [data-action='classic']");
+    await page.focus(opener);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => stageIsOpen());
+    if (leave === "Escape") await page.keyboard.press("Escape");
+    else await page.click(leave);
+    assert.equal(await page.evaluate(() => stageIsOpen()), false);
+    assert.equal(await page.evaluate((selector) => document.activeElement === document.querySelector(selector), opener), true, `${view}, ${leave}`);
   }
 });

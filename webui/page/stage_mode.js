@@ -7,16 +7,25 @@ function stageIsOpen() {
   return !!overlay && !overlay.hidden;
 }
 
+// The button that opened stage mode: the workspace opens it with buttons of its own, and the full
+// editor's button is hidden there.
+let stageOpener = null;
+
 function showStage(open) {
   const overlay = E("stageOverlay");
   if (!overlay) return;
+  const wasOpen = !overlay.hidden;
   overlay.hidden = !open;
   document.body.classList.toggle("stage-open", !!open);
   if (open) {
+    if (!wasOpen) stageOpener = document.activeElement;
     renderStage();
     E("stageNextButton").focus();
   } else {
-    E("stageToggle").focus();
+    const opener = stageOpener;
+    stageOpener = null;
+    const shown = opener && opener !== document.body && opener.isConnected && opener.getClientRects().length > 0;
+    (shown ? opener : E("stageToggle")).focus();
   }
 }
 
