@@ -1,6 +1,6 @@
 "use strict";
-// Stage mode against the real engine: what it counts down to is where the engine switches, and leaving it
-// puts the focus back where the user opened it.
+// Stage mode against the real engine: what it counts down to is where the engine switches, its buttons keep
+// the keyboard on the stage, and leaving it puts the focus back where the user opened it.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { engineTests, storeQuietSection } = require("./support/engineHost");
@@ -76,4 +76,38 @@ test("leaving stage mode gives the focus back to the button that opened it, in e
     assert.equal(await page.evaluate(() => stageIsOpen()), false);
     assert.equal(await page.evaluate((selector) => document.activeElement === document.querySelector(selector), opener), true, `${view}, ${leave}`);
   }
+});
+
+test("a stage button pressed from the keyboard keeps the focus while the stage is drawn anew", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  const section = await storeQuietSection(page);
+  await page.evaluate(() => {
+    setTempo(120);
+    return window.tembrelNative.sync();
+  });
+  await page.locator("#premiumApp .toolbar [data-action='stage']").click();
+  await page.click("#stagePlay");
+  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  const focusedOn = (selector) => page.evaluate((s) => document.activeElement === document.querySelector(s), selector);
+
+  // The first lane's button, pressed twice: muted, then sounding again.
+  const laneButton = '#stageLanes [data-lane-id="1"]';
+  await page.focus(laneButton);
+  for (const muted of [true, false]) {
+    await page.keyboard.press("Enter");
+    await page.evaluate(() => window.tembrelNative.sync());
+    assert.equal((await host.command("state")).project.lanes[0].mute, muted);
+    assert.equal(await focusedOn(laneButton), true, `lane button after ${muted ? "muting" : "unmuting"}`);
+  }
+
+  // The section's button: queued, then switched by the engine at the bar.
+  const sceneButton = `#stageScenes [data-scene-id="${section}"]`;
+  await page.focus(sceneButton);
+  await page.keyboard.press("Enter");
+  await page.waitForFunction((id) => queuedSceneId === id, section);
+  assert.equal(await focusedOn(sceneButton), true, "section button once queued");
+  await host.command("host.render", { seconds: 2.5 });
+  await page.waitForFunction(() => queuedSceneId === null);
+  assert.equal((await host.command("state")).project.lanes[0].volume, 11);
+  assert.equal(await focusedOn(sceneButton), true, "section button after the switch");
 });
