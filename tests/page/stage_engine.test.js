@@ -32,28 +32,38 @@ test("the stage counts down to the sixteenth at which the engine switches, also 
   await page.click("#stagePlay");
   while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
 
-  // [quantisation when the section is queued, quantisation chosen while the switch waits]
+  // [quantisation when the section is queued, quantisation chosen while the switch waits, whether the page
+  // last looked at the engine a bar earlier]
   const cases = [
-    ["bar", "bar"],
-    ["two", "two"],
-    ["bar", "two"],
-    ["two", "bar"],
+    ["bar", "bar", false],
+    ["two", "two", false],
+    ["bar", "two", false],
+    ["two", "bar", false],
+    ["bar", "bar", true],
   ];
-  for (const [queued, chosen] of cases) {
+  for (const [queued, chosen, behind] of cases) {
     // Into the fourth sixteenth of a two-bar span: the next bar and the next two bars are different sixteenths.
     const { ppq } = await host.command("state");
     await host.command("host.render", { seconds: ((3.5 - ((ppq * 4) % 32) + 32) % 32) * SIXTEENTH });
     await page.evaluate((quant) => setSceneQuant(quant), queued);
-    await page.click(`#stageScenes [data-scene-id="${section}"]`);
+    // A hidden view does not look at the engine.
+    if (behind) {
+      await page.evaluate(() => window.tembrelNative.setVisible(false));
+      await host.command("host.render", { seconds: 16 * SIXTEENTH });
+    }
+    await page.evaluate((id) => queueScene(id), section);
     await page.waitForFunction((id) => queuedSceneId === id, section);
+    if (behind) await page.evaluate(() => window.tembrelNative.setVisible(true));
     await page.evaluate((quant) => setSceneQuant(quant), chosen);
     const [left, state] = await countdown(page, host);
     // Up to the counted sixteenth the engine has not switched; just past it, it has.
+    const label = `${queued} → ${chosen}${behind ? ", page behind" : ""}`;
     const seconds = ((Math.floor(state.ppq * 4) + left) / 4 - state.ppq) * 4 * SIXTEENTH;
+    assert.ok(seconds > 0.03, `${label}: the countdown reads ${left} while the switch still waits`);
     await host.command("host.render", { seconds: seconds - 0.03 });
-    assert.equal((await host.command("state")).queueApplied, state.queueApplied, `${queued} → ${chosen}: switched before the countdown's end`);
+    assert.equal((await host.command("state")).queueApplied, state.queueApplied, `${label}: switched before the countdown's end`);
     await host.command("host.render", { seconds: 0.06 });
-    assert.notEqual((await host.command("state")).queueApplied, state.queueApplied, `${queued} → ${chosen}: no switch at the countdown's end`);
+    assert.notEqual((await host.command("state")).queueApplied, state.queueApplied, `${label}: no switch at the countdown's end`);
     await page.waitForFunction(() => queuedSceneId === null);
   }
 });
