@@ -121,3 +121,20 @@ test("a stage button pressed from the keyboard keeps the focus while the stage i
   assert.equal((await host.command("state")).project.lanes[0].volume, 11);
   assert.equal(await focusedOn(sceneButton), true, "section button after the switch");
 });
+
+test("Tab and Shift+Tab go round stage mode's buttons and never reach the controls behind it", { skip }, async (t) => {
+  const { page } = await engine.open(t);
+  await page.locator("#premiumApp .toolbar [data-action='stage']").click();
+  const stops = await page.$$eval("#stageOverlay button", (buttons) => buttons.filter((button) => !button.disabled).length);
+  const onStage = () => page.evaluate(() => document.getElementById("stageOverlay").contains(document.activeElement));
+  for (const key of ["Tab", "Shift+Tab"]) {
+    for (let press = 0; press < stops + 2; press++) {
+      await page.keyboard.press(key);
+      assert.equal(await onStage(), true, `${key} ${press + 1}`);
+    }
+  }
+  // Backwards from the first button comes the last one.
+  await page.focus("#stageClose");
+  await page.keyboard.press("Shift+Tab");
+  assert.equal(await page.evaluate(() => document.activeElement === document.querySelector("#stageLanes button:last-child")), true);
+});

@@ -114,7 +114,21 @@ function toggleStageLaneMute(id) {
   render();
 }
 
+// Stage mode covers the whole window: Tab and Shift+Tab go round its own buttons and never reach the
+// controls hidden behind it.
+function keepTabOnStage(event) {
+  if (event.key !== "Tab" || !stageIsOpen() || event.ctrlKey || event.metaKey || event.altKey) return;
+  const stops = Array.from(E("stageOverlay").querySelectorAll("button")).filter((button) => !button.disabled);
+  if (!stops.length) return;
+  event.preventDefault();
+  const step = event.shiftKey ? -1 : 1;
+  const index = stops.indexOf(document.activeElement);
+  const next = index < 0 ? (step > 0 ? 0 : stops.length - 1) : (index + step + stops.length) % stops.length;
+  stops[next].focus();
+}
+
 function bindStageControls() {
+  document.addEventListener("keydown", keepTabOnStage);
   E("stageToggle").onclick = () => showStage(true);
   E("stageClose").onclick = () => showStage(false);
   E("stagePrev").onclick = () => stepScene(-1);
