@@ -1,7 +1,8 @@
 "use strict";
 // Keys against the real engine: Space, "m" and Ctrl+Z work wherever the focus is not in text entry (a
 // slider just dragged, a button and a check box included: a button is pressed with Enter); the workspace's
-// step grid is one tab stop with arrow keys inside, and its panel buttons take the focus to their panel.
+// step grid is one tab stop with arrow keys inside, and its panel buttons take the focus to their panel; a
+// control of a list that is drawn anew after its key keeps the focus.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { engineTests } = require("./support/engineHost");
@@ -172,5 +173,30 @@ test("the workspace's step grid is one tab stop with arrows inside; panel button
     assert.equal(await focused(), panel, button);
     await page.keyboard.press("Tab");
     assert.equal(await page.evaluate((id) => document.getElementById(id).contains(document.activeElement), panel), true, button);
+  }
+});
+
+test("a mixer strip or section button used from the keyboard keeps the focus when its list is drawn anew", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  // The sections' panel starts folded.
+  await page.click("#pPanel-repertoire > .panelHead .foldButton");
+  // [view, control, key, what the engine's song shows, after the first and the second press]
+  const cases = [
+    ["workspace", '#pMixer [data-mute-lane="1"]', "Enter", (song) => song.lanes[0].mute, [true, false]],
+    ["workspace", '#pScenes [data-scene-button="scene1"]', "Enter", (song) => song.currentSceneId, ["scene1", "scene1"]],
+    ["full editor", '#mixerStrips [data-lane-id="2"] [data-strip-action="volume"]', "ArrowUp", (song) => song.lanes[1].volume, [71, 72]],
+    ["full editor", '#mixerStrips [data-lane-id="2"] [data-strip-action="solo"]', "Enter", (song) => song.lanes[1].solo, [true, false]],
+    ["full editor", '#sceneGrid [data-scene-id="scene2"]', "Enter", (song) => song.currentSceneId, ["scene2", "scene2"]],
+  ];
+  for (const [view, control, key, read, shown] of cases) {
+    if (view === "full editor" && !(await page.evaluate(() => document.body.classList.contains("legacy-mode"))))
+      await page.click("#premiumApp [data-action='classic']");
+    await page.focus(control);
+    for (const value of shown) {
+      await page.keyboard.press(key);
+      await sync(page);
+      assert.deepEqual(read((await engineState(host)).project), value, `${view} ${control} ${key}`);
+      assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), control), true, `${view} ${control}: the focus`);
+    }
   }
 });

@@ -10,6 +10,28 @@ function svgElement(tag, attributes) {
   return node;
 }
 
+// What tells a control of a drawn list from the others: its kind and data attributes and those of the
+// elements around it, up to the list (a strip's mute button of lane 3, the button of section "coro").
+function listPlaceOf(node, list) {
+  const parts = [];
+  for (let item = node; item && item !== list; item = item.parentElement)
+    parts.push(item.tagName + JSON.stringify(Object.entries(item.dataset)));
+  return parts.join("<");
+}
+
+// Draws a list anew and keeps the keyboard in it: the control that had the focus hands it to the one drawn
+// in its place. False when the focus was in the list and has no enabled successor.
+function replaceKeepingFocus(list, ...children) {
+  const focused = document.activeElement;
+  const place = focused && focused !== list && list.contains(focused) ? listPlaceOf(focused, list) : null;
+  list.replaceChildren(...children);
+  if (place === null) return true;
+  const successor = Array.from(list.querySelectorAll("*")).find((node) => listPlaceOf(node, list) === place);
+  if (!successor || successor.disabled) return false;
+  successor.focus();
+  return true;
+}
+
 function htmlElement(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;
@@ -134,7 +156,8 @@ function renderFX() {
 function renderScenes() {
   const grid = E("sceneGrid");
   if (grid) {
-    grid.replaceChildren(
+    replaceKeepingFocus(
+      grid,
       ...scenes.map((scene, index) => {
         const button = htmlElement("button", "sceneButton");
         button.type = "button";

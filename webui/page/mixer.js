@@ -41,7 +41,7 @@ function mixerStrip(lane) {
 
 function renderRackMixer() {
   const row = E("mixerStrips");
-  if (row) row.replaceChildren(...lanes.map(mixerStrip));
+  if (row) replaceKeepingFocus(row, ...lanes.map(mixerStrip));
 }
 
 function stripLane(node) {

@@ -743,7 +743,8 @@ function makeElement(tag, attributes, ...children) {
   }
 
   function renderScenesRow() {
-    $("#pScenes").replaceChildren(
+    replaceKeepingFocus(
+      $("#pScenes"),
       ...scenes.map((scene) =>
         button(String(scene.name), {
           class: "pbtn sceneButton" + (scene.id === currentSceneId ? " selected" : "") + (scene.id === queuedSceneId ? " queued" : ""),
@@ -1002,7 +1003,8 @@ function makeElement(tag, attributes, ...children) {
   }
 
   function renderMixerStrips() {
-    $("#pMixer").replaceChildren(
+    replaceKeepingFocus(
+      $("#pMixer"),
       ...lanes.slice(0, MIXER_STRIPS).map((item) => {
         const name = laneName(item);
         const volume = numberIn(item.volume, 80);

@@ -73,20 +73,11 @@ function renderStage() {
   const queued = getScene(queuedSceneId);
   setTextOf("stageCurrent", current ? current.name : "—", !!current);
   setTextOf("stageNext", queued ? queued.name : "Sin cambio pendiente", !!queued);
-  // The buttons are drawn anew: the one that had the focus (pressed from the keyboard, or the song moved on
-  // under it) hands it to its successor, so the keyboard stays on the stage.
-  const focused = document.activeElement;
-  const held = E("stageOverlay").contains(focused) ? focused.dataset : {};
-  E("stageScenes").replaceChildren(...scenes.map(stageSceneButton));
-  E("stageLanes").replaceChildren(...lanes.map(stageLaneButton));
-  const successor =
-    held.sceneId !== undefined
-      ? Array.from(E("stageScenes").children).find((button) => button.dataset.sceneId === held.sceneId)
-      : held.laneId !== undefined
-        ? Array.from(E("stageLanes").children).find((button) => button.dataset.laneId === held.laneId)
-        : null;
-  if (successor && !successor.disabled) successor.focus();
-  else if (held.sceneId !== undefined || held.laneId !== undefined) E("stageNextButton").focus();
+  // A button pressed from the keyboard, or one the song moved on under, hands the focus to its successor; a
+  // section or lane that is gone hands it to "SIGUIENTE ▶", so the keyboard stays on the stage.
+  const scenesKept = replaceKeepingFocus(E("stageScenes"), ...scenes.map(stageSceneButton));
+  const lanesKept = replaceKeepingFocus(E("stageLanes"), ...lanes.map(stageLaneButton));
+  if (!scenesKept || !lanesKept) E("stageNextButton").focus();
   renderStageCounters();
 }
 
