@@ -212,9 +212,11 @@ function harmonicDominates(spectrum) {
 }
 
 // Amplitude envelopes of the three bands in the time domain (one-pole filters at the band edges, then a
-// 2.2 ms running RMS), used to place each attack where it is heard: a spectral frame is 93 ms long, and the
-// frame where the onset strength peaks says little about where in it the hit begins.
-const ENVELOPE_SPAN = 24;
+// running RMS), used to place each attack where it is heard: a spectral frame is 93 ms long, and the frame
+// where the onset strength peaks says little about where in it the hit begins. The RMS spans 2.2 ms in the
+// snare and hi-hat bands and 10 ms in the kick band, a whole period of its squared signal from 50 Hz up: over
+// a shorter span the kick band's envelope would swing with every half-wave of the drum's body.
+const ENVELOPE_SPANS = [110, 24, 24];
 
 // Silence put before the section (samples at 11,025 Hz, 8 hops): the onset search needs a few frames before
 // a hit and finds it in the frame that centres it, so a hit right at the section start is found as any other.
@@ -240,30 +242,60 @@ function bandEnvelopes(mono) {
     middle[i] = (mid - low1) * (mid - low1);
     high[i] = (x - mid) * (x - mid);
   }
-  const recent = new Float64Array(ENVELOPE_SPAN);
-  for (const envelope of envelopes) {
-    recent.fill(0);
+  envelopes.forEach((envelope, band) => {
+    const span = ENVELOPE_SPANS[band];
+    const recent = new Float64Array(span);
     let sum = 0;
     for (let i = 0; i < n; ++i) {
-      const slot = i % ENVELOPE_SPAN;
+      const slot = i % span;
       sum += envelope[i] - recent[slot];
       recent[slot] = envelope[i];
-      envelope[i] = sum > 0 ? Math.sqrt(sum / ENVELOPE_SPAN) : 0;
+      envelope[i] = sum > 0 ? Math.sqrt(sum / span) : 0;
     }
-  }
+  });
   return envelopes;
 }
 
 // Where the band's envelope first rises steeply within the reach of spectral frame f (at least half its
 // steepest rise there), in seconds from the section start: the moment the hit is heard.
 function heardAttackTime(envelope, f) {
-  const from = Math.max(ENVELOPE_SPAN, ANALYSIS_HOP * f + ANALYSIS_HOP / 4);
+  const span = ENVELOPE_SPANS[1];
+  const from = Math.max(span, ANALYSIS_HOP * f + ANALYSIS_HOP / 4);
   const to = Math.min(envelope.length - 1, ANALYSIS_HOP * f + (3 * ANALYSIS_WINDOW) / 4);
   let steepest = 0;
-  for (let i = from; i <= to; ++i) steepest = Math.max(steepest, envelope[i] - envelope[i - ENVELOPE_SPAN]);
+  for (let i = from; i <= to; ++i) steepest = Math.max(steepest, envelope[i] - envelope[i - span]);
   let at = from;
-  while (at < to && envelope[at] - envelope[at - ENVELOPE_SPAN] < steepest / 2) ++at;
-  return (at - ENVELOPE_SPAN / 2) / ANALYSIS_RATE;
+  while (at < to && envelope[at] - envelope[at - span] < steepest / 2) ++at;
+  return (at - span / 2) / ANALYSIS_RATE;
+}
+
+// The same for the kick band, whose envelope grows for tens of milliseconds after the beater strikes (the
+// drum's body swells, a pitch sweep falls into the band, some kicks dip between two swells): its steepest rise
+// comes late, often a third of a sixteenth after the hit is heard. Here the hit is heard where the envelope has
+// made KICK_RISE_SHARE of its rise from its lowest point before the swell to its highest in the frame:
+// - the highest point lies within frame f's reach (a louder hit just before must not stand in for this one);
+// - the lowest point is searched from a hop before frame f, as a swelling kick peaks in the onset strength a
+//   frame after its start, up to where the envelope first reaches half its highest point (past that, a dip
+//   between two swells is no start). Where the envelope is that high already a hop before the frame (the tail
+//   of an earlier hit), the search starts at the trough between the two.
+const KICK_RISE_SHARE = 0.15;
+
+function heardKickTime(envelope, f) {
+  const span = ENVELOPE_SPANS[0];
+  const from = Math.max(span, ANALYSIS_HOP * (f - 1));
+  const to = Math.min(envelope.length - 1, ANALYSIS_HOP * f + (3 * ANALYSIS_WINDOW) / 4);
+  let top = Math.min(to, ANALYSIS_HOP * f);
+  for (let i = top; i <= to; ++i) if (envelope[i] > envelope[top]) top = i;
+  let start = from;
+  if (envelope[from] >= envelope[top] / 2) for (let i = from; i <= top; ++i) if (envelope[i] < envelope[start]) start = i;
+  let half = start;
+  while (half < top && envelope[half] < envelope[top] / 2) ++half;
+  let low = start;
+  for (let i = start; i <= half; ++i) if (envelope[i] < envelope[low]) low = i;
+  const level = envelope[low] + KICK_RISE_SHARE * (envelope[top] - envelope[low]);
+  let at = low;
+  while (at < half && envelope[at] < level) ++at;
+  return (at - span / 2) / ANALYSIS_RATE;
 }
 
 // Attacks of one band: peaks of an onset strength (rise over the recent minimum, log-compressed against the
@@ -293,7 +325,8 @@ function findBandAttacks(x, frames, band, strict, sectionStart, envelope) {
     const strength = onset[f];
     if (strength < threshold || x[f] < energyFloor) continue;
     if (strength < onset[f - 1] || strength < onset[f + 1]) continue;
-    const time = Math.max(0, heardAttackTime(envelope, f) - SECTION_LEAD / ANALYSIS_RATE);
+    const heardAt = band === 0 ? heardKickTime(envelope, f) : heardAttackTime(envelope, f);
+    const time = Math.max(0, heardAt - SECTION_LEAD / ANALYSIS_RATE);
     const last = attacks[attacks.length - 1];
     if (last && time - last.time < gap) {
       if (strength > last.strength) attacks[attacks.length - 1] = { time, strength, frame: f };
