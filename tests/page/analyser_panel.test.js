@@ -11,6 +11,7 @@ const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig")
 const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
 const { webProject } = require("./support/scriptedEngine");
 const { grooveWav, thumpWav, wavOfSize } = require("./support/grooveWav");
+const { LOOP_DIR } = require("./support/recordedLoop");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 const ANALYSED = "Audio analizado · aproximado";
@@ -252,6 +253,22 @@ test("an imported groove is analysed; its lanes reach the engine at the detected
   assert.deepEqual(replaced.lanes.map((lane) => lane.inst), ["kick", "snare", "hihat"]);
   await page.locator("body").press("Control+z");
   assert.deepEqual(await engineSong(page, host), before);
+});
+
+test("a drummer's one-bar loop, decoded by the page, reaches the engine as two bars of kick, snare and hi-hat", { skip }, async (t) => {
+  const { host, page } = await openOnEngine(t);
+  const loop = fs.readFileSync(path.join(LOOP_DIR, "break01.ogg"));
+  await page.setInputFiles("#aiAnalyzeFile", { name: "break01.ogg", mimeType: "audio/ogg", buffer: loop });
+  const [text, bad] = await act(page, "#aiStartAnalysis");
+  assert.equal(bad, false, text);
+  assert.match(text, /3 ruedas estimadas\./);
+  assert.match((await act(page, "#aiApplyRack"))[0], /^✓ Se han creado 3 rueda\(s\)/);
+  const song = await engineSong(page, host);
+  assert.equal(song.bpm, 166);
+  const lanes = Object.fromEntries(song.lanes.filter((lane) => lane.genre === ANALYSED).map((lane) => [lane.inst, onSteps(lane)]));
+  assert.deepEqual(lanes.kick, [0, 10, 16, 26]);
+  assert.deepEqual(lanes.snare, [4, 12, 20, 28]);
+  assert.deepEqual(lanes.hihat.filter((s) => s >= 16).map((s) => s - 16), lanes.hihat.filter((s) => s < 16));
 });
 
 test("the local bank: size limits of imports, then listing, lanes by double-click, assignment, preview, export and deletion", { skip }, async (t) => {

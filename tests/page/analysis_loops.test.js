@@ -51,3 +51,20 @@ test("kicks are placed where they are heard, not where their body peaks", () => 
     placed.forEach((time, i) => assert.ok(Math.abs(time - heard[i]) <= 0.02, `${file}: kick heard at ${heard[i]} placed at ${time.toFixed(3)}`));
   }
 });
+
+// Loops of a single bar: the lanes hold it twice, as the loop plays on.
+const ONE_BAR_LOOPS = ["break01.ogg", "break02.ogg", "break03.ogg", "house_loop01.ogg", "electro_beat02.ogg"];
+
+test("a one-bar loop fills both bars of the lanes, its kick and backbeat included", () => {
+  for (const file of ONE_BAR_LOOPS) {
+    for (const track of analysis(file).result.tracks) {
+      const steps = track.hits.map((hit) => hit.step);
+      const first = steps.filter((s) => s < 16);
+      assert.deepEqual(steps.filter((s) => s >= 16).map((s) => s - 16), first, `${file}: ${track.kind} at ${steps}`);
+    }
+  }
+  // A drummer's break: kick on the one and the second sixteenth after beat three, snare on two and four.
+  const lanes = Object.fromEntries(analysis("break01.ogg").result.tracks.map((t) => [t.kind, t.hits.map((hit) => hit.step)]));
+  assert.deepEqual(lanes.kick, [0, 10, 16, 26]);
+  assert.deepEqual(lanes.snare, [4, 12, 20, 28]);
+});

@@ -703,16 +703,26 @@ function downbeatOffset(peaksByBand, phase, step) {
   return best;
 }
 
-// One band's attacks folded onto 32 steps; the louder hit wins a step. Null when too few steps sound.
-function placeBandTrack(peaks, kind, phase, step, strict) {
+// Steps the lanes' 32 are folded from: all of them, or only the first bar's 16 where the section lasts a bar at
+// most (ONE_BAR sixteenths, a little more for a loop cut long): a one-bar loop fills both bars of the lanes, as
+// it would play twice, and its backbeat's two snares are as many steps as a two-bar section's four.
+const ONE_BAR = 16.5;
+
+function laneSpan(seconds, step) {
+  return seconds / step <= ONE_BAR ? 16 : 32;
+}
+
+// One band's attacks folded onto `span` steps and repeated over the 32; the louder hit wins a step. Null when
+// too few steps sound.
+function placeBandTrack(peaks, kind, phase, step, strict, span = 32) {
   const velocities = new Map();
   for (const a of peaks) {
     const r = (a.time - phase) / step;
     const nearest = Math.round(r);
     if (Math.abs(r - nearest) > 0.43) continue;
-    const index = ((nearest % 32) + 32) % 32;
     const velocity = analysisLimit(Math.round(62 + 33 * a.weight), 40, 127);
-    if (!velocities.has(index) || velocity > velocities.get(index)) velocities.set(index, velocity);
+    for (let index = ((nearest % span) + span) % span; index < 32; index += span)
+      if (!velocities.has(index) || velocity > velocities.get(index)) velocities.set(index, velocity);
   }
   if (velocities.size < (strict ? 3 : 1)) return null;
   const hits = [...velocities.keys()].sort((a, b) => a - b).map((s) => ({ step: s, velocity: velocities.get(s) }));
@@ -776,7 +786,7 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   grid.phase += downbeatOffset(peaksByBand, grid.phase, step) * step;
   const tracks = [];
   for (let b = 0; b < 3; ++b) {
-    const track = placeBandTrack(peaksByBand[b], ANALYSIS_KINDS[b], grid.phase, step, strict);
+    const track = placeBandTrack(peaksByBand[b], ANALYSIS_KINDS[b], grid.phase, step, strict, laneSpan(section.seconds, step));
     if (track) tracks.push(track);
   }
   const hits = tracks.reduce((sum, t) => sum + t.hits.length, 0);
