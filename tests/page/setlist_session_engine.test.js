@@ -6,32 +6,16 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
-const { engineHostBuilt, startEngineHost } = require("./support/engineHost");
+const { showFullEditor } = require("./support/pageRig");
+const { engineTests } = require("./support/engineHost");
 
-const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
-let browser = null;
-test.before(async () => {
-  if (!skip) browser = await launchBrowser();
-});
-test.after(() => browser && browser.close());
+const engine = engineTests(test);
+const skip = engine.skip;
 
 // The full editor on a fresh engine host whose open dialog answers with `file`, as the user's choice would.
 async function openWithChosenFile(t, file) {
-  const host = startEngineHost();
-  const backend = {
-    attach: (fn) => host.backend.attach(fn),
-    receive(eventId, payload) {
-      if (eventId === "tembrelCommand" && payload.command === "open") payload = { ...payload, data: { ...payload.data, path: file } };
-      host.backend.receive(eventId, payload);
-    },
-  };
-  const page = await openPage(browser, { backend });
-  t.after(async () => {
-    await page.close();
-    host.stop();
-  });
-  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready && lanes.length > 0);
+  const rewrite = (command) => (command.command === "open" ? { ...command, data: { ...command.data, path: file } } : command);
+  const { host, page } = await engine.open(t, { rewrite });
   await showFullEditor(page);
   return { host, page };
 }

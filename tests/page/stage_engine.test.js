@@ -21,7 +21,9 @@ async function countdown(page, host) {
   return [Number(match[1]), state];
 }
 
-test("the stage counts down to the sixteenth at which the engine switches, also when the quantisation changes while the switch waits", { skip }, async (t) => {
+// A song playing at 120 BPM on the stage, started with the stage's own button, with a section whose first lane
+// is quiet (volume 11); resolves with the section's id too.
+async function playOnStage(t) {
   const { host, page } = await engine.open(t);
   const section = await storeQuietSection(page);
   await page.evaluate(() => {
@@ -31,6 +33,11 @@ test("the stage counts down to the sixteenth at which the engine switches, also 
   await page.locator("#premiumApp .toolbar [data-action='stage']").click();
   await page.click("#stagePlay");
   while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  return { host, page, section };
+}
+
+test("the stage counts down to the sixteenth at which the engine switches, also when the quantisation changes while the switch waits", { skip }, async (t) => {
+  const { host, page, section } = await playOnStage(t);
 
   // [quantisation when the section is queued, quantisation chosen while the switch waits, whether the page
   // last looked at the engine a bar earlier]
@@ -89,15 +96,7 @@ test("leaving stage mode gives the focus back to the button that opened it, in e
 });
 
 test("a stage button pressed from the keyboard keeps the focus while the stage is drawn anew", { skip }, async (t) => {
-  const { host, page } = await engine.open(t);
-  const section = await storeQuietSection(page);
-  await page.evaluate(() => {
-    setTempo(120);
-    return window.tembrelNative.sync();
-  });
-  await page.locator("#premiumApp .toolbar [data-action='stage']").click();
-  await page.click("#stagePlay");
-  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  const { host, page, section } = await playOnStage(t);
   const focusedOn = (selector) => page.evaluate((s) => document.activeElement === document.querySelector(s), selector);
 
   // The first lane's button, pressed twice: muted, then sounding again.

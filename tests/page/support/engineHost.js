@@ -82,14 +82,18 @@ function startEngineHost() {
 }
 
 // A page on a fresh engine host, both closed when the test ends; resolves once the page shows the engine's
-// song. `sent` holds every command the page has sent to the engine, in order.
-async function openOnEngine(browser, t) {
+// song. `sent` holds every command the page has sent to the engine, in order. `rewrite`, when given, turns each
+// command into the one the engine gets (a file dialog's answer put in, say).
+async function openOnEngine(browser, t, { rewrite = (command) => command } = {}) {
   const host = startEngineHost();
   const sent = [];
   const backend = {
     attach: (fn) => host.backend.attach(fn),
     receive(eventId, payload) {
-      if (eventId === "tembrelCommand") sent.push(payload);
+      if (eventId === "tembrelCommand") {
+        sent.push(payload);
+        payload = rewrite(payload);
+      }
       host.backend.receive(eventId, payload);
     },
   };
@@ -128,6 +132,7 @@ async function openSongFile(host, t, doc) {
 // when the engine host is not built.
 //   const engine = engineTests(test);
 //   test("...", { skip: engine.skip }, async (t) => { const { host, page, sent } = await engine.open(t); });
+// engine.open(t, { rewrite }) passes its options on to openOnEngine.
 function engineTests(test) {
   const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
   let browser = null;
@@ -135,7 +140,7 @@ function engineTests(test) {
     if (!skip) browser = await launchBrowser();
   });
   test.after(() => browser && browser.close());
-  return { skip, open: (t) => openOnEngine(browser, t) };
+  return { skip, open: (t, options) => openOnEngine(browser, t, options) };
 }
 
 module.exports = {
