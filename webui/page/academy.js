@@ -419,12 +419,7 @@ function onHelpKey(event) {
     closeHelp();
   } else if (event.key === "Tab") {
     event.preventDefault();
-    const focusables = helpFocusables();
-    if (focusables.length === 0) return;
-    const last = focusables.length - 1;
-    const index = focusables.indexOf(document.activeElement);
-    const next = event.shiftKey ? (index <= 0 ? last : index - 1) : index < 0 || index === last ? 0 : index + 1;
-    focusables[next].focus();
+    focusAround(helpFocusables(), event.shiftKey);
   }
 }
 

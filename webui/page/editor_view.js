@@ -32,6 +32,16 @@ function replaceKeepingFocus(list, ...children) {
   return true;
 }
 
+// Moves the focus to the next of `stops` (the previous one going backwards), round from the last to the first;
+// from outside them, to the first (the last going backwards). For overlays that keep Tab inside themselves.
+function focusAround(stops, backwards) {
+  if (!stops.length) return;
+  const step = backwards ? -1 : 1;
+  const index = stops.indexOf(document.activeElement);
+  const next = index < 0 ? (backwards ? stops.length - 1 : 0) : (index + step + stops.length) % stops.length;
+  stops[next].focus();
+}
+
 function htmlElement(tag, className, text) {
   const node = document.createElement(tag);
   if (className) node.className = className;

@@ -112,10 +112,7 @@ function keepTabOnStage(event) {
   const stops = Array.from(E("stageOverlay").querySelectorAll("button")).filter((button) => !button.disabled);
   if (!stops.length) return;
   event.preventDefault();
-  const step = event.shiftKey ? -1 : 1;
-  const index = stops.indexOf(document.activeElement);
-  const next = index < 0 ? (step > 0 ? 0 : stops.length - 1) : (index + step + stops.length) % stops.length;
-  stops[next].focus();
+  focusAround(stops, event.shiftKey);
 }
 
 function bindStageControls() {
