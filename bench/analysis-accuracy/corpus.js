@@ -5,7 +5,7 @@
 // velocity of every song that asks for it (all demo songs but the TR-808 one do) afresh on each render, so a
 // new render differs a little from a cached one, and so may a reading that lies near a decision.
 
-const { execFile } = require("node:child_process");
+const { runTool } = require("./tool");
 const fs = require("node:fs");
 const path = require("node:path");
 const { readSong, writeSongVariant } = require("./h2song");
@@ -66,14 +66,6 @@ function silent(file) {
   return true;
 }
 
-function h2cli(args) {
-  return new Promise((resolve, reject) => {
-    execFile("h2cli", args, { maxBuffer: 64 << 20, timeout: 600000 }, (error, stdout, stderr) =>
-      error ? reject(new Error(`h2cli ${args.join(" ")}: ${error.message}\n${stderr.slice(-2000)}`)) : resolve()
-    );
-  });
-}
-
 // Each render {name, wav, song: readSong result with the kit's names, kit, bpm, swing}; renders missing from
 // the cache are made, a few at a time.
 async function prepareCorpus(cacheDir, { parallel = 4, log = () => {} } = {}) {
@@ -98,7 +90,7 @@ async function prepareCorpus(cacheDir, { parallel = 4, log = () => {} } = {}) {
     for (let e = queue.shift(); e; e = queue.shift()) {
       log(`rendering ${e.name}`);
       const partial = e.wav + ".part.wav";
-      await h2cli(["-s", e.songFile, "-o", partial, "-r", "44100", "-b", "16"]);
+      await runTool("h2cli", ["-s", e.songFile, "-o", partial, "-r", "44100", "-b", "16"], { maxBuffer: 64 << 20, timeout: 600000 });
       if (silent(partial)) throw new Error(`h2cli rendered ${e.name} silent`);
       fs.renameSync(partial, e.wav);
     }

@@ -4,7 +4,7 @@
 // once into build/analysis-corpus/loops/ as the page's decoder delivers them, and aubioonset (Debian's
 // aubio-tools) marks their onsets once.
 
-const { execFile } = require("node:child_process");
+const { runTool } = require("./tool");
 const fs = require("node:fs");
 const path = require("node:path");
 
@@ -23,14 +23,6 @@ const LOOPS = [
   ["electro_beat01.ogg", 2],
   ["electro_beat02.ogg", 1],
 ];
-
-function run(command, args) {
-  return new Promise((resolve, reject) => {
-    execFile(command, args, { maxBuffer: 16 << 20, timeout: 120000 }, (error, stdout, stderr) =>
-      error ? reject(new Error(`${command} ${args.join(" ")}: ${error.message}\n${stderr.slice(-2000)}`)) : resolve(stdout)
-    );
-  });
-}
 
 // Each loop {name, wav, bars, duration, bpm (the truth), onsets (aubioonset's, seconds)}; `readWav` reads the
 // decoded file (its duration gives the tempo).
@@ -52,7 +44,7 @@ async function prepareLoops(cacheDir, readWav, { log = () => {} } = {}) {
       fs.renameSync(partial, wav);
       fs.rmSync(onsetFile, { force: true });
     }
-    if (!fs.existsSync(onsetFile)) fs.writeFileSync(onsetFile, await run("aubioonset", ["-i", wav]));
+    if (!fs.existsSync(onsetFile)) fs.writeFileSync(onsetFile, await runTool("aubioonset", ["-i", wav]));
     const onsets = fs.readFileSync(onsetFile, "utf8").split("\n").filter((line) => line.trim()).map(Number);
     const { duration } = readWav(wav);
     loops.push({ name, wav, bars, duration, bpm: played ?? (240 * bars) / duration, onsets });
