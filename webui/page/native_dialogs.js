@@ -118,8 +118,10 @@
           event.preventDefault();
           close(cancelAnswer(kind));
         } else if (event.key === "Enter") {
+          // Enter answers for the control it is on: "Cancelar" cancels, the field and "Aceptar" accept.
           event.preventDefault();
-          close(acceptAnswer());
+          if (document.activeElement === cancel) close(cancelAnswer(kind));
+          else if (document.activeElement === field || document.activeElement === accept) close(acceptAnswer());
         } else if (event.key === "Tab") {
           event.preventDefault();
           const index = focusable.indexOf(document.activeElement);
