@@ -2,7 +2,7 @@
 // Keys against the real engine: Space, "m" and Ctrl+Z work wherever the focus is not in text entry (a
 // slider just dragged, a button and a check box included: a button is pressed with Enter); the workspace's
 // step grid is one tab stop with arrow keys inside, and its panel buttons take the focus to their panel; a
-// control of a list that is drawn anew after its key keeps the focus.
+// control of a list that is drawn anew after its key keeps the focus, or hands it to its row's successor.
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { engineTests } = require("./support/engineHost");
@@ -176,13 +176,18 @@ test("the workspace's step grid is one tab stop with arrows inside; panel button
   }
 });
 
-test("a mixer strip or section button used from the keyboard keeps the focus when its list is drawn anew", { skip }, async (t) => {
+test("a mixer strip, sequencer row or section button used from the keyboard keeps the focus when its list is drawn anew", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
   // The sections' panel starts folded.
   await page.click("#pPanel-repertoire > .panelHead .foldButton");
-  // [view, control, key, what the engine's song shows, after the first and the second press]
+  const count = (await engineState(host)).project.lanes.length;
+  // [view, control, key, what the engine's song shows, after the first and the second press]; a row's "✕"
+  // hands the focus to the "✕" of the row drawn in its place.
   const cases = [
     ["workspace", '#pMixer [data-mute-lane="1"]', "Enter", (song) => song.lanes[0].mute, [true, false]],
+    ["workspace", '#pSeqRows [data-mute-lane="1"]', "Enter", (song) => song.lanes[0].mute, [true, false]],
+    ["workspace", "#pSeqRows .seqRow:nth-child(3) [data-seq-remove]", "Enter", (song) => song.lanes.length, [count - 1, count - 2]],
+    ["workspace", "#pSeqRows .seqRow:last-child [data-seq-remove]", "Enter", (song) => song.lanes.length, [count - 3, count - 4]],
     ["workspace", '#pScenes [data-scene-button="scene1"]', "Enter", (song) => song.currentSceneId, ["scene1", "scene1"]],
     ["full editor", '#mixerStrips [data-lane-id="2"] [data-strip-action="volume"]', "ArrowUp", (song) => song.lanes[1].volume, [71, 72]],
     ["full editor", '#mixerStrips [data-lane-id="2"] [data-strip-action="solo"]', "Enter", (song) => song.lanes[1].solo, [true, false]],

@@ -920,12 +920,17 @@ function makeElement(tag, attributes, ...children) {
     $("#pRackCount").textContent = "RACK · " + lanes.length + " rueda" + (lanes.length === 1 ? "" : "s");
     $("#pRackActive").textContent = "Rueda activa: " + (lane ? laneName(lane) : "ninguna");
     const rows = $("#pSeqRows");
+    const focusPath = pathWithin(rows, document.activeElement);
     if (!lanes.length) {
       rows.replaceChildren(el("p", { class: "seqEmpty", text: "Rack vacío · Selecciona un instrumento y haz doble clic para añadirlo." }));
+      if (focusPath) rows.closest(".panel").focus({ preventScroll: true });
       return;
     }
     const gridHadFocus = isGridCell(document.activeElement);
-    rows.replaceChildren(
+    // A row's control pressed from the keyboard keeps the focus; the "✕" of a removed row hands it to the
+    // "✕" of the row drawn in its place (the last row's when it was the last).
+    const kept = replaceKeepingFocus(
+      rows,
       ...lanes.map((item, index) => {
         const name = laneName(item);
         const cells = el("div", { class: "seqCells" });
@@ -960,7 +965,27 @@ function makeElement(tag, attributes, ...children) {
         );
       })
     );
+    if (!kept) {
+      const [row, ...inside] = focusPath;
+      const successor = nodeAtPath(rows, [Math.min(row, rows.children.length - 1), ...inside]);
+      if (successor) successor.focus();
+    }
     placeGridTabStop(gridHadFocus);
+  }
+
+  // The child positions that lead from `holder` down to `node`; null when `node` is not inside it.
+  function pathWithin(holder, node) {
+    if (!node || node === holder || !holder.contains(node)) return null;
+    const path = [];
+    for (let item = node; item !== holder; item = item.parentElement)
+      path.unshift(Array.prototype.indexOf.call(item.parentElement.children, item));
+    return path;
+  }
+
+  function nodeAtPath(holder, path) {
+    let node = holder;
+    for (const index of path) node = node ? node.children[index] : null;
+    return node || null;
   }
 
   // The step grid is one tab stop: one cell takes the focus from Tab (the cell last focused, else the open
