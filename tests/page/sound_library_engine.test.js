@@ -1,10 +1,12 @@
 "use strict";
 // The sound library against the real engine: an imported WAV lands in the engine's bank, lists, and plays on
 // a wheel; the engine's refusal of a file that is no audio reaches the dialog with its text; a file the engine
-// takes after the page stopped waiting reads as imported.
+// takes after the page stopped waiting reads as imported. The window is modal: it holds the focus and the
+// keys while it is shown and gives the focus back when it closes.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { launchBrowser, openPage } = require("./support/pageRig");
+const path = require("node:path");
+const { REPO_ROOT, launchBrowser, openPage } = require("./support/pageRig");
 const { engineHostBuilt, startEngineHost, engineTests } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
@@ -135,4 +137,74 @@ test("an import the engine confirms only after the page stopped waiting reads as
   );
   assert.deepEqual((await host.command("bankList")).map((entry) => entry.name), ["conga_tarde.wav"]);
   assert.deepEqual(await page.$$eval("#slList .tmSoundRow strong", (items) => items.map((item) => item.textContent)), ["conga_tarde.wav"]);
+});
+
+test("the sound window takes the focus, keeps Tab and the page's keys inside, and gives the focus back", { skip }, async (t) => {
+  const { host, page } = await engine.open(t);
+  await page.setViewportSize({ width: 700, height: 900 });
+  const laneId = await page.evaluate(() => lanes.find((lane) => lane.inst === "kick").id);
+  await page.evaluate((id) => window.tembrelOpenSoundLibrary(id), laneId);
+  await page.setInputFiles("#slFiles", [{ name: "bombo_sala.wav", mimeType: "audio/wav", buffer: wavBytes(2000) }]);
+  await page.waitForSelector('#slList [data-sl-action="assign"]');
+  await page.keyboard.press("Escape");
+  await page.click("#pPanel-repertoire > .panelHead .foldButton");
+
+  const focused = () =>
+    page.evaluate(() => {
+      const node = document.activeElement;
+      return { inside: document.getElementById("tmSoundBrowser").contains(node), id: node.id, text: node.textContent.trim() };
+    });
+  const focusIs = (selector) => page.evaluate((s) => document.activeElement === document.querySelector(s), selector);
+  const engineLane = async () => (await host.command("state")).project.lanes.find((lane) => lane.id === laneId);
+  const engineMutes = async () => (await host.command("state")).project.lanes.map((lane) => lane.mute);
+  const rowSound = `#pSeqRows [data-sound-lane="${laneId}"]`;
+
+  // [how it opens, what has the focus to give back, how it closes, what the window does meanwhile]
+  const ways = [
+    ["a double-click on a mixer strip's name", () => page.dblclick(`#pMixer [data-sound-lane="${laneId}"]`), "#pPanel-mixer", "Escape", null],
+    ["Enter on a row's ♫", () => page.focus(rowSound).then(() => page.keyboard.press("Enter")), rowSound, "✕", "assign"],
+  ];
+  for (const [way, open, opener, closing, action] of ways) {
+    await open();
+    await page.waitForSelector("#tmSoundBrowser:not(.tmSoundHidden)");
+    assert.deepEqual(await focused(), { inside: true, id: "slSearch", text: "" }, way);
+    if (action === null) await page.screenshot({ path: path.join(REPO_ROOT, "build", "sound-window-focus.png") });
+
+    // Tab goes round the window's own controls, forwards and back.
+    const round = [];
+    for (let presses = 0; presses < 60; presses++) {
+      await page.keyboard.press("Tab");
+      const now = await focused();
+      assert.equal(now.inside, true, way + ": Tab " + (presses + 1) + " left the window for " + JSON.stringify(now));
+      if (now.id === "slSearch") break;
+      round.push(now.id || now.text);
+    }
+    for (const stop of ["slShowAll", "slBackToInternal", "slClose", "slTargetInst", "slFilesButton", "▶ Escuchar", "✓ Asignar", "×"])
+      assert.ok(round.includes(stop), way + ": Tab passes " + stop + " in " + JSON.stringify(round));
+    await page.keyboard.press("Shift+Tab");
+    assert.equal((await focused()).id || (await focused()).text, round.at(-1), way + ": Shift+Tab");
+
+    // The page's own keys stay out while the window is shown: "m" on one of its buttons mutes no lane.
+    const mutes = await engineMutes();
+    await page.focus("#slBackToInternal");
+    await page.keyboard.press("m");
+    await page.evaluate(() => window.tembrelNative.sync());
+    assert.deepEqual(await engineMutes(), mutes, way + ": m");
+
+    if (action === "assign") {
+      // The rack is drawn anew under the window: the focus goes back to the ♫ drawn in the old one's place.
+      await page.focus('#slList [data-sl-action="assign"]');
+      await page.keyboard.press("Enter");
+      await page.waitForSelector("#slList .tmSoundRow.tmCurrent");
+      await page.evaluate(() => window.tembrelNative.sync());
+      assert.equal((await engineLane()).sampleName, "bombo_sala.wav");
+    }
+    if (closing === "Escape") await page.keyboard.press("Escape");
+    else {
+      await page.focus("#slClose");
+      await page.keyboard.press("Enter");
+    }
+    await page.waitForSelector("#tmSoundBrowser.tmSoundHidden", { state: "attached" });
+    assert.equal(await focusIs(opener), true, way + ": the focus is back on " + opener);
+  }
 });

@@ -402,13 +402,6 @@ function downloadHelpScript() {
   download(helpVideoScript(lesson), "Guion_Cadro_Tembrel_" + lesson.id + ".txt", "text/plain;charset=utf-8");
 }
 
-// The dialog's visible, enabled buttons, inputs and links, in document order.
-function helpFocusables() {
-  return [...E("helpDialog").querySelectorAll("button, input, a[href]")].filter(
-    (element) => !element.disabled && element.getClientRects().length > 0
-  );
-}
-
 // While the academy is open it is modal: Escape closes it, Tab stays inside it, and no key reaches
 // the editor's shortcuts behind it (typing and button presses keep their default actions).
 function onHelpKey(event) {
@@ -419,7 +412,7 @@ function onHelpKey(event) {
     closeHelp();
   } else if (event.key === "Tab") {
     event.preventDefault();
-    focusAround(helpFocusables(), event.shiftKey);
+    focusAround(tabStopsIn(E("helpDialog")), event.shiftKey);
   }
 }
 

@@ -26,10 +26,34 @@ function replaceKeepingFocus(list, ...children) {
   const place = focused && focused !== list && list.contains(focused) ? listPlaceOf(focused, list) : null;
   list.replaceChildren(...children);
   if (place === null) return true;
-  const successor = Array.from(list.querySelectorAll("*")).find((node) => listPlaceOf(node, list) === place);
+  const successor = nodeAtListPlace(list, place);
   if (!successor || successor.disabled) return false;
   successor.focus();
   return true;
+}
+
+function nodeAtListPlace(list, place) {
+  const tag = place.slice(0, place.indexOf("["));
+  return Array.from(list.querySelectorAll(tag)).find((node) => listPlaceOf(node, list) === place) || null;
+}
+
+// Notes the control that has the focus, for an overlay that opens over it; the function returned gives the
+// focus back to it, or to the control drawn in its place while the overlay was open.
+function focusToGiveBack() {
+  const focused = document.activeElement;
+  if (!focused || focused === document.body || !document.body.contains(focused)) return () => {};
+  const place = listPlaceOf(focused, document.body);
+  return () => {
+    const back = focused.isConnected ? focused : nodeAtListPlace(document.body, place);
+    if (back && !back.disabled) back.focus();
+  };
+}
+
+// The controls of `container` that Tab reaches: shown, enabled and in the tab order, in document order.
+function tabStopsIn(container) {
+  return Array.from(container.querySelectorAll("button, input, select, textarea, a[href], [tabindex]")).filter(
+    (node) => node.tabIndex >= 0 && !node.disabled && node.getClientRects().length > 0
+  );
 }
 
 // Moves the focus to the next of `stops` (the previous one going backwards), round from the last to the first;

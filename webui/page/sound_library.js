@@ -115,6 +115,7 @@
     ".tmSoundFoot{grid-area:foot;padding:10px 18px 14px;border-top:1px solid #2c446b;color:#a9b6cc;font-size:12px}" +
     "#tmSoundBrowser button{background:#1a2c4b;color:inherit;border:1px solid #2c446b;border-radius:7px;padding:5px 10px;cursor:pointer;font:inherit}" +
     "#tmSoundBrowser button:hover{border-color:#f4c568}" +
+    "#tmSoundBrowser :focus-visible{outline:2px solid #f4c568;outline-offset:2px}" +
     "#tmSoundBrowser select,#tmSoundBrowser input[type=search]{background:#0a1424;color:inherit;border:1px solid #2c446b;border-radius:7px;padding:5px 7px;font:inherit}" +
     "#tmSoundBrowser a{color:#f4c568}.tmSoundHint{color:#a9b6cc;font-size:12px;margin:0}" +
     "#slStatus{margin:0;color:#6fd3a0}#slStatus.bad{color:#ff8a7a}" +
@@ -206,6 +207,7 @@
   let busy = false;
   let preview = null;
   let previewUrl = null;
+  let giveFocusBack = null;
 
   const isShown = () => !root.classList.contains("tmSoundHidden");
   const currentLane = () => song.getState().lanes.find((lane) => lane.id === laneId) || null;
@@ -235,7 +237,10 @@
     if (soundName.has(lane.inst)) ui.target.value = lane.inst;
     ui.showAll.checked = false;
     ui.search.value = "";
+    // The window is modal: it takes the focus from the control that opened it and gives it back on closing.
+    if (!isShown()) giveFocusBack = focusToGiveBack();
     root.classList.remove("tmSoundHidden");
+    ui.search.focus();
     setStatus("Escucha los sonidos y pulsa «Asignar»: reemplazará el sonido interno de esta rueda.");
     refresh();
   }
@@ -243,6 +248,9 @@
   function close() {
     stopPreview();
     root.classList.add("tmSoundHidden");
+    const back = giveFocusBack;
+    giveFocusBack = null;
+    if (back) back();
   }
 
   async function refresh() {
@@ -548,12 +556,21 @@
     true
   );
 
-  document.addEventListener(
+  // While the window is shown no key reaches the page's shortcuts behind it (typing and button presses keep
+  // their default actions): Escape closes it and Tab goes round its own controls. A question the window asks
+  // takes the keys while it is open.
+  window.addEventListener(
     "keydown",
     (event) => {
-      if (event.key !== "Escape" || !isShown()) return;
-      event.stopPropagation();
-      close();
+      if (!isShown() || (window.tembrelDialogs && window.tembrelDialogs.open)) return;
+      event.stopImmediatePropagation();
+      if (event.key === "Escape") {
+        event.preventDefault();
+        close();
+      } else if (event.key === "Tab" && !event.ctrlKey && !event.metaKey && !event.altKey) {
+        event.preventDefault();
+        focusAround(tabStopsIn(root), event.shiftKey);
+      }
     },
     true
   );
