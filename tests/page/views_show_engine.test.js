@@ -22,51 +22,80 @@ const openLane = async (page, host) => {
 };
 const field = (lane, key) => key.split(".").reduce((record, name) => record[name], lane);
 
-test("controls of one value show what an edit on any of them set, and the next edit starts there", { skip }, async (t) => {
+// A slider's value and the number its read-out shows ("+1.5 dB" reads 1.5); null where it has none.
+const showing = (page, selectors) =>
+  page.evaluate(
+    (selectors) =>
+      selectors.map((selector) => {
+        const input = document.querySelector(selector);
+        const readOut = input.parentElement.querySelector("output, span[id$='Value']");
+        const number = readOut && readOut.textContent.match(/[+-]?\d+(?:\.\d+)?/);
+        return [Number(input.value), readOut ? Number(number && number[0]) : null];
+      }),
+    selectors
+  );
+
+test("every control of a lane value moves it by one step, and every view reads what the engine holds", { skip }, async (t) => {
   const { host, page } = await engine.open(t);
   const laneId = await page.evaluate(() => activeId);
   assert.ok(await page.evaluate(() => lanes.findIndex((lane) => lane.id === activeId) < 5), "the open lane has a mixer strip");
-  const mixer = '[data-mix-lane="' + laneId + '"]';
-  // value → every control that shows it (a slider with its read-out beside it)
-  const controls = {
-    volume: ["#pVolume", "#pHw-volume", mixer],
-    "eq.low": ["#pFx-low", "#pHw-eq-low"],
-    "comp.threshold": ["#pFx-threshold", "#pHw-comp-threshold"],
+  const fx = (panel, field) => ({ selector: "#pFx-" + field, panel });
+  // lane value → its step, its controls in the full editor, and in the workspace view
+  const values = {
+    volume: { step: 1, editor: ["#laneVolume", '#mixerStrips [data-lane-id="' + laneId + '"] input'], workspace: ["#pVolume", "#pHw-volume", '[data-mix-lane="' + laneId + '"]'] },
+    "eq.low": { step: 0.5, editor: ["#eqLow"], workspace: [fx("eq", "low"), "#pHw-eq-low"] },
+    "eq.mid": { step: 0.5, editor: ["#eqMid"], workspace: [fx("eq", "mid"), "#pHw-eq-mid"] },
+    "eq.high": { step: 0.5, editor: ["#eqHigh"], workspace: [fx("eq", "high"), "#pHw-eq-high"] },
+    "comp.threshold": { step: 1, editor: ["#compThreshold"], workspace: [fx("comp", "threshold"), "#pHw-comp-threshold"] },
+    "comp.ratio": { step: 0.5, editor: ["#compRatio"], workspace: [fx("comp", "ratio"), "#pHw-comp-ratio"] },
+    "comp.attack": { step: 1, editor: ["#compAttack"], workspace: [fx("comp", "attack"), "#pHw-comp-attack"] },
+    "comp.release": { step: 5, editor: ["#compRelease"], workspace: [fx("comp", "release"), "#pHw-comp-release"] },
+    sendRev: { step: 1, editor: ["#laneSendRev"], workspace: ["#pHw-sendRev"] },
+    sendDelay: { step: 1, editor: ["#laneSendDelay"], workspace: ["#pHw-sendDelay"] },
   };
-  const shown = (key) =>
-    page.evaluate(
-      (sliders) =>
-        sliders.map((selector) => {
-          const input = document.querySelector(selector);
-          return [Number(input.value), Number(input.parentElement.querySelector("output").textContent.replace(/[^0-9+-]/g, ""))];
-        }),
-      controls[key]
-    );
-  // [control, value, arrow key, presses]: each edit starts from what the one before it set.
-  const cases = [
-    ["#pVolume", "volume", "ArrowLeft", 5],
-    ["#pHw-volume", "volume", "ArrowRight", 2],
-    [mixer, "volume", "ArrowDown", 3],
-    ["#pFx-low", "eq.low", "ArrowRight", 3],
-    ["#pHw-eq-low", "eq.low", "ArrowRight", 2],
-    ["#pFx-low", "eq.low", "ArrowLeft", 1],
-    ["#pFx-threshold", "comp.threshold", "ArrowLeft", 4],
-    ["#pHw-comp-threshold", "comp.threshold", "ArrowRight", 1],
-  ];
-  for (const [control, key, arrow, presses] of cases) {
-    const panel = control.startsWith("#pFx-") ? (key.startsWith("eq") ? "eq" : "comp") : null;
-    if (panel && !(await page.isVisible(control))) await page.click('[data-fx-panel="' + panel + '"]');
-    const before = field(await openLane(page, host), key);
-    await page.focus(control);
-    for (let i = 0; i < presses; i++) await page.keyboard.press(arrow);
+  const selectorOf = (control) => control.selector || control;
+  const reveal = async (control) => {
+    if (control.panel && !(await page.isVisible(control.selector))) await page.click('[data-fx-panel="' + control.panel + '"]');
+  };
+  // Every control of the value, slider and read-out alike, shows what the engine holds.
+  const agree = async (key, controls, what) => {
     const value = field(await openLane(page, host), key);
+    for (const control of controls) await reveal(control);
+    const shown = await showing(page, controls.map(selectorOf));
+    shown.forEach(([slider, readOut], i) => {
+      assert.equal(slider, value, what + ": " + selectorOf(controls[i]) + " of " + key);
+      if (readOut !== null) assert.equal(readOut, value, what + ": the read-out of " + selectorOf(controls[i]));
+    });
+  };
+  // Presses an arrow key on a control; the engine's value moves by that many steps.
+  const nudge = async (key, control, arrow, presses) => {
+    await reveal(control);
+    const before = field(await openLane(page, host), key);
+    await page.focus(selectorOf(control));
+    for (let i = 0; i < presses; i++) await page.keyboard.press(arrow);
     const sign = arrow === "ArrowLeft" || arrow === "ArrowDown" ? -1 : 1;
-    assert.equal(value, before + sign * presses, control + " " + arrow);
-    for (const [slider, readOut] of await shown(key)) {
-      assert.equal(slider, value, control + ": a control of " + key);
-      assert.equal(readOut, value, control + ": a read-out of " + key);
+    assert.equal(field(await openLane(page, host), key), before + sign * presses * values[key].step, selectorOf(control) + " " + arrow);
+  };
+
+  // Three presses in the full editor: a value off any coarser grid (2.5 dB from 1 dB steps would read 3).
+  await page.click("#premiumApp [data-action='classic']");
+  for (const [key, { editor }] of Object.entries(values)) {
+    await nudge(key, editor[0], "ArrowRight", 3);
+    await agree(key, editor, "full editor");
+  }
+  // The workspace view shows those values, and one press on any of its controls moves by one step; each
+  // press starts from what the one before it set.
+  await page.click(".premiumBack");
+  for (const [key, { workspace }] of Object.entries(values)) {
+    await agree(key, workspace, "workspace");
+    for (const [i, control] of workspace.entries()) {
+      await nudge(key, control, i % 2 ? "ArrowLeft" : "ArrowRight", 1);
+      await agree(key, workspace, "workspace after " + selectorOf(control));
     }
   }
+  // And the full editor shows what the workspace set.
+  await page.click("#premiumApp [data-action='classic']");
+  for (const [key, { editor }] of Object.entries(values)) await agree(key, editor, "full editor again");
 });
 
 test("a step edit in the inspector turns the step on in every view that shows it", { skip }, async (t) => {

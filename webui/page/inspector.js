@@ -4,8 +4,8 @@
 "use strict";
 
 function panText(pan) {
-  const amount = Math.round(Math.abs(Number(pan) || 0));
-  if (amount === 0) return "Centro";
+  const amount = laneValueNumber(Math.abs(Number(pan) || 0));
+  if (amount === "0") return "Centro";
   return (pan < 0 ? "Izq. " : "Dcha. ") + amount + "%";
 }
 
@@ -47,7 +47,7 @@ function renderInspector() {
   }
   if (lane) {
     setControlValue("laneVolume", lane.volume);
-    setText("laneVolumeValue", Math.round(lane.volume) + "%");
+    setText("laneVolumeValue", laneValueText("volume", lane.volume));
     setControlValue("lanePan", lane.pan);
     setText("lanePanValue", panText(lane.pan));
     const mute = E("laneMute");

@@ -3,17 +3,17 @@
 // engine link sends the song after each change, and the engine does all processing and MIDI output.
 "use strict";
 
-// Slider id, lane section, field, unit of its label.
+// Slider id, lane section, field.
 const PROCESSING_SLIDERS = [
-  ["eqLow", "eq", "low", " dB"],
-  ["eqMid", "eq", "mid", " dB"],
-  ["eqMidFreq", "eq", "midFreq", " Hz"],
-  ["eqHigh", "eq", "high", " dB"],
-  ["compThreshold", "comp", "threshold", " dB"],
-  ["compRatio", "comp", "ratio", ":1"],
-  ["compAttack", "comp", "attack", " ms"],
-  ["compRelease", "comp", "release", " ms"],
-  ["compMakeup", "comp", "makeup", " dB"],
+  ["eqLow", "eq", "low"],
+  ["eqMid", "eq", "mid"],
+  ["eqMidFreq", "eq", "midFreq"],
+  ["eqHigh", "eq", "high"],
+  ["compThreshold", "comp", "threshold"],
+  ["compRatio", "comp", "ratio"],
+  ["compAttack", "comp", "attack"],
+  ["compRelease", "comp", "release"],
+  ["compMakeup", "comp", "makeup"],
 ];
 
 const PROCESSING_SENDS = [
@@ -56,9 +56,9 @@ function renderProcessorInspector() {
       )
     );
   }
-  for (const [id, section, field, unit] of PROCESSING_SLIDERS) {
+  for (const [id, section, field] of PROCESSING_SLIDERS) {
     setControlValue(id, lane[section][field]);
-    setText(id + "Value", lane[section][field] + unit);
+    setText(id + "Value", laneValueText(section + "." + field, lane[section][field]));
   }
   renderSwitch("eqEnabled", "EQ", lane.eq.enabled);
   renderSwitch("compEnabled", "COMP", lane.comp.enabled);
@@ -66,7 +66,7 @@ function renderProcessorInspector() {
   setControlValue("laneBus", lane.audioBus);
   for (const [id, field] of PROCESSING_SENDS) {
     setControlValue(id, lane[field]);
-    setText(id + "Value", lane[field] + "%");
+    setText(id + "Value", laneValueText(field, lane[field]));
   }
 }
 
@@ -85,7 +85,7 @@ function renderRoutingInspector() {
   if (noteMap) noteMap.checked = !!lane.artNoteMap;
   const gate = lane.gate || 95;
   setControlValue("laneGate", gate);
-  setText("laneGateValue", gate + " ms");
+  setText("laneGateValue", laneValueText("gate", gate));
   setText("laneSampleName", lane.sampleName ? "✓ " + lane.sampleName : "Sin muestra externa (se usa sonido de serie)");
 }
 
@@ -188,7 +188,7 @@ function bindLaneProcessing() {
   });
   onLaneControl("laneGate", "input", (lane, slider) => {
     lane.gate = clamp(Math.round(nonZeroOr(slider.value, 95)), 30, 600);
-    setText("laneGateValue", lane.gate + " ms");
+    setText("laneGateValue", laneValueText("gate", lane.gate));
   });
   E("laneSampleClear").onclick = () => removeLaneSample();
 }

@@ -20,9 +20,7 @@ function mixerStrip(lane) {
   solo.setAttribute("aria-pressed", String(!!lane.solo));
   const volume = document.createElement("input");
   volume.type = "range";
-  volume.min = "0";
-  volume.max = "100";
-  volume.step = "1";
+  setLaneValueRange(volume, "volume");
   volume.value = String(lane.volume);
   volume.title = "Volumen de este canal";
   volume.setAttribute("aria-label", "Volumen de " + info.name);

@@ -92,33 +92,40 @@ function makeElement(tag, attributes, ...children) {
     ["ja", "日本語"],
   ];
 
-  const dB = (value) => (value > 0 ? "+" : "") + Math.round(value) + " dB";
-  // The rack's hardware controls: module, lane field, title, range, step, initial value, read-out.
+  // A slider's range and step, from the one table of lane values every view shares.
+  const rangeOf = (key) => {
+    const { min, max, step } = laneValueControl(key);
+    return { min, max, step };
+  };
+  const signed = (key) => (value) => (value > 0 ? "+" : "") + laneValueText(key, value);
+  const plain = (key) => (value) => laneValueText(key, value);
+  // The ratio dial keeps its decimal: "3.0:1".
+  const ratio = (value) => {
+    const number = laneValueNumber(value);
+    return (number.includes(".") ? number : number + ".0") + ":1";
+  };
+  // The rack's hardware controls: module, lane value, title, initial value, read-out; range and step are
+  // the lane value's.
   const HARDWARE = [
-    { module: "01", key: "volume", title: "LEVEL", label: "Nivel de instrumento", min: 0, max: 100, step: 1, initial: 80, text: (v) => Math.round(v) + "%" },
-    { module: "02", key: "comp.threshold", title: "THRESH", min: -45, max: 0, step: 1, initial: -20, text: (v) => Math.round(v) + " dB" },
-    { module: "02", key: "comp.ratio", title: "RATIO", min: 1, max: 12, step: 0.5, initial: 3, text: (v) => v.toFixed(1) + ":1" },
-    { module: "02", key: "comp.attack", title: "ATTACK", min: 1, max: 100, step: 1, initial: 10, text: (v) => Math.round(v) + " ms" },
-    { module: "02", key: "comp.release", title: "RELEASE", min: 25, max: 500, step: 5, initial: 120, text: (v) => Math.round(v) + " ms" },
-    { module: "03", key: "eq.low", title: "LOW", min: -18, max: 18, step: 1, initial: 0, text: dB },
-    { module: "03", key: "eq.mid", title: "MID", min: -18, max: 18, step: 1, initial: 0, text: dB },
-    { module: "03", key: "eq.high", title: "HIGH", min: -18, max: 18, step: 1, initial: 0, text: dB },
-    { module: "04", key: "sendRev", title: "REVERB", min: 0, max: 100, step: 1, initial: 55, text: (v) => Math.round(v) + "%" },
-    { module: "04", key: "sendDelay", title: "DELAY", min: 0, max: 100, step: 1, initial: 35, text: (v) => Math.round(v) + "%" },
-  ];
+    { module: "01", key: "volume", title: "LEVEL", label: "Nivel de instrumento", initial: 80, text: plain("volume") },
+    { module: "02", key: "comp.threshold", title: "THRESH", initial: -20, text: plain("comp.threshold") },
+    { module: "02", key: "comp.ratio", title: "RATIO", initial: 3, text: ratio },
+    { module: "02", key: "comp.attack", title: "ATTACK", initial: 10, text: plain("comp.attack") },
+    { module: "02", key: "comp.release", title: "RELEASE", initial: 120, text: plain("comp.release") },
+    { module: "03", key: "eq.low", title: "LOW", initial: 0, text: signed("eq.low") },
+    { module: "03", key: "eq.mid", title: "MID", initial: 0, text: signed("eq.mid") },
+    { module: "03", key: "eq.high", title: "HIGH", initial: 0, text: signed("eq.high") },
+    { module: "04", key: "sendRev", title: "REVERB", initial: 55, text: plain("sendRev") },
+    { module: "04", key: "sendDelay", title: "DELAY", initial: 35, text: plain("sendDelay") },
+  ].map((control) => Object.assign(control, rangeOf(control.key)));
   const HARDWARE_BY_KEY = new Map(HARDWARE.map((control) => [control.key, control]));
 
-  // The inspector's effect panels show the same lane fields as the rack's dials, in the same ranges, so
-  // that both always show one value and the lane keeps what either set.
-  const effectSlider = (field, label, record) => {
-    const control = HARDWARE_BY_KEY.get(record + "." + field);
-    return { field, label, min: control.min, max: control.max, step: control.step };
-  };
+  // The inspector's effect panels show the same lane values as the rack's dials and the full editor.
+  const effectSlider = (field, label, record) => Object.assign({ field, label }, rangeOf(record + "." + field));
   const EFFECT_PANELS = {
     eq: {
       title: "EQ de la rueda · ",
       sliders: [effectSlider("low", "Graves", "eq"), effectSlider("mid", "Medios", "eq"), effectSlider("high", "Agudos", "eq")],
-      text: (v) => v + " dB",
     },
     comp: {
       title: "Compresor · ",
@@ -128,9 +135,9 @@ function makeElement(tag, attributes, ...children) {
         effectSlider("attack", "Ataque ms", "comp"),
         effectSlider("release", "Release ms", "comp"),
       ],
-      text: (v) => String(v),
     },
   };
+  const effectText = (record, field, value) => laneValueText(record + "." + field, value);
 
   const LOUDNESS_PROFILES = [
     ["spotify", "Spotify"],
@@ -591,13 +598,14 @@ function makeElement(tag, attributes, ...children) {
     );
   }
 
-  function inspectorSlider(id, label, min, max, value) {
+  function inspectorSlider(id, label, key, value) {
+    const { min, max, step } = rangeOf(key);
     return el(
       "div",
       { class: "pSlider" },
       el("label", { for: id, text: label }),
       el("output", { id: id + "Value", for: id }),
-      el("input", { id, type: "range", min, max, step: 1, value, "data-field": id, "data-needs-wheel": "true", "aria-label": label })
+      el("input", { id, type: "range", min, max, step, value, "data-field": id, "data-needs-wheel": "true", "aria-label": label })
     );
   }
 
@@ -607,9 +615,9 @@ function makeElement(tag, attributes, ...children) {
       "☷ Inspector del instrumento",
       "",
       el("div", { class: "inspectorHead" }, el("strong", { id: "pInspectorLane" }), el("span", { class: "tag", text: "MIDI + AUDIO" })),
-      inspectorSlider("pVel", "Intensidad MIDI", 1, 127, 100),
-      inspectorSlider("pOffset", "Desplazamiento", -80, 80, 0),
-      inspectorSlider("pVolume", "Volumen de rueda", 0, 100, 80),
+      inspectorSlider("pVel", "Intensidad MIDI", "step.vel", 100),
+      inspectorSlider("pOffset", "Desplazamiento", "step.offset", 0),
+      inspectorSlider("pVolume", "Volumen de rueda", "volume", 80),
       el("label", { class: "fieldLabel", for: "pArt", text: "Articulación" }),
       el("select", { id: "pArt", "data-field": "art", "data-needs-wheel": "true", "aria-label": "Articulación" }),
       el(
@@ -806,7 +814,7 @@ function makeElement(tag, attributes, ...children) {
           "div",
           { class: "pSlider" },
           el("label", { for: id, text: label }),
-          el("output", { for: id, text: spec.text(value) }),
+          el("output", { for: id, text: effectText(view.modPanel, field, value) }),
           el("input", { id, type: "range", min, max, step, value, "data-fx": view.modPanel + "." + field, "data-needs-wheel": "true", "aria-label": label })
         );
       })
@@ -827,21 +835,21 @@ function makeElement(tag, attributes, ...children) {
     $("#pOffset").value = String(offset);
     $("#pOffsetValue").textContent = (offset > 0 ? "+" : "") + offset + " ms";
     $("#pVolume").value = String(volume);
-    $("#pVolumeValue").textContent = Math.round(volume) + "%";
+    $("#pVolumeValue").textContent = laneValueText("volume", volume);
     for (const slider of root.querySelectorAll("[data-mix-lane]")) {
       const item = laneById(slider.dataset.mixLane);
       if (!item) continue;
       const value = numberIn(item.volume, 80);
       slider.value = String(value);
       const readOut = slider.parentElement.querySelector(".mixValue");
-      if (readOut) readOut.textContent = Math.round(value) + "%";
+      if (readOut) readOut.textContent = laneValueText("volume", value);
     }
     for (const slider of root.querySelectorAll("[data-fx]")) {
       const [record, field] = slider.dataset.fx.split(".");
       const value = lane && isObject(lane[record]) ? numberIn(lane[record][field], 0) : 0;
       slider.value = String(value);
       const readOut = slider.parentElement.querySelector("output");
-      if (readOut) readOut.textContent = EFFECT_PANELS[record].text(value);
+      if (readOut) readOut.textContent = effectText(record, field, value);
     }
     renderRack();
   }
@@ -1037,8 +1045,8 @@ function makeElement(tag, attributes, ...children) {
           "div",
           { class: "mixStrip" + (item.id === activeId ? " open" : "") },
           el("span", { class: "mixName", "data-sound-lane": item.id, title: "Doble clic: sonidos para " + name, text: name }),
-          el("input", { type: "range", class: "mixSlider", min: 0, max: 100, step: 1, value: volume, "data-mix-lane": item.id, title: "Volumen de " + name, "aria-label": "Volumen de " + name }),
-          el("output", { class: "mixValue", text: Math.round(volume) + "%" }),
+          el("input", Object.assign({ type: "range", class: "mixSlider" }, rangeOf("volume"), { value: volume, "data-mix-lane": item.id, title: "Volumen de " + name, "aria-label": "Volumen de " + name })),
+          el("output", { class: "mixValue", text: laneValueText("volume", volume) }),
           button(item.mute ? "ON" : "M", { class: "pbtn mixMute" + (item.mute ? " selected" : ""), "data-mute-lane": item.id })
         );
       })
