@@ -208,3 +208,52 @@ test("the sound window takes the focus, keeps Tab and the page's keys inside, an
     assert.equal(await focusIs(opener), true, way + ": the focus is back on " + opener);
   }
 });
+
+test("an import fetches back only samples stored by other means, shows its progress, and assigns from the page's copy", { skip }, async (t) => {
+  const { host, page, sent } = await engine.open(t);
+  const stored = (assetId, name, frames) => host.command("bankPut", { assetId, name, targetInst: "kick", base64: wavBytes(frames).toString("base64") });
+  await stored("stored-1", "guardado_1.wav", 1800);
+  await stored("stored-2", "guardado_2.wav", 1900);
+  const laneId = await page.evaluate(() => lanes.find((lane) => lane.inst === "kick").id);
+  await page.evaluate((id) => window.tembrelOpenSoundLibrary(id), laneId);
+  await page.waitForFunction(() => document.querySelectorAll("#slList .tmSoundRow").length === 2);
+  // Every text the status line shows from here on, however briefly.
+  await page.evaluate(() => {
+    window.statusTexts = [];
+    new MutationObserver((records) => {
+      for (const record of records) for (const node of record.addedNodes) window.statusTexts.push(node.textContent);
+    }).observe(E("slStatus"), { childList: true });
+  });
+  // A sample the engine took meanwhile from elsewhere (the inspector's file field, say).
+  await stored("file-elsewhere", "otra_via.wav", 2100);
+
+  const from = sent.length;
+  const files = [
+    { name: "bombo_a.wav", mimeType: "audio/wav", buffer: wavBytes(1500) },
+    { name: "bombo_b.wav", mimeType: "audio/wav", buffer: wavBytes(1600) },
+  ];
+  await page.setInputFiles("#slFiles", files);
+  await page.waitForFunction(() => E("slStatus").textContent.startsWith("✓ "));
+  const fetched = sent.slice(from).filter((request) => request.command === "bankGet").map((request) => request.data.assetId);
+  assert.deepEqual(fetched, ["file-elsewhere"]);
+  assert.deepEqual(await page.evaluate(() => window.statusTexts), [
+    "Importando 1 de 2: bombo_a.wav…",
+    "Importando 2 de 2: bombo_b.wav…",
+    "✓ 2 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda.",
+  ]);
+  const names = await page.$$eval("#slList .tmSoundRow strong", (items) => items.map((item) => item.textContent).sort());
+  assert.deepEqual(names, ["bombo_a.wav", "bombo_b.wav", "guardado_1.wav", "guardado_2.wav", "otra_via.wav"]);
+  assert.equal((await host.command("bankList")).length, 5);
+
+  // The page assigns an imported sample from the copy it kept: the engine gets the file's own audio.
+  const assigning = sent.length;
+  await page.click('#slList .tmSoundRow:has(strong:text-is("bombo_b.wav")) [data-sl-action="assign"]');
+  await page.waitForSelector("#slList .tmSoundRow.tmCurrent");
+  const sample = sent.slice(assigning).find((request) => request.command === "sample");
+  assert.equal(sample.data.base64, files[1].buffer.toString("base64"));
+  await page.evaluate(() => window.tembrelNative.sync());
+  const lane = (await host.command("state")).project.lanes.find((item) => item.id === laneId);
+  const imported = (await host.command("bankList")).find((entry) => entry.name === "bombo_b.wav");
+  assert.equal(lane.sampleBankId, imported.id);
+  assert.equal(sent.slice(from).filter((request) => request.command === "bankGet").length, 1, "nothing fetched back to assign");
+});

@@ -421,7 +421,7 @@
       const files = Array.from(chosen || []).filter(isAudioFile);
       if (!files.length) throw new Error("No se encontraron archivos de audio válidos");
       if (files.length > BATCH_CAP) throw new Error("Máximo 150 archivos por lote");
-      for (const file of files) {
+      for (const [index, file] of files.entries()) {
         const name = leafName(file);
         if (file.size > FILE_CAP) {
           problems.push("Omitido " + name + ": supera 25 MB por archivo");
@@ -430,6 +430,7 @@
         }
         if (file.size < FILE_FLOOR) continue;
         const category = (ui.autoClass.checked && inferTarget(name)) || ui.target.value;
+        setStatus("Importando " + (index + 1) + " de " + files.length + ": " + name + "…");
         try {
           await bank.put({
             id: newAssetId(),
@@ -448,7 +449,7 @@
           setStatus(problems.at(-1), true);
         }
       }
-      await bank.refresh();
+      // The bank keeps what it sent: the list fetches only samples stored meanwhile by other means.
       await refresh();
       // The summary counts and names every refused file, so that no refusal reads as a success.
       const summary = count
