@@ -159,7 +159,18 @@ private:
 class Splitter
 {
 public:
-    void append (const char* bytes, std::size_t size) { pending.append (bytes, size); }
+    void append (const char* bytes, std::size_t size)
+    {
+        pending.append (bytes, size);
+        // A large frame (a sample of the page: tens of megabytes) arrives in many reads; room for all of it at
+        // once spares the copy and the fresh pages of every doubling on the way.
+        if (pending.size() - start >= 4)
+        {
+            const auto frameEnd = start + 4 + peekSize();
+            if (peekSize() <= maxFrameSize && frameEnd > pending.capacity())
+                pending.reserve (frameEnd);
+        }
+    }
 
     /** Moves the next complete frame body into body. False when none is complete yet, or when the peer sent
         an impossible length (then broken() is true). */
@@ -167,9 +178,7 @@ public:
     {
         if (oversized || pending.size() - start < 4)
             return false;
-        std::uint32_t size = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            size |= static_cast<std::uint32_t> (static_cast<std::uint8_t> (pending[start + i])) << (8 * i);
+        const auto size = peekSize();
         if (size == 0 || size > maxFrameSize)
         {
             oversized = true;
@@ -181,6 +190,9 @@ public:
         start += 4 + size;
         if (start == pending.size())
         {
+            // The room a large frame took goes back; small frames keep reusing theirs.
+            if (pending.capacity() > keptCapacity)
+                std::string().swap (pending);
             pending.clear();
             start = 0;
         }
@@ -195,6 +207,17 @@ public:
     bool broken() const noexcept { return oversized; }
 
 private:
+    static constexpr std::size_t keptCapacity = 1u << 20;
+
+    /** The length of the frame at start; four bytes of it must be there. */
+    std::uint32_t peekSize() const noexcept
+    {
+        std::uint32_t size = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            size |= static_cast<std::uint32_t> (static_cast<std::uint8_t> (pending[start + i])) << (8 * i);
+        return size;
+    }
+
     std::string pending;
     std::size_t start = 0;
     bool oversized = false;
