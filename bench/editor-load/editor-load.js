@@ -318,38 +318,65 @@ const eightyLanes = `(() => {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-async function main() {
+// Starts the program on a display of its own with a fresh home (which the caller removes) and the paced sound
+// card, and waits until its page is connected to the engine. Every process started goes into `spawned`.
+async function launchProgram(app, home, spawned) {
   if (!fs.existsSync(app)) throw new Error(`no program at ${app} (scripts/build Release)`);
+  const sink = buildSink(home);
+  fs.writeFileSync(path.join(home, ".asoundrc"), `pcm_type.tembrel_paced { lib "${sink}" }\npcm.!default { type tembrel_paced }\n`);
+  const display = await startDisplay(spawned);
+  const port = await freePort();
+
+  const launched = Date.now();
+  const program = spawn(app, [], {
+    env: {
+      ...process.env,
+      DISPLAY: display,
+      HOME: home,
+      XDG_CONFIG_HOME: path.join(home, ".config"),
+      WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`,
+    },
+    stdio: "ignore",
+  });
+  spawned.push(program);
+
+  const inspector = await Inspector.connect(port, launched + 60000);
+  if (!(await inspector.until("!!(window.tembrelNative && window.tembrelNative.ready)", 60000, 10)))
+    throw new Error("the page never connected");
+  return { program, display, port, inspector, connectMs: Date.now() - launched };
+}
+
+// Runs `work` with the program started by launchProgram in a fresh home; stops everything and removes the home
+// afterwards, whatever happened.
+async function withProgram(app, work) {
   const spawned = [];
   const home = fs.mkdtempSync(path.join(os.tmpdir(), "editor-load-home-"));
-  const results = { app, rows: [] };
-  let program = null;
   try {
-    const sink = buildSink(home);
-    fs.writeFileSync(
-      path.join(home, ".asoundrc"),
-      `pcm_type.tembrel_paced { lib "${sink}" }\npcm.!default { type tembrel_paced }\n`
-    );
-    const display = await startDisplay(spawned);
-    const port = await freePort();
+    const launched = await launchProgram(app, home, spawned);
+    try {
+      return await work(launched);
+    } finally {
+      launched.inspector.close();
+    }
+  } finally {
+    for (const p of spawned.reverse()) {
+      try {
+        p.kill("SIGKILL");
+      } catch {
+        // already gone
+      }
+    }
+    await sleep(300);
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+}
 
-    const launched = Date.now();
-    program = spawn(app, [], {
-      env: {
-        ...process.env,
-        DISPLAY: display,
-        HOME: home,
-        XDG_CONFIG_HOME: path.join(home, ".config"),
-        WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${port}`,
-      },
-      stdio: "ignore",
-    });
-    spawned.push(program);
-
-    let inspector = await Inspector.connect(port, launched + 60000);
-    if (!(await inspector.until("!!(window.tembrelNative && window.tembrelNative.ready)", 60000, 10)))
-      throw new Error("the page never connected");
-    results.connectMs = Date.now() - launched;
+async function main() {
+  const results = { app, rows: [] };
+  await withProgram(app, async (launched) => {
+    const { program, display, port } = launched;
+    let inspector = launched.inspector;
+    results.connectMs = launched.connectMs;
     log(`connected after ${results.connectMs} ms`);
     if (!(await inspector.until(`document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado")`, 30000)))
       throw new Error("no telemetry line");
@@ -391,18 +418,8 @@ async function main() {
       await clickPlay(inspector, display, helperPid, false);
       await sleep(500);
     }
-    inspector.close();
-  } finally {
-    for (const p of spawned.reverse()) {
-      try {
-        p.kill("SIGKILL");
-      } catch {
-        // already gone
-      }
-    }
-    await sleep(300);
-    fs.rmSync(home, { recursive: true, force: true });
-  }
+    launched.inspector = inspector;
+  });
 
   report(results);
   if (jsonOut) fs.writeFileSync(jsonOut, JSON.stringify(results, null, 2));
@@ -446,4 +463,4 @@ if (require.main === module) {
   });
 }
 
-module.exports = { groups, sampleCpu, memory, freePort, startDisplay, buildSink, Inspector, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };
+module.exports = { app, option, withProgram, cpuTicks, ticksPerSecond, groups, sampleCpu, memory, freePort, startDisplay, buildSink, Inspector, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };
