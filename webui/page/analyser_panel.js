@@ -46,12 +46,6 @@
   // ---------------------------------------------------------------------------------------------------
   // Small helpers
 
-  function errorText(error) {
-    if (error && typeof error.message === "string" && error.message) return error.message;
-    const text = error === undefined || error === null ? "" : String(error);
-    return text || "Error desconocido";
-  }
-
   function status(text, bad) {
     statusLine.textContent = text;
     statusLine.classList.toggle("bad", Boolean(bad));

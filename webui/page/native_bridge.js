@@ -147,7 +147,7 @@
   }
 
   function reportError(error) {
-    const message = error && error.message !== undefined ? error.message : String(error);
+    const message = errorText(error);
     statusShowsError = true;
     errorShownAfterRequest = nextRequestId;
     errorFromBackground = !!error && BACKGROUND_VERBS.has(error.command);
