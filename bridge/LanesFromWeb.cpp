@@ -178,7 +178,9 @@ namespace
     const juce::Array<juce::var>& laneEntries (const juce::var& lanes)
     {
         const auto* entries = lanes.getArray();
-        if (entries == nullptr || entries->size() > numLanes)
+        if (entries == nullptr)
+            refuse (u8"El proyecto no contiene una lista de ruedas");
+        if (entries->size() > numLanes)
             refuse (u8"El rack admite hasta 80 ruedas");
         return *entries;
     }

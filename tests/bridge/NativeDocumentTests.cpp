@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-
 namespace
 {
 juce::var record (const juce::String& id, const juce::String& base64, const juce::String& name = "Muestra",
@@ -83,7 +82,8 @@ TEST (NativeDocument, SaveThenOpenGivesTheSameSongAndBank)
     auto target = tembrel::test::makeStandaloneProcessor();
     target->engine.internalPlaying = true;
     ASSERT_TRUE (target->loadProjectFromFile (file.getFile(), error)) << error;
-    EXPECT_EQ (juce::JSON::toString (target->bridge.getWebProject()), juce::JSON::toString (source->bridge.getWebProject()));
+    EXPECT_EQ (juce::JSON::toString (target->bridge.getWebProject()),
+               juce::JSON::toString (source->bridge.getWebProject()));
     EXPECT_EQ (bankIds (*target), "kick-1,hidden"); // an unused preview is not saved
     EXPECT_NE (target->edits.project().lanes[0].laneSample, nullptr);
     EXPECT_EQ (target->bridge.epoch.load(), 1);
@@ -116,6 +116,9 @@ TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
     const Case cases[] = {
         {"not an object", juce::var ("text"), "Documento inválido"},
         {"version", wrongVersion, "Versión de proyecto no admitida"},
+        {"lanes not a list",
+         juce::JSON::parse (R"({"format": "CadroTembrelNative", "version": 2, "project": {"lanes": "nope"}})"),
+         "El proyecto no contiene una lista de ruedas"},
         {"samples not an array", samplesNotArray, "Biblioteca de muestras inválida"},
         {"too many records", nativeDocument (song, tooMany), "Biblioteca de muestras inválida"},
         {"duplicate ids", nativeDocument (song, {record ("a", wav), record ("a", wav)}),
@@ -181,8 +184,8 @@ TEST (NativeDocument, ReopeningKnownSamplesReusesTheirAudio)
     EXPECT_FALSE ((bool) saved["listed"]);
 
     // One new sample: everything is decoded again and the older copies stay in the store.
-    result = load (*p, nativeDocument (songUsing (*p, "s1"),
-                                       {record ("s1", wav), record ("s2", tembrel::test::wavBase64 (70))}));
+    result = load (
+        *p, nativeDocument (songUsing (*p, "s1"), {record ("s1", wav), record ("s2", tembrel::test::wavBase64 (70))}));
     ASSERT_TRUE (result.ok) << result.error;
     EXPECT_GT (p->samples.bytesUsed(), bytes);
     EXPECT_NE (p->edits.project().lanes[0].laneSample, decoded);

@@ -35,11 +35,13 @@ TEST (ApplyWebProject, RefusalsNameTheFirstFaultMet)
     };
     const Case cases[] = {
         {"\"text\"", u8"Proyecto web inválido"},
-        {"[]", u8"El rack admite hasta 80 ruedas"}, // an array passes as an object, then has no lanes
+        {"[]", u8"El proyecto no contiene una lista de ruedas"}, // an array passes as an object, then has no lanes
         {documentJson ({kick}, "\"stepCount\": 24"), u8"Longitud inválida"},
         {documentJson ({kick}, "\"stepCount\": 24, \"theme\": \"x\""), u8"Longitud inválida"},
         {documentJson ({kick}, "\"theme\": \"Circo\""), u8"Tema no reconocido"},
-        {"{\"stepCount\": 16}", u8"El rack admite hasta 80 ruedas"},
+        {"{\"stepCount\": 16}", u8"El proyecto no contiene una lista de ruedas"},
+        {"{\"stepCount\": 16, \"lanes\": \"nope\"}", u8"El proyecto no contiene una lista de ruedas"},
+        {"{\"stepCount\": 16, \"lanes\": {\"0\": {}}}", u8"El proyecto no contiene una lista de ruedas"},
         {documentJson (many), u8"El rack admite hasta 80 ruedas"},
         {documentJson ({"5"}), u8"Rueda inválida"},
         {documentJson ({laneJson (1, "kick", 16, "\"genre\": null")}), u8"Nombre de estilo inválido"},

@@ -322,7 +322,7 @@ test("importing a links file: all or nothing, and its text never becomes mark-up
   const refused = [
     // [what, file text, reason shown after "No se pudo importar: "]
     ["over 180 KB", " ".repeat(180001), "Archivo demasiado grande (máximo 180 KB)"],
-    ["not JSON", "<img id=evilImport src=x>", parserMessage],
+    ["not JSON", "<img id=evilImport src=x>", "El texto no es JSON válido (" + parserMessage + ")"],
     ["another app", file({ ...valid, app: "Otra", links: {} }), "Formato de videoteca incorrecto"],
     ["links not an object", file({ ...valid, links: ["https://youtu.be/abcdef"] }), "Formato de videoteca incorrecto"],
     ["one refused link", file({ ...valid, links: { inicio: "https://youtu.be/abcdef", instrumentos: "https://vimeo.com/1" } }), "URL no válida en Instrumentos y géneros"],

@@ -369,8 +369,7 @@ async function importHelpLinks(file) {
     selectHelp(helpIndex);
     showHelpStatus("Videoteca importada: " + Object.keys(helpLinks).length + " enlaces.", "ok");
   } catch (error) {
-    const reason = error && error.message !== undefined ? error.message : String(error);
-    showHelpStatus("No se pudo importar: " + reason, "error");
+    showHelpStatus("No se pudo importar: " + errorText(error), "error");
   }
 }
 

@@ -46,12 +46,6 @@
   // ---------------------------------------------------------------------------------------------------
   // Small helpers
 
-  function errorText(error) {
-    if (error && typeof error.message === "string" && error.message) return error.message;
-    const text = error === undefined || error === null ? "" : String(error);
-    return text || "Error desconocido";
-  }
-
   function status(text, bad) {
     statusLine.textContent = text;
     statusLine.classList.toggle("bad", Boolean(bad));
@@ -198,8 +192,8 @@
     for (const row of bankList.querySelectorAll(".aiBankEntry")) row.classList.toggle("selected", row.dataset.id === id);
   }
 
-  async function assign(entry, laneId) {
-    const bytes = new Uint8Array(await entry.blob.arrayBuffer());
+  async function assign(entry, laneId, bytes) {
+    if (!bytes) bytes = new Uint8Array(await entry.blob.arrayBuffer());
     await song.assignSample(laneId, entry.id, entry.name, bytes);
     status("✓ " + entry.name + " asignado a la rueda " + laneId + ". Pulsa Reproducir para escucharlo.");
   }
@@ -254,8 +248,11 @@
   async function laneFromEntry(entry) {
     const chosen = $("aiSampleTarget").value;
     const inst = chosen === "auto" ? defaultInst(entry.kind) : chosen;
+    const bytes = new Uint8Array(await entry.blob.arrayBuffer());
+    // The engine takes or refuses the audio before the lane exists: a refused sample leaves no lane behind.
+    await song.admitSample(entry.id, entry.name, bytes, inst);
     const laneId = song.createSampleLane(inst, Boolean(entry.isLoop));
-    await assign(entry, laneId);
+    await assign(entry, laneId, bytes);
   }
 
   function exportSample() {

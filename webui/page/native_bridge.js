@@ -147,7 +147,7 @@
   }
 
   function reportError(error) {
-    const message = error && error.message !== undefined ? error.message : String(error);
+    const message = errorText(error);
     statusShowsError = true;
     errorShownAfterRequest = nextRequestId;
     errorFromBackground = !!error && BACKGROUND_VERBS.has(error.command);
@@ -990,6 +990,17 @@
   });
 
   const audioBridge = window.tembrelAudioBridge || (window.tembrelAudioBridge = {});
+  // Hands a sample to the engine's bank before anything uses it: the engine decodes it and refuses it by
+  // its own rules (length, format, limits) with its own sentence. A sample it took is assigned later
+  // without a second decoding.
+  audioBridge.admitSample = async function (assetId, fullName, bytes, targetInst) {
+    await request("bankPut", {
+      assetId,
+      name: String(fullName).slice(0, SAMPLE_NAME_LIMIT),
+      targetInst: targetInst || "shaker",
+      base64: bytesToBase64(await toBytes(bytes)),
+    });
+  };
   audioBridge.assignSample = async function (laneId, assetId, fullName, bytes) {
     // The song keeps a lane's sample name to 70 characters: cut once here, so the page and the engine's
     // song show the same name from the start.

@@ -188,10 +188,6 @@ function makeElement(tag, attributes, ...children) {
     if (node.textContent !== text) node.textContent = text;
   }
 
-  function errorText(error) {
-    return error && error.message !== undefined ? error.message : String(error);
-  }
-
   function fire(control, type) {
     control.dispatchEvent(new Event(type, { bubbles: true }));
   }

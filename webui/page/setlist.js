@@ -145,7 +145,7 @@ async function openSong() {
   try {
     await loadProject(deepCopy(song.project));
   } catch (error) {
-    toast("Error de canción: " + (error && error.message ? error.message : String(error)));
+    toast("Error de canción: " + errorText(error));
     return;
   }
   currentSongId = song.id;
@@ -170,7 +170,7 @@ async function exportSetlist() {
   try {
     text = JSON.stringify(file, null, 2);
   } catch (error) {
-    toast("No se pudo exportar el repertorio: " + (error && error.message ? error.message : String(error)));
+    toast("No se pudo exportar el repertorio: " + errorText(error));
     return;
   }
   toast("Repertorio exportado con " + count + " canciones");
@@ -179,7 +179,7 @@ async function exportSetlist() {
   try {
     await save(text, "Cadro_Tembrel_04_Repertorio.json", "application/json");
   } catch (error) {
-    toast("No se pudo exportar el repertorio: " + (error && error.message ? error.message : String(error)));
+    toast("No se pudo exportar el repertorio: " + errorText(error));
   }
 }
 
@@ -253,7 +253,7 @@ async function importSetlist(file) {
     persistSetlist();
     toast("Repertorio importado: " + songs.length + " canciones");
   } catch (error) {
-    toast("No se pudo importar: " + (error && error.message ? error.message : String(error)));
+    toast("No se pudo importar: " + errorText(error));
   }
 }
 

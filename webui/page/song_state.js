@@ -624,7 +624,7 @@ async function loadSongFromBrowser() {
     await loadProject(JSON.parse(text));
     toast("Set recuperado");
   } catch (error) {
-    toast("No se puede recuperar: " + (error && error.message ? error.message : String(error)));
+    toast("No se puede recuperar: " + errorText(error));
   }
 }
 

@@ -93,8 +93,6 @@
     return "user-" + Date.now() + "-" + Math.random().toString(36).slice(2);
   }
 
-  const errorText = (error) => (error && error.message !== undefined ? error.message : String(error));
-
   // ---------------------------------------------------------------------------------------------------
   // Mark-up (constant texts only; entry and lane texts go in through textContent)
 
