@@ -6,20 +6,29 @@
 // strict analysis has the tempo right, each lane's precision and recall against the song's own notes, and
 // whether its step 0 is a bar's downbeat. Then the recorded drum loops of loops.js, each read whole as the page
 // reads a file: tempo by the same readers (Essentia's on the loop played eight times over), the attacks against
-// aubioonset's onsets, and the lanes the strict analysis makes. Ends with the analysis time of a 45-second section.
+// aubioonset's onsets, and the lanes the strict analysis makes. Then the grooves written here (written.js:
+// fifteen groove types on nine kits no other corpus plays) in three sections, strict and relaxed, with every
+// tempo error listed; then the refusal set (refusals.js: speech, sung vowels, organs and other held
+// instruments, which strict mode must refuse in every section, and drums under a band at several levels). Ends
+// with the analysis time of a 45-second section.
 //
-// Needs Debian's hydrogen and hydrogen-drumkits (h2cli renders the corpus once into build/analysis-corpus/),
-// lmms-common (the loops) and aubio-tools.
+// Needs Debian's hydrogen and hydrogen-drumkits (h2cli renders the corpora once into build/analysis-corpus/),
+// lmms-common (the loops), aubio-tools, fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont,
+// avldrums.lv2-soundfont and espeak-ng.
 // Usage: node analysis-accuracy.js [--json <file>] [--only <substring of a render or loop name>] [--without-essentia]
+//        [--corpora demos,loops,written,refusals]
 
 const fs = require("node:fs");
 const path = require("node:path");
 const { prepareCorpus } = require("./corpus");
 const { prepareLoops } = require("./loops");
+const { prepareWritten } = require("./written");
+const { prepareRefusals } = require("./refusals");
 
 const root = path.resolve(__dirname, "../..");
 const { loadPageScripts, toPlain } = require(path.join(root, "tests/page/support/pageRig"));
 const { readWav } = require(path.join(root, "tests/page/support/wavFile"));
+const { GROOVES } = require(path.join(root, "tests/page/support/drumGrooves"));
 const { Essentia, EssentiaWASM } = require(path.join(root, "node_modules/essentia.js"));
 
 const args = process.argv.slice(2);
@@ -39,24 +48,24 @@ const LOOP_PASSES = 8;
 // An attack of a loop matches an onset aubioonset marks at most this far from it (seconds).
 const ONSET_MATCH = 0.03;
 
-// "right", "x2", "x1/2", "other" or "refused" for a tempo read against the true one.
+// "right", "x2", "x1/2", "x3/2", "x2/3", "other" or "refused" for a tempo read against the true one.
 function tempoClass(bpm, truth) {
   if (bpm === null) return "refused";
   if (Math.abs(bpm - truth) <= 1) return "right";
   if (Math.abs(bpm - 2 * truth) <= 2) return "x2";
   if (Math.abs(bpm - truth / 2) <= 1) return "x1/2";
+  if (Math.abs(bpm - 1.5 * truth) <= 1.5) return "x3/2";
+  if (Math.abs(bpm - (2 * truth) / 3) <= 1) return "x2/3";
   return "other";
 }
+const TEMPO_CLASSES = ["right", "x2", "x1/2", "x3/2", "x2/3", "other", "refused"];
 
 const READERS = ["strict", "relaxed", "rhythm2013", "percival"];
-const tempoTotals = () => Object.fromEntries(READERS.map((r) => [r, { right: 0, x2: 0, "x1/2": 0, other: 0, refused: 0 }]));
+const tempoTotals = (readers = READERS) => Object.fromEntries(readers.map((r) => [r, Object.fromEntries(TEMPO_CLASSES.map((c) => [c, 0]))]));
 
 function printTempoTotals(heading, totals) {
-  console.log(`${heading} | right | x2 | x1/2 | other | refused`);
-  for (const r of READERS) {
-    const t = totals[r];
-    console.log(`${String(r).padEnd(12)} | ${t.right} | ${t.x2} | ${t["x1/2"]} | ${t.other} | ${t.refused}`);
-  }
+  console.log(`${heading} | ${TEMPO_CLASSES.join(" | ")}`);
+  for (const [r, t] of Object.entries(totals)) console.log(`${String(r).padEnd(12)} | ${TEMPO_CLASSES.map((c) => t[c]).join(" | ")}`);
 }
 
 // One-to-one matches of detected times to true times within `within` seconds, in time order.
@@ -96,11 +105,11 @@ function laneScores(result, notes, step) {
   return scores;
 }
 
-// Whether step 0 of the lanes falls on a bar line of the song (4/4 bars from the song's first tick), within a
-// third of a sixteenth.
-function downbeatRight(result, song, step) {
-  const bar = 4 * song.beat;
-  const at = result.sourceStart + result.phase;
+// Whether step 0 of the lanes falls on a bar line of the song (4/4 bars from the song's first tick, or bars of
+// `bar` seconds from `first`), within a third of a sixteenth.
+function downbeatRight(result, song, step, first = 0) {
+  const bar = song.bar || 4 * song.beat;
+  const at = result.sourceStart + result.phase - first;
   const off = ((at % bar) + bar) % bar;
   return Math.min(off, bar - off) < step / 3;
 }
@@ -202,13 +211,114 @@ function loopReport(loops, analyzeBuffer, essentia) {
   return { totals, onsetTotals, rows };
 }
 
+// Sections the written grooves and the refusal set are read in: from the start, from a moment on no beat, and
+// (the refusal set) from further in and as long as the analysis takes.
+const WRITTEN_SECTIONS = [
+  { start: 0, duration: 16 },
+  { start: 3.3, duration: 16 },
+  { start: 2.7, duration: 45 },
+];
+const REFUSAL_SECTIONS = [...WRITTEN_SECTIONS, { start: 20, duration: 16 }];
+const inRange = (bpm) => bpm >= 65 && bpm <= 180;
+
+// The written grooves, strict and relaxed, in each section: tempo classes (in the analyser's range and out of
+// it), the octave and other errors, and the lanes where the strict tempo is right.
+function writtenReport(written, analyzeBuffer) {
+  const out = { sections: [] };
+  console.log(`\nwritten grooves (${written.length} renders; tempo of a 6/8 or 12/8 groove in dotted quarters)`);
+  for (const section of WRITTEN_SECTIONS) {
+    const totals = tempoTotals(["strict", "relaxed"]);
+    const outOfRange = tempoTotals(["strict", "relaxed"]);
+    const laneTotals = Object.fromEntries(LANES.map((lane) => [lane, { detected: 0, truth: 0, matched: 0 }]));
+    const errors = [];
+    let right = 0;
+    let downbeats = 0;
+    const rows = [];
+    for (const entry of written) {
+      const audio = readWav(entry.wav);
+      const reads = {};
+      const row = { name: entry.name, truth: entry.bpm };
+      for (const mode of ["strict", "relaxed"]) {
+        const run = runAnalysis(analyzeBuffer, audio, mode === "strict", section);
+        const bpm = run.result ? run.result.bpm : null;
+        const cls = tempoClass(bpm, entry.bpm);
+        ++(inRange(entry.bpm) ? totals : outOfRange)[mode][cls];
+        reads[mode] = { run, bpm, cls };
+        row[mode] = bpm;
+        row[mode + "Class"] = cls;
+      }
+      const strict = reads.strict;
+      if (strict.cls === "right") {
+        ++right;
+        const step = 60 / strict.bpm / 4;
+        const scores = laneScores(strict.run.result, entry.notes, step);
+        for (const lane of LANES) for (const k of ["detected", "truth", "matched"]) laneTotals[lane][k] += scores[lane][k];
+        const groove = GROOVES[entry.groove];
+        if (downbeatRight(strict.run.result, { bar: (groove.beats * 60) / entry.bpm }, step, 0.2)) ++downbeats;
+        row.lanes = scores;
+      } else if (inRange(entry.bpm)) {
+        errors.push(`${entry.name}: strict ${strict.bpm === null ? "refused: " + strict.run.refused : strict.bpm + " (" + strict.cls + ")"}, relaxed ${reads.relaxed.bpm} (${reads.relaxed.cls})`);
+      }
+      rows.push(row);
+    }
+    console.log(`\nsection from ${section.start} s, ${section.duration} s`);
+    printTempoTotals(`in range  `, totals);
+    printTempoTotals(`out of range`, outOfRange);
+    for (const line of errors) console.log(`  ${line}`);
+    for (const r of rows.filter((r) => !inRange(r.truth))) console.log(`  out of range ${r.name}: strict ${r.strict} (${r.strictClass}), relaxed ${r.relaxed}`);
+    console.log(`lanes where the strict tempo is right (${right} renders): precision / recall`);
+    for (const lane of LANES) {
+      const t = laneTotals[lane];
+      console.log(`${pad(lane, 6)} ${fraction(t.matched, t.detected)} / ${fraction(t.matched, t.truth)}  (${t.matched} matched of ${t.detected} found, ${t.truth} played)`);
+    }
+    console.log(`step 0 on a bar line: ${downbeats} of ${right}`);
+    out.sections.push({ section, totals, outOfRange, laneTotals, downbeats, right, rows });
+  }
+  return out;
+}
+
+// The refusal set in strict mode, each entry in each section: what must be refused is, a drums-led mix is read at
+// its tempo.
+function refusalReport(refusals, analyzeBuffer) {
+  console.log(`\nrefusal set, strict (band level against the drums for mixes)`);
+  console.log([pad("entry", 44), ...REFUSAL_SECTIONS.map((s) => pad(`${s.start}s/${s.duration}s`, 16))].join(" "));
+  const rows = [];
+  const counts = {};
+  for (const entry of refusals) {
+    const cells = [];
+    const row = { name: entry.name, kind: entry.kind, reads: [] };
+    for (const section of REFUSAL_SECTIONS) {
+      const run = runAnalysis(analyzeBuffer, entry.audio, true, section);
+      const bpm = run.result ? run.result.bpm : null;
+      row.reads.push(bpm);
+      const key = entry.kind === "mix" ? `mix, band ${entry.db >= 0 ? "-" : "+"}${Math.abs(entry.db)} dB` : entry.kind;
+      counts[key] = counts[key] || { refused: 0, accepted: 0, right: 0 };
+      if (bpm === null) ++counts[key].refused;
+      else ++counts[key].accepted;
+      if (entry.kind === "mix" && tempoClass(bpm, entry.drums.bpm) === "right") ++counts[key].right;
+      cells.push(bpm === null ? "refused" : entry.kind === "mix" ? `${bpm} ${tempoClass(bpm, entry.drums.bpm)}` : `${bpm} (${run.result.tracks.map((t) => t.hits.length).join("/")})`);
+    }
+    rows.push(row);
+    console.log([pad(entry.name, 44), ...cells.map((c) => pad(c, 16))].join(" "));
+  }
+  console.log(`\nkind | refused | accepted | tempo right (mixes)`);
+  for (const [key, c] of Object.entries(counts)) console.log(`${pad(key, 22)} | ${c.refused} | ${c.accepted} | ${key.startsWith("mix") ? c.right : "-"}`);
+  return { rows, counts };
+}
+
 async function main() {
   const cacheDir = path.join(root, "build/analysis-corpus");
   let corpus = await prepareCorpus(cacheDir, { log: (line) => console.error(line) });
   let loops = await prepareLoops(cacheDir, readWav, { log: (line) => console.error(line) });
+  let written = await prepareWritten(cacheDir, { log: (line) => console.error(line) });
+  const refusals = await prepareRefusals(cacheDir, written, readWav, { log: (line) => console.error(line) });
+  const corpora = (option("--corpora", "demos,loops,written,refusals")).split(",");
   const only = option("--only", "");
   if (only) corpus = corpus.filter((e) => e.name.includes(only));
   if (only) loops = loops.filter((e) => e.name.includes(only));
+  if (only) written = written.filter((e) => e.name.includes(only));
+  if (!corpora.includes("demos")) corpus = [];
+  if (!corpora.includes("loops")) loops = [];
 
   const { analyzeBuffer } = loadPageScripts(["percussion_analysis.js"]).context;
   const essentia = new Essentia(EssentiaWASM);
@@ -253,11 +363,13 @@ async function main() {
   console.log(`step 0 on a downbeat: ${downbeats} of ${tempoRight}`);
 
   const loopResults = loopReport(loops, analyzeBuffer, essentia);
+  const writtenResults = corpora.includes("written") ? writtenReport(written, analyzeBuffer) : null;
+  const refusalResults = corpora.includes("refusals") ? refusalReport(only ? refusals.filter((e) => e.name.includes(only)) : refusals, analyzeBuffer) : null;
 
   // The longest section the analysis takes: 45 s of the longest render, best of five runs. Timed with the
   // script in a function scope: node's vm context (used above, as the page tests use it) slows every access to
   // a script's top-level names, which a browser does not.
-  const longest = corpus.map((e) => readWav(e.wav)).reduce((a, b) => (b.duration > a.duration ? b : a));
+  const longest = [...corpus, ...written].map((e) => readWav(e.wav)).reduce((a, b) => (b.duration > a.duration ? b : a));
   const source = fs.readFileSync(path.join(root, "webui/page/percussion_analysis.js"), "utf8");
   const timed = new Function(`${source}\nreturn analyzeBuffer;`)();
   let best = Infinity;
@@ -265,7 +377,7 @@ async function main() {
   console.log(`\nanalysis of a ${Math.min(45, longest.duration).toFixed(1)}-s section: ${best.toFixed(0)} ms (best of 5)`);
 
   const json = option("--json", "");
-  if (json) fs.writeFileSync(json, JSON.stringify({ totals, laneTotals, downbeats, tempoRight, rows, loops: loopResults, sectionMs: best }, null, 1));
+  if (json) fs.writeFileSync(json, JSON.stringify({ totals, laneTotals, downbeats, tempoRight, rows, loops: loopResults, written: writtenResults, refusals: refusalResults, sectionMs: best }, null, 1));
 }
 
 main().catch((error) => {

@@ -134,4 +134,42 @@ function writeSongVariant(from, to, { bpm, swing, kitDir = null }) {
   fs.writeFileSync(to, head + instruments + notes);
 }
 
-module.exports = { readSong, writeSongVariant, laneOfName };
+// A song of its own notes on a kit: the head and the instrument settings of a template song, the kit's
+// instruments (those the notes use), and the notes cut into patterns of one 4/4 bar each. notes: [{ticks,
+// instrument (the kit's id), velocity 0..1}]; humanize: Hydrogen's own timing and velocity randomisation, 0..1.
+function writeKitSong(template, to, { bpm, kitDir, notes, humanize = 0 }) {
+  const xml = fs.readFileSync(template, "utf8");
+  const cut = xml.indexOf("<instrumentList>");
+  const head = xml
+    .slice(0, cut)
+    .replace(/<bpm>[^<]*<\/bpm>/, `<bpm>${bpm}</bpm>`)
+    .replace(/<swing_factor>[^<]*<\/swing_factor>/, "<swing_factor>0</swing_factor>")
+    .replace(/<humanize_time>[^<]*<\/humanize_time>/, `<humanize_time>${humanize}</humanize_time>`)
+    .replace(/<humanize_velocity>[^<]*<\/humanize_velocity>/, `<humanize_velocity>${humanize}</humanize_velocity>`);
+  const block = blocks(xml.slice(cut), "instrument")[0];
+  const ids = [...new Set(notes.map((n) => n.instrument))].sort((a, b) => a - b);
+  const instruments = ids
+    .map((id) => block.replace(/<id>[^<]*<\/id>/, `<id>${id}</id>`).replace(/<midiOutNote>[^<]*<\/midiOutNote>/, `<midiOutNote>${36 + Number(id)}</midiOutNote>`))
+    .join("\n");
+  const kitName = path.basename(kitDir);
+  const list = withKit(`<instrumentList>\n${instruments}\n</instrumentList>`, kitName, readKit(kitDir));
+  const bar = 4 * TICKS_PER_BEAT;
+  const patterns = [];
+  for (const n of notes) {
+    const index = Math.floor(n.ticks / bar);
+    while (patterns.length <= index) patterns.push([]);
+    patterns[index].push(
+      `<note><position>${n.ticks - index * bar}</position><leadlag>0</leadlag><velocity>${n.velocity.toFixed(3)}</velocity><pan>0</pan><pitch>0</pitch><probability>1</probability><key>C0</key><length>-1</length><instrument>${n.instrument}</instrument><note_off>false</note_off></note>`
+    );
+  }
+  const patternList = patterns
+    .map((p, i) => `<pattern><name>bar ${i}</name><category></category><size>${bar}</size><denominator>4</denominator><info></info><noteList>${p.join("")}</noteList></pattern>`)
+    .join("\n");
+  const sequence = patterns.map((_, i) => `<group><patternID>bar ${i}</patternID></group>`).join("");
+  fs.writeFileSync(
+    to,
+    `${head}${list}\n<patternList>\n${patternList}\n</patternList>\n<virtualPatternList/>\n<patternSequence>${sequence}</patternSequence>\n</song>\n`
+  );
+}
+
+module.exports = { readSong, writeSongVariant, writeKitSong, readKit, laneOfName, TICKS_PER_BEAT };

@@ -211,6 +211,56 @@ function harmonicDominates(spectrum) {
   return !(percussiveness >= PERCUSSIVE_BALANCE * (percussiveness + harmonicity)) || percussiveness < 1e-6;
 }
 
+// Share of the section's energy (80 Hz to 3 kHz) in voiced frames: frames whose spectrum is a harmonic comb, some
+// pitch from 80 to 450 Hz with at least VOICED_PARTIALS of its first ten partials standing out (each well above
+// the spectrum halfway to its neighbours) and its partials, taken together, VOICED_COMB times above those
+// halfway points. Speech, singing, an organ's or a band's chords hold such combs through most of their energy;
+// a drum kit does not: a kick or a tom rings with one or two partials of no harmonic ratio, a snare and the
+// cymbals spread noise or dense inharmonic partials. A drum kit stays below a half, most far below, and so does
+// a mix where the drums play at least as loud as the band; speech and sung vowels lie near 0.9 and above.
+const VOICED_PARTIALS = 4;
+const VOICED_COMB = 3;
+const VOICED_LIMIT = 0.55;
+// Bins of 80 Hz, 450 Hz and 3 kHz; pitches are searched in quarters of a bin.
+const VOICED_BINS = { low: 7.5, high: 42, top: 279 };
+
+function voicedShare(spectrum) {
+  const { magnitudes: m, frames } = spectrum;
+  const energies = new Float64Array(frames);
+  let loudest = 0;
+  for (let f = 0; f < frames; ++f) {
+    let e = 0;
+    for (let k = 8; k < VOICED_BINS.top; ++k) e += m[f * ANALYSIS_BINS + k] ** 2;
+    energies[f] = e;
+    loudest = Math.max(loudest, e);
+  }
+  let voiced = 0;
+  let total = 0;
+  for (let f = 0; f < frames; ++f) {
+    if (!(energies[f] >= 1e-3 * loudest) || energies[f] === 0) continue;
+    total += energies[f];
+    const row = f * ANALYSIS_BINS;
+    let isVoiced = false;
+    for (let pitch = VOICED_BINS.low; pitch <= VOICED_BINS.high && !isVoiced; pitch += 0.25) {
+      let partials = 0;
+      let between = 0;
+      let standing = 0;
+      let count = 0;
+      for (let h = 1; h <= 10 && (h + 0.5) * pitch < VOICED_BINS.top; ++h, ++count) {
+        const c = Math.round(h * pitch);
+        const peak = Math.max(m[row + c - 1], m[row + c], m[row + c + 1]);
+        const gap = Math.max(m[row + Math.round((h - 0.5) * pitch)], m[row + Math.round((h + 0.5) * pitch)]);
+        partials += peak;
+        between += gap;
+        if (peak > VOICED_COMB * gap) ++standing;
+      }
+      isVoiced = count >= VOICED_PARTIALS && standing >= VOICED_PARTIALS && partials > VOICED_COMB * between;
+    }
+    if (isVoiced) voiced += energies[f];
+  }
+  return total > 0 ? voiced / total : 0;
+}
+
 // Amplitude envelopes of the three bands in the time domain (one-pole filters at the band edges, then a
 // running RMS), used to place each attack where it is heard: a spectral frame is 93 ms long, and the frame
 // where the onset strength peaks says little about where in it the hit begins. The RMS spans 2.2 ms in the
@@ -509,12 +559,14 @@ function bestTempoNear(scores, target) {
 //    at 72). Of the rest within TEMPO_ALIKE of the chosen one's salience, the one whose beat lies nearest the
 //    usual spacing of kick and snare hits (beatSpacing, seconds; 0 when unknown) wins, as a kit mostly plays
 //    a kick or a snare about once a beat.
+// 4. The backbeat (`snare`, see snareBackbeat) corrects that choice where kick and snare spacing misleads:
+//    backbeatLevel.
 const RELATED_TEMPI = [1.5, 2 / 3, 4 / 3, 0.75];
 const RELATED_FIT = 0.6;
 const FIT_ALIKE = 0.9;
 const GRID_KEEP = 0.85;
 
-function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null) {
+function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null, snare = null) {
   const scores = tempoScores(events);
   let best = TEMPO_MIN;
   for (let bpm = TEMPO_MIN + 1; bpm <= TEMPO_MAX; ++bpm) if (scores[bpm] > scores[best]) best = bpm;
@@ -554,7 +606,52 @@ function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null) {
     }
   }
   const distance = (bpm) => Math.abs(Math.log(60 / bpm / beatSpacing));
-  return family.reduce((picked, bpm) => (distance(bpm) < distance(picked) ? bpm : picked));
+  const picked = family.reduce((best, bpm) => (distance(bpm) < distance(best) ? bpm : best));
+  return backbeatLevel(picked, family, { near, salience, beatSpacing, snare });
+}
+
+// The backbeat's word on the metrical level, where the kick and snare spacing alone misleads (`snare`: the
+// median interval between loud snare hits in seconds and whether they come regularly, BACKBEAT_REGULAR):
+// - kick and snare hits further apart than the slowest beat (a jazz kit feathers its kick and comps on the
+//   snare): of the octaves alike, the one whose beat the accents repeat most, the ride's quarter notes;
+// - a snare on every beat with kicks between (kicks and snares closer than BACKBEAT_KICKS of that beat), its
+//   double alike: the snare is the backbeat of the double tempo (drum and bass at 172, not 86);
+// - kick and snare hits once a beat of a tempo 2/3, 4/3 or half the picked one, the snare on every other of those
+//   beats: that tempo, whose sixteenth grid leaves off the triplets or swung sixteenths of its groove (a 12/8
+//   blues or a 6/8 at the dotted quarter, not at 3/2 of it; swung hip-hop at 78, not 156).
+const BACKBEAT_NEAR = 0.04;
+const BACKBEAT_KICKS = 0.78;
+const BACKBEAT_RATIOS = [2 / 3, 4 / 3, 0.5];
+
+function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
+  const alike = (a, b) => Math.abs(Math.log(a / b)) < BACKBEAT_NEAR;
+  if (beatSpacing > 60 / TEMPO_MIN && family.length > 1)
+    return family.reduce((best, bpm) => (salience(bpm) > salience(best) ? bpm : best));
+  if (!snare || !snare.regular) return picked;
+  const double = family.find((bpm) => alike(bpm, 2 * picked));
+  if (double && alike(snare.interval, 60 / picked) && beatSpacing < BACKBEAT_KICKS * (60 / picked)) return double;
+  const kickBeat = 60 / beatSpacing;
+  if (kickBeat < TEMPO_MIN || kickBeat > TEMPO_MAX || alike(kickBeat, picked) || !alike(2 * beatSpacing, snare.interval)) return picked;
+  if (!BACKBEAT_RATIOS.some((ratio) => alike(kickBeat / picked, ratio))) return picked;
+  return near(kickBeat) || picked;
+}
+
+// Median interval between the loud hits of the snare band (at least a BACKBEAT_LOUD share of its strongest), and
+// whether they come regularly: the first and third quartiles of the intervals within BACKBEAT_REGULAR of each
+// other. Null with fewer than four loud hits.
+const BACKBEAT_LOUD = 0.4;
+const BACKBEAT_REGULAR = 0.1;
+
+function snareBackbeat(peaks) {
+  const strongest = peaks.reduce((max, a) => Math.max(max, a.strength), 0);
+  const times = peaks.filter((a) => a.strength >= BACKBEAT_LOUD * strongest).map((a) => a.time);
+  if (times.length < 4) return null;
+  const intervals = [];
+  for (let i = 1; i < times.length; ++i) intervals.push(times[i] - times[i - 1]);
+  return {
+    interval: percentile(intervals, 0.5),
+    regular: Math.abs(Math.log(percentile(intervals, 0.25) / percentile(intervals, 0.75))) < BACKBEAT_REGULAR,
+  };
 }
 
 // Share of each band's attack weight that a tempo's sixteenth grid holds (bpm -> one share 0..1 per band; null
@@ -762,7 +859,7 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   const mono = new Float32Array(SECTION_LEAD + Math.floor(section.seconds * ANALYSIS_RATE));
   mono.set(resampleForAnalysis(audio, section.start, section.seconds), SECTION_LEAD);
   const spectrum = percussionSpectrum(mono, ANALYSIS_RATE);
-  if (strict && harmonicDominates(spectrum)) throw new Error(ANALYSIS_ERRORS.harmonic);
+  if (strict && (harmonicDominates(spectrum) || voicedShare(spectrum) > VOICED_LIMIT)) throw new Error(ANALYSIS_ERRORS.harmonic);
 
   const envelopes = bandEnvelopes(mono);
   const heard = [];
@@ -778,8 +875,8 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   // The tempo reads every attack; the lanes only those that stand for a hit of their own kind.
   const maxLag = Math.ceil((4 * 60 * ANALYSIS_RATE) / (TEMPO_MIN * ANALYSIS_HOP)) + 2;
   const pulse = beatPulse(autocorrelation(accentEnvelope(onsets, spectrum.frames), maxLag));
-  const bpm = estimateTempo(gatherTempoEvents(heardAttacks), kickSnareSpacing(heard), pulse, gridHold(heard));
   const peaksByBand = withoutKickBleed(heard, onsets, spectrum);
+  const bpm = estimateTempo(gatherTempoEvents(heardAttacks), kickSnareSpacing(heard), pulse, gridHold(heard), snareBackbeat(peaksByBand[1]));
   const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
   const step = 60 / bpm / 4;
   const grid = findGridPhase(attacks, step);

@@ -1,0 +1,97 @@
+"use strict";
+// The percussion analysis on audio made at test time by Debian's speech synthesiser (espeak-ng) and by fluidsynth
+// playing written grooves on the drum kits of General MIDI soundfonts (fluid-soundfont-gm, timgm6mb-soundfont).
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const { execFileSync } = require("node:child_process");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { loadPageScripts, toPlain } = require("./support/pageRig");
+const { readWav } = require("./support/wavFile");
+const { GROOVES, grooveNotes } = require("./support/drumGrooves");
+const { midiFile } = require("./support/midiFile");
+
+const { analyzeBuffer } = loadPageScripts(["percussion_analysis.js"]).context;
+
+const HARMONIC =
+  "Predomina material armónico o vocal; no encuentro percusión separable con suficiente seguridad. " +
+  "Exporta DRUMS desde tu DAW o desactiva el modo estricto para revisar una propuesta.";
+const SOUNDFONTS = "/usr/share/sounds/sf2";
+
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), "analysis-rendered-"));
+test.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+
+function outcome(audio, start, duration, strict) {
+  try {
+    return toPlain(analyzeBuffer(audio, start, duration, strict));
+  } catch (error) {
+    return error.message;
+  }
+}
+
+function spoken(voice, text) {
+  const wav = path.join(dir, `speech-${voice}.wav`);
+  execFileSync("espeak-ng", ["-v", voice, "-w", wav, text], { timeout: 60000 });
+  return readWav(wav);
+}
+
+// A groove of drumGrooves.js played for 20 seconds by fluidsynth on a soundfont's drum kit (`program`: one of its
+// General MIDI kits).
+function rendered(groove, bpm, soundfont, program = 0) {
+  const base = path.join(dir, `${groove}-${bpm}-${path.basename(soundfont, ".sf2")}`);
+  const notes = grooveNotes(groove, bpm, 20, { seed: 3 });
+  fs.writeFileSync(base + ".mid", midiFile({ bpm, notes, programs: program ? [[9, program]] : [] }));
+  execFileSync("fluidsynth", ["-ni", "-q", "-g", "0.5", "-r", "44100", "-F", base + ".wav", path.join(SOUNDFONTS, soundfont), base + ".mid"], { timeout: 60000 });
+  return readWav(base + ".wav");
+}
+
+const SPANISH =
+  "En un lugar de la Mancha, de cuyo nombre no quiero acordarme, no ha mucho tiempo que vivía un hidalgo de los de " +
+  "lanza en astillero, adarga antigua, rocín flaco y galgo corredor. Una olla de algo más vaca que carnero, " +
+  "salpicón las más noches, duelos y quebrantos los sábados, lentejas los viernes.";
+const ENGLISH =
+  "It was the best of times, it was the worst of times, it was the age of wisdom, it was the age of foolishness, it " +
+  "was the epoch of belief, it was the epoch of incredulity, it was the season of Light, it was the season of Darkness.";
+
+test("speech is refused in strict mode, from its start and from within", async (t) => {
+  for (const [voice, text] of [["es", SPANISH], ["es+f3", SPANISH], ["en", ENGLISH], ["en-us+f2", ENGLISH]]) {
+    await t.test(voice, () => {
+      const audio = spoken(voice, text);
+      for (const [start, duration] of [[0, 16], [3.3, 8]]) assert.equal(outcome(audio, start, duration, true), HARMONIC, `from ${start} s`);
+    });
+  }
+});
+
+test("drum kits of tuned toms, ride bells and 808 kicks are taken in strict mode at their tempo", async (t) => {
+  const cases = [
+    { groove: "samba", bpm: 100, soundfont: "FluidR3_GM.sf2" },
+    { groove: "metal", bpm: 160, soundfont: "TimGM6mb.sf2" },
+    { groove: "trap", bpm: 140, soundfont: "FluidR3_GM.sf2", program: GROOVES.trap.program },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.groove} at ${c.bpm} bpm on ${c.soundfont}`, () => {
+      const result = outcome(rendered(c.groove, c.bpm, c.soundfont, c.program), 0, 16, true);
+      assert.equal(typeof result, "object", result);
+      assert.equal(result.bpm, c.bpm);
+    });
+  }
+});
+
+test("a jazz ride, drum and bass and a half-time groove read at their tempo, not at half of it", async (t) => {
+  const cases = [
+    // The kick feathered and the snare comping say little of the beat; the ride's quarter notes are the beat.
+    { groove: "jazz", bpm: 132, soundfont: "TimGM6mb.sf2" },
+    // A snare on every beat of 86 is the backbeat of 172.
+    { groove: "dnb", bpm: 172, soundfont: "FluidR3_GM.sf2" },
+    // A snare once a bar over hi-hat eighths: the eighths' tempo.
+    { groove: "halftime", bpm: 142, soundfont: "FluidR3_GM.sf2" },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.groove} at ${c.bpm} bpm`, () => {
+      const result = outcome(rendered(c.groove, c.bpm, c.soundfont), 0, 16, true);
+      assert.equal(typeof result, "object", result);
+      assert.equal(result.bpm, c.bpm);
+    });
+  }
+});
