@@ -1,5 +1,6 @@
 #include "AudioEngine.h"
 
+#include "HostLine.h"
 #include "HostTransport.h"
 #include "MidiOutput.h"
 #include "OutputStage.h"
@@ -12,7 +13,6 @@ namespace
 {
 // Room for all the MIDI a full event list can produce: note-ons, retrigger and due note-offs.
 constexpr size_t midiOutReserve = 262144;
-constexpr double jumpTolerance = 0.001; // beats
 using tembrel::previewStep;
 using tembrel::switchStep;
 
@@ -68,6 +68,7 @@ void AudioEngine::prepare (double rate)
 
     audioRunning = false;
     wasPlaying = false;
+    lineFollowed = false;
     ownTransport = {};
     expectedPpq = 0.0;
     originPpq = 0.0;
@@ -149,20 +150,30 @@ void AudioEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     else if (holdUntilStop.load())
         plays = false;
 
+    // Following a host, the block runs on the host's line, which takes the host's position only where it starts,
+    // jumps or changes tempo; the own transport's block is derived from its segment.
+    const bool followsLine = followHost && plays;
+    tembrel::BlockTiming timing = ownTransport.timingAt (sampleClock);
+    bool jumped = plays && wasPlaying && std::abs (transport.startPpq - expectedPpq) > tembrel::HostLine::jumpTolerance;
+    if (followsLine)
+    {
+        const bool onLine = wasPlaying && lineFollowed;
+        const auto block = hostLine.follow (transport.startPpq, transport.bpm, sampleRate, sampleClock, onLine);
+        timing = block.timing;
+        if (onLine)
+            jumped = block.jumped;
+    }
+    const double startPpq = followsLine ? timing.ppqAt (0) : transport.startPpq;
+
     const bool restart = restartRequested.exchange (false) || restartCounterChanged;
-    const bool jumped = plays && wasPlaying && std::abs (transport.startPpq - expectedPpq) > jumpTolerance;
     const bool stopped = !plays && wasPlaying;
     if (restart || jumped || stopped)
         resetTransport (!plays || jumped);
 
-    currentPpq = transport.startPpq;
+    currentPpq = startPpq;
     currentBpm = transport.bpm;
     audioRunning = true;
     blocksRun.fetch_add (1);
-
-    // The host's position stands at the block's first sample; the own one is derived from its segment.
-    const auto timing = followHost ? tembrel::BlockTiming{transport.startPpq, transport.bpm, sampleRate, 0}
-                                   : ownTransport.timingAt (sampleClock);
     tembrel::BlockEventList events{blockEvents, 0, tembrel::maxBlockEvents};
 
     const int split = plays ? scheduleBlock (timing, numSamples, events) : -1;
@@ -225,14 +236,18 @@ void AudioEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     holdLargerPeak (outputPeak, tembrel::applyOutputStage (left, right, numSamples, gain));
 
     audioPlaying = plays;
+    lineFollowed = followsLine;
     if (plays)
     {
-        const double steps = std::floor ((transport.startPpq - originPpq.load()) * 4.0);
+        const double steps = std::floor ((startPpq - originPpq.load()) * 4.0);
         currentStep = std::isfinite (steps) ? static_cast<int32_t> (std::fmod (steps, 1.0e9)) : 0;
         wasPlaying = true;
         expectedPpq = timing.ppqAt (numSamples);
         if (followHost)
+        {
+            hostLine.advance (timing, numSamples);
             ownTransport.restartAt (expectedPpq, sampleClock + numSamples);
+        }
     }
     else
     {

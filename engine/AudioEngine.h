@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockEvent.h"
+#include "HostLine.h"
 #include "Project.h"
 #include "ProjectEdits.h"
 #include "RackEngine.h"
@@ -87,6 +88,8 @@ private:
     RackEngine rack;
     double sampleRate = 44100.0;
     TransportClock ownTransport; // the engine's own transport position
+    HostLine hostLine;           // where blocks stand while they follow a host
+    bool lineFollowed = false;   // the last block played on the host's line
     double expectedPpq = 0.0;
     bool wasPlaying = false;
     int64_t sampleClock = 0;

@@ -1,5 +1,6 @@
 #include "StepScheduler.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tembrel
@@ -31,8 +32,10 @@ void scheduleSteps (const Project& project, int first, int count, double originP
         return;
 
     // Both edges are positions derived from the sample count, so consecutive ranges meet exactly; a hit's sample
-    // is derived the same way back from its position.
-    const double start = timing.ppqAt (first) - originPpq;
+    // is derived the same way back from its position. A block that joins the previous one elsewhere than at its
+    // own start begins its hits where the previous block's ended.
+    const bool joins = first == 0 && std::isfinite (timing.joinPpq);
+    const double start = (joins ? timing.joinPpq : timing.ppqAt (first)) - originPpq;
     const double end = timing.ppqAt (first + count) - originPpq;
     if (!isHeldPosition (start) || !std::isfinite (end))
         return;
@@ -73,8 +76,10 @@ void scheduleSteps (const Project& project, int first, int count, double originP
                 if (!(start - edgeTolerance <= v && v < end - edgeTolerance))
                     continue;
 
-                const double w = std::floor (timing.sampleAt (v + originPpq) - first + sampleTolerance);
-                if (!(w >= 0.0 && w < count))
+                // A hit of the range that lies before the block's first sample (within the edge tolerance, or
+                // joined from the previous block) sounds on it.
+                const double w = std::max (0.0, std::floor (timing.sampleAt (v + originPpq) - first + sampleTolerance));
+                if (!(w < count))
                     continue;
 
                 if (list.isFull())

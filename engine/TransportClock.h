@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace tembrel
 {
@@ -29,6 +30,9 @@ struct BlockTiming
     double bpm = 120.0;
     double sampleRate = 48000.0;
     int64_t blockOffset = 0; // samples from the segment's first sample to the block's
+    /** Where the previous block's hits ended, when a host moved the line between the two blocks: the block's
+        hits begin there, those before its first sample sounding on it. Not finite: at the block's start. */
+    double joinPpq = std::numeric_limits<double>::quiet_NaN();
 
     /** Position of sample `s` of the block (s may lie past its end). */
     double ppqAt (int64_t s) const noexcept

@@ -1,0 +1,54 @@
+#include "HostLine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tembrel
+{
+HostLine::Block HostLine::follow (double hostPpq, double hostBpm, double sampleRate, int64_t sample,
+                                  bool onLine) noexcept
+{
+    if (onLine)
+    {
+        // A tempo change inside the last block, which ran at the old tempo throughout, leaves the line behind or
+        // ahead of the host by up to that block at the difference of the tempos, until the host's position is
+        // taken again.
+        if (hostBpm != clock.bpm)
+            tempoSlack = std::max (tempoSlack, lastBlockLength * std::abs (hostBpm - clock.bpm) / (60.0 * sampleRate));
+
+        const double linePpq = clock.positionAt (sample);
+        const double deviation = std::abs (hostPpq - linePpq);
+        if (deviation <= jumpTolerance)
+        {
+            // Playing on: the host's figure differs only by its rounding. A new tempo runs from here.
+            clock.setTempo (hostBpm, sampleRate, sample);
+            auto timing = clock.timingAt (sample);
+            timing.joinPpq = reachedPpq;
+            return {timing, false};
+        }
+
+        if (deviation <= jumpTolerance + tempoSlack)
+        {
+            // Left behind or ahead by a tempo change: the host's position is taken, and the block's hits join the
+            // last block's, so that none is lost or heard twice.
+            clock = {hostPpq, sample, hostBpm, sampleRate};
+            tempoSlack = 0.0;
+            auto timing = clock.timingAt (sample);
+            timing.joinPpq = reachedPpq;
+            return {timing, false};
+        }
+    }
+
+    clock = {hostPpq, sample, hostBpm, sampleRate};
+    tempoSlack = 0.0;
+    return {clock.timingAt (sample), onLine};
+}
+
+void HostLine::advance (const BlockTiming& timing, int numSamples) noexcept
+{
+    const double end = timing.ppqAt (numSamples);
+    reachedPpq = std::isfinite (timing.joinPpq) ? std::max (timing.joinPpq, end) : end;
+    lastBlockLength = numSamples;
+}
+
+} // namespace tembrel
