@@ -1,6 +1,6 @@
 -- Builds an Ardour session on the Dummy backend: one MIDI track holding one instrument plug-in (or none), a
 -- constant tempo and a range that the export script turns into the session range. Run by
--- tools/ardour-export/run-exports through ardour7-lua; every setting comes from the environment.
+-- tools/ardour-export/run-exports and measure-grid through ardour7-lua; every setting comes from the environment.
 
 local function setting (name)
 	local value = os.getenv (name)
@@ -41,6 +41,13 @@ end
 
 local map = Temporal.TempoMap.fetch_writable ()
 map:set_tempo (Temporal.Tempo (bpm, bpm, 4), Temporal.timepos_t (0))
+-- Optionally a second tempo from a sample on (ARDOUR_EXPORT_TEMPO_CHANGE="140@230400").
+local change = os.getenv ("ARDOUR_EXPORT_TEMPO_CHANGE")
+if change and change ~= "" then
+	local newBpm, at = string.match (change, "^([%d.]+)@(%d+)$")
+	assert (newBpm, "tempo change must read BPM@SAMPLE")
+	map:set_tempo (Temporal.Tempo (tonumber (newBpm), tonumber (newBpm), 4), Temporal.timepos_t (tonumber (at)))
+end
 Temporal.TempoMap.update (map)
 
 -- Lua cannot make a session range; the runner renames this range into it.
