@@ -3,7 +3,9 @@
 // focused with Tab, or scrolled into view, would otherwise end up under a bar, unseen and unclickable. The
 // height the bars take at each edge of the window becomes the page's scroll padding there (the browser keeps
 // what it scrolls to inside it), and the bottom one the body's bottom padding, so the end of the page can
-// always scroll clear of the bottom bars.
+// always scroll clear of the bottom bars. A control that takes the focus from the keyboard is brought fully into
+// sight too: the browser leaves one that shows in part (at the edge of the window or of a scrolling row such as
+// the mixer's strips) where it is.
 "use strict";
 
 (function () {
@@ -65,4 +67,12 @@
   new MutationObserver(watchBars).observe(document.body, { childList: true, attributes: true, attributeFilter: ["class"] });
   window.addEventListener("resize", update);
   watchBars();
+
+  // From the keyboard only: a control pressed with the mouse stays under the pointer.
+  document.addEventListener("focusin", (event) => {
+    const control = event.target;
+    if (control instanceof Element && control.matches(":focus-visible")) {
+      control.scrollIntoView({ block: "nearest", inline: "nearest" });
+    }
+  });
 })();
