@@ -67,13 +67,8 @@ TEST (AudioDevices, StandaloneDeviceManagerOffersJackBesideAlsa)
 TEST (AudioDevices, SilentJackServerIsLeftOut)
 {
     tembrel::test::JackServer server (48000, 256);
-    {
-        juce::AudioDeviceManager probe;
-        auto* jack = findType (probe, "JACK");
-        ASSERT_NE (jack, nullptr);
-        if (!server.waitUntilReady (*jack, 10s))
-            GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
-    }
+    if (!server.waitUntilReady (10s))
+        GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
     EXPECT_FALSE (tembrel::jack::leaveOutSilentServer (10s)) << server.output().toStdString();
     EXPECT_EQ (std::getenv ("JACK_DEFAULT_SERVER"), server.name);
 
@@ -172,21 +167,20 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
 TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
 {
     tembrel::test::JackServer server (48000, 256);
-    juce::AudioDeviceManager probe;
-    auto* jack = findType (probe, "JACK");
-    ASSERT_NE (jack, nullptr);
-    if (!server.waitUntilReady (*jack, 10s))
+    if (!server.waitUntilReady (10s))
         GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
 
     const auto opensSystemPair = [] (juce::AudioDeviceManager& manager)
     {
-        // A connection shows once the server has run a cycle with it; JUCE then updates the active channels
-        // and the setup on the message thread.
+        // A connection shows once the server has run a cycle with it; JUCE then updates the active channels,
+        // and after them the setup it saves, on the message thread.
         tembrel::test::runMessageLoopUntil (
             [&]
             {
                 const auto* open = manager.getCurrentAudioDevice();
-                return open != nullptr && open->getActiveOutputChannels().toString (2) == "11";
+                const auto setup = manager.createStateXml();
+                return open != nullptr && open->getActiveOutputChannels().toString (2) == "11" && setup != nullptr &&
+                       setup->getStringAttribute ("audioDeviceOutChans") == "11";
             },
             10000);
         auto* device = manager.getCurrentAudioDevice();

@@ -95,6 +95,16 @@ public:
         return false;
     }
 
+    /** The same, asking through a device manager of its own. */
+    bool waitUntilReady (std::chrono::milliseconds timeout)
+    {
+        juce::AudioDeviceManager probe;
+        for (auto* type : probe.getAvailableDeviceTypes())
+            if (type->getTypeName() == "JACK")
+                return waitUntilReady (*type, timeout);
+        return false;
+    }
+
     /** Stops the server as a hung one stands still (SIGSTOP): its clients get no answer until `resume`. */
     void pause() const
     {
