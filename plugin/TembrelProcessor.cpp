@@ -1,10 +1,10 @@
 #include "TembrelProcessor.h"
 
+#include "JackServerCheck.h"
+
 TembrelProcessor::TembrelProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "Parameters", buildParameterLayout()),
-      edits (locks.project),
-      samples (locks.sample),
+      parameters (*this, nullptr, "Parameters", buildParameterLayout()), edits (locks.project), samples (locks.sample),
       engine (edits, samples.instrumentSamples(), *parameters.getRawParameterValue ("master"),
               *parameters.getRawParameterValue ("dry"), isStandalone()),
       bridge (locks, edits, samples, engine, isStandalone())
@@ -20,9 +20,9 @@ TembrelProcessor::~TembrelProcessor()
 juce::AudioProcessorValueTreeState::ParameterLayout TembrelProcessor::buildParameterLayout()
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "master", 1 }, "Master",
-                                                             juce::NormalisableRange<float> (0.0f, 1.5f, 0.001f), 0.75f));
-    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "dry", 1 }, "Bypass FX", false));
+    layout.add (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID{"master", 1}, "Master", juce::NormalisableRange<float> (0.0f, 1.5f, 0.001f), 0.75f));
+    layout.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{"dry", 1}, "Bypass FX", false));
     return layout;
 }
 
@@ -56,5 +56,10 @@ void TembrelProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
+    // The standalone program's audio devices open right after this, on the message thread.
+    if (juce::JUCEApplicationBase::isStandaloneApp() &&
+        juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_Standalone)
+        tembrel::jack::leaveOutSilentServer();
+
     return new TembrelProcessor();
 }

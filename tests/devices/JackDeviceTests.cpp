@@ -4,6 +4,7 @@
 
 #include "bridge/JsonObjects.h"
 #include "editor/JackOutputDefault.h"
+#include "plugin/JackServerCheck.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -54,7 +55,38 @@ TEST (AudioDevices, StandaloneDeviceManagerOffersJackBesideAlsa)
     ASSERT_NE (jack, nullptr);
     jack->scanForDevices();
     EXPECT_TRUE (jack->getDeviceNames (false).isEmpty());
+    EXPECT_EQ (tembrel::jack::askServer (10s), tembrel::jack::ServerAnswer::absent);
+    EXPECT_FALSE (tembrel::jack::leaveOutSilentServer (10s));
+    EXPECT_STREQ (std::getenv ("JACK_DEFAULT_SERVER"), "tembrel-test-no-such-server");
     unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+// A JACK server that gives no answer (one stopped with SIGSTOP, as a hung one) is given up on after the limit,
+// and once it is left out JUCE's JACK type finds no server at once, where its clients would otherwise wait for
+// ever on the message thread. A server that answers is kept.
+TEST (AudioDevices, SilentJackServerIsLeftOut)
+{
+    tembrel::test::JackServer server (48000, 256);
+    if (!server.waitUntilReady (10s))
+        GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
+    EXPECT_FALSE (tembrel::jack::leaveOutSilentServer (10s)) << server.output().toStdString();
+    EXPECT_EQ (std::getenv ("JACK_DEFAULT_SERVER"), server.name);
+
+    server.pause();
+    EXPECT_EQ (tembrel::jack::askServer (500ms), tembrel::jack::ServerAnswer::silent);
+    EXPECT_TRUE (tembrel::jack::leaveOutSilentServer (500ms));
+    EXPECT_NE (std::getenv ("JACK_DEFAULT_SERVER"), server.name);
+    {
+        juce::AudioDeviceManager manager;
+        auto* jack = findType (manager, "JACK"); // every type has scanned once it is listed
+        ASSERT_NE (jack, nullptr);
+        EXPECT_TRUE (jack->getDeviceNames (false).isEmpty());
+    }
+
+    // Running again, the server answers the clients that waited and any new one.
+    server.resume();
+    setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
+    EXPECT_EQ (tembrel::jack::askServer (10s), tembrel::jack::ServerAnswer::answered) << server.output().toStdString();
 }
 
 TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
@@ -135,14 +167,22 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
 TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
 {
     tembrel::test::JackServer server (48000, 256);
-    juce::AudioDeviceManager probe;
-    auto* jack = findType (probe, "JACK");
-    ASSERT_NE (jack, nullptr);
-    if (!server.waitUntilReady (*jack, 10s))
+    if (!server.waitUntilReady (10s))
         GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
 
     const auto opensSystemPair = [] (juce::AudioDeviceManager& manager)
     {
+        // A connection shows once the server has run a cycle with it; JUCE then updates the active channels,
+        // and after them the setup it saves, on the message thread.
+        tembrel::test::runMessageLoopUntil (
+            [&]
+            {
+                const auto* open = manager.getCurrentAudioDevice();
+                const auto setup = manager.createStateXml();
+                return open != nullptr && open->getActiveOutputChannels().toString (2) == "11" && setup != nullptr &&
+                       setup->getStringAttribute ("audioDeviceOutChans") == "11";
+            },
+            10000);
         auto* device = manager.getCurrentAudioDevice();
         ASSERT_NE (device, nullptr);
         EXPECT_EQ (device->getTypeName(), "JACK");

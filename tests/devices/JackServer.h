@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/JackServerCheck.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <chrono>
@@ -19,8 +21,8 @@ extern char** environ;
 namespace tembrel::test
 {
 /** A private JACK server (jackd with its dummy driver, no realtime scheduling) under a name of its own,
-    which this process's JACK clients reach through JACK_DEFAULT_SERVER. The server is stopped, and waited
-    for, when the object goes. */
+    which this process's JACK clients reach through JACK_DEFAULT_SERVER. The server is stopped when the object
+    goes: asked to end, then killed when it has not ended within a few seconds. */
 class JackServer
 {
 public:
@@ -62,6 +64,7 @@ public:
         if (pid > 0)
         {
             ::kill (pid, SIGTERM);
+            ::kill (pid, SIGCONT); // a paused server takes the request once it runs again
             if (!exitedWithin (std::chrono::seconds (5)))
             {
                 ::kill (pid, SIGKILL);
@@ -73,19 +76,46 @@ public:
     }
 
     /** Waits until the server's own playback ports can be seen by a JACK client (JUCE's JACK device type);
-        false when jackd is missing, exits or is still not there after `timeout`. */
+        false when jackd is missing, exits or is still not there after `timeout`. JUCE's type is asked only once
+        the server answers, since its clients would wait for a server that does not. */
     bool waitUntilReady (juce::AudioIODeviceType& jack, std::chrono::milliseconds timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (pid > 0 && std::chrono::steady_clock::now() < end)
         {
-            jack.scanForDevices();
-            if (jack.getDeviceNames (false).contains ("system"))
-                return true;
+            if (tembrel::jack::askServer (std::chrono::seconds (2)) == tembrel::jack::ServerAnswer::answered)
+            {
+                jack.scanForDevices();
+                if (jack.getDeviceNames (false).contains ("system"))
+                    return true;
+            }
             if (exitedWithin (std::chrono::milliseconds (200)))
                 return false;
         }
         return false;
+    }
+
+    /** The same, asking through a device manager of its own. */
+    bool waitUntilReady (std::chrono::milliseconds timeout)
+    {
+        juce::AudioDeviceManager probe;
+        for (auto* type : probe.getAvailableDeviceTypes())
+            if (type->getTypeName() == "JACK")
+                return waitUntilReady (*type, timeout);
+        return false;
+    }
+
+    /** Stops the server as a hung one stands still (SIGSTOP): its clients get no answer until `resume`. */
+    void pause() const
+    {
+        if (pid > 0)
+            ::kill (pid, SIGSTOP);
+    }
+
+    void resume() const
+    {
+        if (pid > 0)
+            ::kill (pid, SIGCONT);
     }
 
     /** What jackd wrote so far: the reason when it would not start. */

@@ -29,6 +29,7 @@ for road in "helper sent SIGTERM, then a normal close" "program sent SIGTERM"{,,
 
   if [ "$road" = "program sent SIGTERM" ]; then
     kill -TERM "$pid"
+    wait_for_exit 300 || fail "SIGTERM did not end the program"
     wait "$pid" || true
   else
     if [ "$road" != "normal close" ]; then

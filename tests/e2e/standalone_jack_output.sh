@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # The real standalone program started on saved JACK settings that name no output (as JUCE saves them when JACK
 # was picked while no server ran) connects its outputs to the server's first physical pair by itself.
-# A private jackd (dummy driver) under a name of its own; skipped where jackd cannot start a server.
-# Usage: standalone_jack_output.sh <standalone program>
+# With `silent`, the server is stopped (SIGSTOP, as a hung server stands) before the program starts: the program
+# gives up on it after a few seconds and shows its window and page without JACK.
+# A private jackd (dummy driver) under a name of its own; skipped where jackd cannot start a server. Whatever the
+# outcome, the end of jackd's log and of the program's output are shown.
+# Usage: standalone_jack_output.sh <standalone program> [silent]
 set -euo pipefail
 app=$1
+mode=${2:-running}
 
 if ! command -v jackd >/dev/null || ! command -v jack_lsp >/dev/null; then
   echo "jackd is not installed"
@@ -12,23 +16,32 @@ if ! command -v jackd >/dev/null || ! command -v jack_lsp >/dev/null; then
 fi
 
 source "$(dirname "$0")/standalone_rig.sh"
+[ "$mode" = silent ] && needs_helper_beside "$app"
+
+# A client of a server that does not answer waits for ever: every look at the server has a limit.
+jack_lsp() { bounded 10 jack_lsp "$@"; }
 
 export JACK_DEFAULT_SERVER="tembrel-e2e-$$"
 jackd -n "$JACK_DEFAULT_SERVER" -r -t 10000 -d dummy -r 48000 -p 256 >"$home/jackd.log" 2>&1 &
 jackd_pid=$!
 stop_jackd() {
-  kill "$jackd_pid" 2>/dev/null || true
-  wait "$jackd_pid" 2>/dev/null || true
-  cleanup
+  # The program goes first, so the server has no client to wait for on its way out.
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then stop_process "$pid" 5; fi
+  stop_process "$jackd_pid" 5
+  echo "--- jackd's log (last 20 lines) ---" >&2
+  tail -n 20 "$home/jackd.log" >&2
 }
-trap stop_jackd EXIT
+exit_steps+=(stop_jackd)
+show_output=1
 
-for _ in $(seq 100); do
-  jack_lsp 2>/dev/null | grep -q '^system:playback_2$' && break
-  kill -0 "$jackd_pid" 2>/dev/null || { echo "jackd could not start a server here: $(cat "$home/jackd.log")"; exit 77; }
+server_ready() { jack_lsp 2>/dev/null | grep -q '^system:playback_2$'; }
+for _ in $(seq 300); do
+  server_ready && break
+  kill -0 "$jackd_pid" 2>/dev/null || { echo "jackd could not start a server here"; exit 77; }
+  [ "$SECONDS" -lt "$test_limit" ] || break
   sleep 0.1
 done
-jack_lsp 2>/dev/null | grep -q '^system:playback_2$' || { echo "jackd gave no playback ports"; exit 77; }
+server_ready || fail "jackd runs but shows no playback ports after ${SECONDS} s"
 
 mkdir -p "$home/.config"
 cat >"$home/.config/Cadro Tembrel 62 Web.settings" <<'XML'
@@ -41,6 +54,17 @@ cat >"$home/.config/Cadro Tembrel 62 Web.settings" <<'XML'
 </PROPERTIES>
 XML
 
+if [ "$mode" = silent ]; then
+  kill -STOP "$jackd_pid"
+  start_program "$app"
+  # The program would wait on the server before its window opened; it gives up after a few seconds instead.
+  wait_for -n 600 "window while the JACK server gives no answer" program_window
+  wait_for -n 900 "page on screen while the JACK server gives no answer" page_on_screen
+  grep -q "gave no answer" "$home/out.log" || fail "the program did not say that it left the JACK server out"
+  echo "window and page shown without the silent JACK server"
+  exit 0
+fi
+
 start_program "$app"
 
 # jack_lsp -c lists each port with the ports it is connected to, indented below it.
@@ -51,5 +75,5 @@ outputs_connected() {
   [ "$(connected_to system:playback_1)" = "Cadro Tembrel 62 Web:out_1" ] &&
     [ "$(connected_to system:playback_2)" = "Cadro Tembrel 62 Web:out_2" ]
 }
-wait_for -n 300 "outputs connected to system:playback_1 and system:playback_2" outputs_connected
+wait_for -n 600 "outputs connected to system:playback_1 and system:playback_2" outputs_connected
 echo "outputs connected: $(jack_lsp -c | tr '\n' ' ')"

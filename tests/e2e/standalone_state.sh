@@ -12,7 +12,7 @@ road=${3:-close}
 source "$(dirname "$0")/standalone_rig.sh"
 
 settings="$home/.config/Cadro Tembrel 62 Web.settings"
-"$tool" seed "$settings" || fail "could not seed the settings"
+bounded 60 "$tool" seed "$settings" || fail "could not seed the settings"
 
 start_program "$app"
 
@@ -51,6 +51,6 @@ fi
 wait "$pid" || true
 pid=""
 
-"$tool" check "$settings" | tee "$home/check.log" || fail "the saved state is not the song that was played"
+bounded 60 "$tool" check "$settings" | tee "$home/check.log" || fail "the saved state is not the song that was played"
 grep -q "carries the page's song" "$home/check.log" || fail "the page's song did not reach the saved state"
 echo "ok"

@@ -6,6 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { showFullEditor } = require("./support/pageRig");
 const { engineTests } = require("./support/engineHost");
+const { scrollIntoSight } = require("./support/seenControl");
 
 const engine = engineTests(test);
 const skip = engine.skip;
@@ -59,7 +60,7 @@ test("a slider double click off the thumb: cancel and invalid entries put the va
   await showFullEditor(page);
   const laneId = await page.evaluate(() => activeId);
   const engineVolume = async () => (await engineSong(host)).lanes.find((lane) => lane.id === laneId).volume;
-  await page.locator("#laneVolume").scrollIntoViewIfNeeded();
+  await scrollIntoSight(page, "#laneVolume");
   const before = Number(await page.inputValue("#laneVolume"));
   assert.ok(before > 50, "the thumb starts on the right half: " + before);
 

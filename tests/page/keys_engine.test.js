@@ -6,6 +6,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { engineTests } = require("./support/engineHost");
+const { clickWhereSeen } = require("./support/seenControl");
 
 const engine = engineTests(test);
 const skip = engine.skip;
@@ -57,9 +58,7 @@ test("Space, m and Ctrl+Z act from a slider, a button and a check box, never fro
   }
 
   // From a slider that has just been moved every shortcut works.
-  await page.locator("#pVolume").scrollIntoViewIfNeeded();
-  const slider = await page.locator("#pVolume").boundingBox();
-  await page.mouse.click(slider.x + slider.width * 0.3, slider.y + slider.height / 2);
+  await clickWhereSeen(page, "#pVolume", { at: [0.3, 0.5] });
   assert.equal(await page.evaluate(() => document.activeElement.id), "pVolume");
   await page.keyboard.press("m");
   await sync(page);

@@ -4,6 +4,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { launchBrowser, openPage } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
+const { scrollIntoSight } = require("./support/seenControl");
 
 let browser;
 test.before(async () => {
@@ -209,7 +210,7 @@ async function showSmallWheel(page) {
 }
 
 async function smallWheelPosition(page, step) {
-  await page.locator("#pWheel").scrollIntoViewIfNeeded();
+  await scrollIntoSight(page, "#pWheel");
   return page.evaluate((s) => {
     const svg = document.getElementById("pWheel");
     const angle = ((-90 + (360 * s) / active().events.length) * Math.PI) / 180;
@@ -281,8 +282,7 @@ test("the workspace view: its dials drag and take numbers; its hero wheel toggle
     window.premiumRender();
   });
   const level = page.locator(".pDial[data-dial-for='pHw-volume']");
-  await level.scrollIntoViewIfNeeded();
-  const box = await level.boundingBox();
+  const box = await scrollIntoSight(page, level);
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2 + 45, { steps: 3 });
@@ -294,7 +294,7 @@ test("the workspace view: its dials drag and take numbers; its hero wheel toggle
   assert.equal(await answerPrompt(page, "4,5"), "RATIO (1 … 12)");
   assert.equal((await sent(engine)).lanes[0].comp.ratio, 4.5);
 
-  await page.locator("#pHeroTembrel").scrollIntoViewIfNeeded();
+  await scrollIntoSight(page, "#pHeroTembrel");
   const dot = await page.evaluate(() => {
     const svg = document.getElementById("pHeroTembrel");
     const angle = ((-90 + 360 * 2 / 16) * Math.PI) / 180;

@@ -6,6 +6,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { showFullEditor } = require("./support/pageRig");
 const { engineTests, openSongFile, storeQuietSection } = require("./support/engineHost");
+const { scrollIntoSight } = require("./support/seenControl");
 
 const engine = engineTests(test);
 const skip = engine.skip;
@@ -171,8 +172,7 @@ test("a slider drag that a section switch interrupts edits no lane of the new ra
       return activeId;
     });
     await queueSection(page, section);
-    await page.locator(slider).scrollIntoViewIfNeeded();
-    const box = await page.locator(slider).boundingBox();
+    const box = await scrollIntoSight(page, slider);
     const y = box.y + box.height / 2;
     await page.mouse.move(box.x + box.width * 0.8, y);
     await page.mouse.down();

@@ -5,6 +5,7 @@ const test = require("node:test");
 const assert = require("node:assert/strict");
 const { launchBrowser, openPage } = require("./support/pageRig");
 const { scriptedEngine, webProject, connected, settled } = require("./support/scriptedEngine");
+const { scrollIntoSight } = require("./support/seenControl");
 
 let browser;
 test.before(async () => {
@@ -32,7 +33,7 @@ const onSteps = (lane) => lane.events.flatMap((e, i) => (e.on ? [i] : []));
 
 // Screen position of a (fractional) step on the open wheel.
 async function wheelPosition(page, step, radius = 156) {
-  await page.locator("#tembrel").scrollIntoViewIfNeeded();
+  await scrollIntoSight(page, "#tembrel");
   return page.evaluate(
     ([s, r]) => {
       const svg = document.querySelector("#tembrel svg");

@@ -112,7 +112,6 @@
   function addElements() {
     const style = document.createElement("style");
     style.textContent =
-      "body{padding-bottom:30px}" +
       "#tembrelNativeStatus{position:fixed;left:0;right:0;bottom:0;z-index:2147482000;min-height:30px;box-sizing:border-box;" +
       "padding:7px 14px;background:#0d1f3c;color:#f4c568;font:12px/16px system-ui,sans-serif;white-space:nowrap;" +
       "overflow:hidden;text-overflow:ellipsis}" +
@@ -1266,7 +1265,6 @@
       "position:fixed;left:0;right:0;bottom:0;z-index:2147482000;padding:7px 14px;background:#8b1111;color:#fff;" +
       "font:12px/16px system-ui,sans-serif";
     document.body.appendChild(bar);
-    document.body.style.paddingBottom = "30px";
     const refuse = function () {
       throw new Error(NO_ENGINE_TEXT);
     };
