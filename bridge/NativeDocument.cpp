@@ -1,8 +1,8 @@
 #include "WebBridge.h"
 
-#include "engine/FileReplace.h"
 #include "../engine/JsonText.h"
 #include "WebDocumentReading.h"
+#include "engine/FileReplace.h"
 
 #include <cstring>
 #include <set>
@@ -56,9 +56,9 @@ struct Staging
     }
 
     tembrel::SessionLocks locks;
-    tembrel::ProjectEdits edits { locks.project };
-    tembrel::SampleStore samples { locks.sample };
-    std::atomic<float> master { 0.0f }, dry { 0.0f };
+    tembrel::ProjectEdits edits{locks.project};
+    tembrel::SampleStore samples{locks.sample};
+    std::atomic<float> master{0.0f}, dry{0.0f};
     tembrel::AudioEngine engine;
     tembrel::WebBridge bridge;
 };
@@ -68,7 +68,8 @@ juce::var tembrel::WebBridge::buildNativeDocument()
 {
     const std::lock_guard<std::mutex> lock (locks.project);
 
-    const auto referenced = storedWebProject.isVoid() ? std::set<juce::String>() : referencedAssetIds (storedWebProject);
+    const auto referenced =
+        storedWebProject.isVoid() ? std::set<juce::String>() : referencedAssetIds (storedWebProject);
     juce::Array<juce::var> records;
     for (const auto& entry : sampleBank)
         if (entry.listed || referenced.count (entry.assetId) > 0)
@@ -86,7 +87,7 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
 {
     const std::lock_guard<std::recursive_mutex> state (locks.state);
 
-    if (! document.isObject())
+    if (!document.isObject())
     {
         error = text ("Documento inválido");
         return false;
@@ -95,7 +96,7 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
     if (tembrel::getText (document, "format") != "CadroTembrelNative")
     {
         // A bare web project document: the song alone, the bank stays.
-        if (! applyWebProject (document, error, false))
+        if (!applyWebProject (document, error, false))
             return false;
         epoch.fetch_add (1);
         return true;
@@ -110,7 +111,7 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
     const auto& project = document["project"];
     auto staging = std::make_unique<Staging> (standalone);
     auto* temp = &staging->bridge;
-    if (! temp->applyWebProject (project, error, true))
+    if (!temp->applyWebProject (project, error, true))
         return false;
 
     const auto* records = document["samples"].getArray();
@@ -124,7 +125,7 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
     for (const auto& record : *records)
     {
         const auto id = tembrel::getText (record, "assetId");
-        if (! record.isObject() || id.isEmpty() || ! seen.insert (id).second)
+        if (!record.isObject() || id.isEmpty() || !seen.insert (id).second)
         {
             error = text ("Identificador de muestra vacío o duplicado");
             return false;
@@ -140,7 +141,8 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
         for (const auto& record : *records)
         {
             const auto id = tembrel::getText (record, "assetId");
-            const auto it = std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
+            const auto it =
+                std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
             if (it == sampleBank.end() || it->base64 != tembrel::getText (record, "base64"))
             {
                 reuse = false;
@@ -155,7 +157,8 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
             for (const auto& record : *records)
             {
                 const auto id = tembrel::getText (record, "assetId");
-                auto entry = *std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
+                auto entry = *std::find_if (sampleBank.begin(), sampleBank.end(),
+                                            [&] (const auto& e) { return e.assetId == id; });
                 entry.targetInst = tembrel::getText (record, "targetInst", "shaker");
                 entry.listed = tembrel::getSwitch (record, "listed", true);
                 characters += entry.base64.length();
@@ -166,19 +169,22 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
         }
     }
 
-    if (! reuse)
+    // The decoded samples join the live store's: a sample that both together could not hold is refused
+    // from its declared length, before it is decoded beside the live ones.
+    staging->samples.countAlongside (samples.bytesUsed());
+    if (!reuse)
         for (const auto& record : *records)
-            if (! temp->addWebSample (record, error))
+            if (!temp->addWebSample (record, error))
                 return false;
 
     // Resolve every lane's sample against the temporary bank (borrowed or freshly decoded).
-    if (! temp->applyWebProject (project, error, true))
+    if (!temp->applyWebProject (project, error, true))
         return false;
 
     {
         const std::lock_guard<std::mutex> lock (locks.project);
 
-        if (! samples.adopt (staging->samples))
+        if (!samples.adopt (staging->samples))
         {
             error = text ("Límite de memoria de muestras alcanzado");
             return false;
@@ -215,7 +221,7 @@ bool tembrel::WebBridge::saveDocumentToFile (const juce::File& file)
 bool tembrel::WebBridge::hasDocument()
 {
     const std::lock_guard<std::mutex> lock (locks.project);
-    return ! storedWebProject.isVoid();
+    return !storedWebProject.isVoid();
 }
 
 void tembrel::WebBridge::forgetDocuments()

@@ -33,7 +33,7 @@ namespace
             return -1;
 
         const auto target = base + (juce::int64) offset;
-        if (target < 0 || ! stream->setPosition (target))
+        if (target < 0 || !stream->setPosition (target))
             return -1;
         return (off_t) stream->getPosition();
     }
@@ -58,18 +58,19 @@ namespace
             if (decoder == nullptr)
                 return false;
 
-            mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-            if (! allowEveryRate (MPG123_ENC_FLOAT_32) && ! allowEveryRate (MPG123_ENC_SIGNED_16))
+            // An ID3v2 tag between frames is stepped over, not read into memory (a tag may declare 256 MB).
+            mpg123_param (decoder, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_SKIP_ID3V2, 0.0);
+            if (!allowEveryRate (MPG123_ENC_FLOAT_32) && !allowEveryRate (MPG123_ENC_SIGNED_16))
                 return false;
 
-            if (mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK
-                || mpg123_open_handle (decoder, input) != MPG123_OK)
+            if (mpg123_replace_reader_handle (decoder, readFromStream, seekInStream, nullptr) != MPG123_OK ||
+                mpg123_open_handle (decoder, input) != MPG123_OK)
                 return false;
 
             long rate = 0;
             int channels = 0, encoding = 0;
-            if (mpg123_getformat (decoder, &rate, &channels, &encoding) != MPG123_OK || rate <= 0
-                || (channels != 1 && channels != 2))
+            if (mpg123_getformat (decoder, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
+                (channels != 1 && channels != 2))
                 return false;
 
             // Later frames of another rate or channel count are converted to the first one's.
@@ -183,13 +184,13 @@ Mpg123AudioFormat::Mpg123AudioFormat() : juce::AudioFormat ("MP3 file", ".mp3") 
 
 juce::Array<int> Mpg123AudioFormat::getPossibleSampleRates()
 {
-    return { 8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000 };
+    return {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 }
 
 juce::Array<int> Mpg123AudioFormat::getPossibleBitDepths() { return {}; }
 
 juce::AudioFormatReader* Mpg123AudioFormat::createReaderFor (juce::InputStream* sourceStream,
-                                                              bool deleteStreamIfOpeningFails)
+                                                             bool deleteStreamIfOpeningFails)
 {
     if (sourceStream == nullptr)
         return nullptr;

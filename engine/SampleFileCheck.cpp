@@ -1,5 +1,7 @@
 #include "SampleFileCheck.h"
 
+#include "SampleBytes.h"
+
 #include <cstring>
 #include <limits>
 
@@ -7,21 +9,7 @@ namespace tembrel
 {
 namespace
 {
-    /** More frames than any sample may have (30 seconds at 384 kHz, and one): a longer file is refused by
-        the decoding rule whatever its rate, so its sound data need not be looked at beyond that. */
-    constexpr juce::int64 framesBeyondAnySample = 30 * 384000 + 1;
-
-    /** Chunks looked at before the format and the sound data must have turned up. */
-    constexpr int maxChunksBeforeSound = 256;
-
-    using Bytes = const juce::uint8*;
-
-    bool named (Bytes bytes, const char* name) noexcept { return std::memcmp (bytes, name, 4) == 0; }
-    juce::uint32 le16 (Bytes b) noexcept { return (juce::uint32) (b[0] | (b[1] << 8)); }
-    juce::uint32 le32 (Bytes b) noexcept { return le16 (b) | (le16 (b + 2) << 16); }
-    juce::uint64 le64 (Bytes b) noexcept { return le32 (b) | ((juce::uint64) le32 (b + 4) << 32); }
-    juce::uint32 be16 (Bytes b) noexcept { return (juce::uint32) ((b[0] << 8) | b[1]); }
-    juce::uint32 be32 (Bytes b) noexcept { return (be16 (b) << 16) | be16 (b + 2); }
+    using namespace samplebytes;
 
     void putLe16 (juce::uint8* b, juce::uint32 v) noexcept
     {
@@ -43,77 +31,6 @@ namespace
         putBe16 (b, v >> 16);
         putBe16 (b + 2, v);
     }
-
-    /** Where the ID3v2 tag that starts with these 10 bytes ends. */
-    juce::int64 id3TagEnd (Bytes b) noexcept
-    {
-        juce::int64 end = 10 + (b[9] & 0x7f) + ((b[8] & 0x7f) << 7) + ((b[7] & 0x7f) << 14) + ((b[6] & 0x7f) << 21);
-        if ((b[5] & 0x10) != 0)
-            end += 10; // a footer
-        return end;
-    }
-
-    /** Reads exactly `count` bytes at `position`. */
-    bool readAt (juce::InputStream& stream, juce::int64 position, juce::uint8* destination, int count)
-    {
-        return stream.setPosition (position) && stream.read (destination, count) == count;
-    }
-
-    /** A header written here followed by a window of another stream: what JUCE's WAV or AIFF reader is
-        given in place of the file. */
-    class PcmViewStream final : public juce::InputStream
-    {
-    public:
-        PcmViewStream (juce::MemoryBlock headerBytes, std::unique_ptr<juce::InputStream> sourceStream,
-                       juce::int64 soundStart, juce::int64 soundLength)
-            : header (std::move (headerBytes)), source (std::move (sourceStream)), start (soundStart),
-              total ((juce::int64) header.getSize() + soundLength)
-        {
-        }
-
-        juce::int64 getTotalLength() override { return total; }
-        bool isExhausted() override { return position >= total; }
-        juce::int64 getPosition() override { return position; }
-
-        bool setPosition (juce::int64 newPosition) override
-        {
-            position = juce::jlimit ((juce::int64) 0, total, newPosition);
-            return true;
-        }
-
-        int read (void* destination, int bytes) override
-        {
-            auto* out = static_cast<char*> (destination);
-            int done = 0;
-            const auto headerSize = (juce::int64) header.getSize();
-            if (bytes > 0 && position < headerSize)
-            {
-                const auto n = (int) juce::jmin ((juce::int64) bytes, headerSize - position);
-                std::memcpy (out, static_cast<const char*> (header.getData()) + position, (size_t) n);
-                position += n;
-                done = n;
-            }
-
-            const auto wanted = (int) juce::jmin ((juce::int64) (bytes - done), total - position);
-            if (wanted > 0 && source->setPosition (start + position - headerSize))
-            {
-                const auto got = source->read (out + done, wanted);
-                if (got > 0)
-                {
-                    position += got;
-                    done += got;
-                }
-            }
-            return done;
-        }
-
-    private:
-        const juce::MemoryBlock header;
-        const std::unique_ptr<juce::InputStream> source;
-        const juce::int64 start;
-        const juce::int64 total;
-        juce::int64 position = 0;
-    };
 
     /** What a chunk table says about the sound: where its data lies and how to read it. */
     struct PcmLayout
@@ -179,14 +96,44 @@ namespace
         return true;
     }
 
+    /** Whether four bytes can name a chunk: printable ASCII, as every chunk name is. */
+    bool plausibleChunkName (Bytes id) noexcept
+    {
+        for (int i = 0; i < 4; ++i)
+            if (id[i] < 0x20 || id[i] > 0x7e)
+                return false;
+        return true;
+    }
+
+    /** Where the chunk after one whose body ends at `bodyEnd` starts. A chunk of odd length is followed by
+        a pad byte, which some writers leave out: then the next name starts at once, and the padded place
+        holds no name. */
+    juce::int64 nextChunkStart (juce::InputStream& stream, juce::int64 bodyEnd, juce::int64 length)
+    {
+        if ((length & 1) == 0)
+            return bodyEnd;
+        juce::uint8 names[5];
+        if (readAt (stream, bodyEnd, names, 5) && !plausibleChunkName (names + 1) && plausibleChunkName (names))
+            return bodyEnd;
+        return bodyEnd + 1;
+    }
+
+    /** How a chunk table may leave the sound's length open. */
+    struct OpenSoundLength
+    {
+        juce::int64 rf64 = -1;  // an RF64 file: the length its ds64 chunk gives for a data chunk of 0xffffffff
+        bool zeroToEnd = false; // a RIFF size of 0: a data chunk of 0 bytes runs to the file's end
+    };
+
     /** The chunks of a RIFF or AIFF file from `position` up to `end`, in order, until the format and the
         sound data have both turned up. Every chunk must lie within the file, but for the sound chunk
         (`soundId`): a recording cut short, or one written to a pipe (sox and espeak-ng declare 0x7ffff000
-        bytes there), holds the sound up to the file's end. `readChunk` (id, where its body starts, its length)
-        reads the chunks it knows into the layout and returns false to refuse. */
+        bytes there, other writers leave the lengths 0), holds the sound up to the file's end. `readChunk`
+        (id, where its body starts, its length) reads the chunks it knows into the layout and returns false
+        to refuse. */
     template <typename ChunkReader>
     bool walkChunks (juce::InputStream& stream, juce::int64 position, juce::int64 end, bool bigEndian,
-                     const char* soundId, juce::int64 rf64SoundLength, PcmLayout& layout, ChunkReader&& readChunk)
+                     const char* soundId, OpenSoundLength open, PcmLayout& layout, ChunkReader&& readChunk)
     {
         const auto size = stream.getTotalLength();
         for (int chunks = 0; position + 8 <= end; ++chunks)
@@ -196,17 +143,20 @@ namespace
                 return false;
 
             auto length = (juce::int64) (bigEndian ? be32 (chunk + 4) : le32 (chunk + 4));
-            if (rf64SoundLength >= 0 && named (chunk, "data") && length == 0xffffffff)
-                length = rf64SoundLength; // RF64 keeps the length in its ds64 chunk
             const auto body = position + 8;
-            if (body + length > size && named (chunk, soundId))
-                length = size - body;
+            if (named (chunk, soundId))
+            {
+                if (open.rf64 >= 0 && length == 0xffffffff)
+                    length = open.rf64; // RF64 keeps the length in its ds64 chunk
+                if (body + length > size || (open.zeroToEnd && length == 0))
+                    length = size - body;
+            }
             if (body + length > size || !readChunk (chunk, body, length))
                 return false;
 
             if (layout.formatRead && layout.soundStart >= 0)
                 return true;
-            position = body + length + (length & 1);
+            position = nextChunkStart (stream, body + length, length);
         }
         return false;
     }
@@ -214,21 +164,28 @@ namespace
     bool readWavLayout (juce::InputStream& stream, Bytes head, PcmLayout& layout)
     {
         const auto size = stream.getTotalLength();
-        auto end = juce::jmin (size, 8 + (juce::int64) le32 (head + 4));
+        const auto riffSize = le32 (head + 4);
+        auto end = juce::jmin (size, 8 + (juce::int64) riffSize);
         juce::int64 position = 12;
-        juce::int64 rf64SoundLength = -1;
+        OpenSoundLength open;
+        if (riffSize == 0)
+        {
+            // A writer that could not go back (a stream) left the sizes 0: the chunks run to the file's end.
+            end = size;
+            open.zeroToEnd = true;
+        }
         if (named (head, "RF64"))
         {
             juce::uint8 ds64[8 + 28];
             if (!readAt (stream, 12, ds64, (int) sizeof (ds64)) || !named (ds64, "ds64") || le32 (ds64 + 4) < 28)
                 return false;
-            rf64SoundLength = (juce::int64) juce::jmin (le64 (ds64 + 16), (juce::uint64) size);
+            open.rf64 = (juce::int64) juce::jmin (le64 (ds64 + 16), (juce::uint64) size);
             position = 12 + 8 + (juce::int64) le32 (ds64 + 4);
             position += position & 1;
             end = size;
         }
 
-        return walkChunks (stream, position, end, false, "data", rf64SoundLength, layout,
+        return walkChunks (stream, position, end, false, "data", open, layout,
                            [&] (Bytes id, juce::int64 body, juce::int64 length)
                            {
                                if (named (id, "fmt "))
@@ -254,7 +211,7 @@ namespace
         const auto size = stream.getTotalLength();
         const bool compressedForm = named (head + 8, "AIFC");
         const auto end = juce::jmin (size, 8 + (juce::int64) be32 (head + 4));
-        return walkChunks (stream, 12, end, true, "SSND", -1, layout,
+        return walkChunks (stream, 12, end, true, "SSND", {}, layout,
                            [&] (Bytes id, juce::int64 body, juce::int64 length)
                            {
                                if (named (id, "COMM"))
@@ -332,47 +289,6 @@ namespace
         // offset and block size stay 0
         return header;
     }
-    /** The bytes that FLAC frames holding what the stream information declares can take at most: every
-        sample stored verbatim, and a frame header, the subframe headers and a checksum per block of the
-        smallest size declared. */
-    juce::int64 flacFramesBound (Bytes info) noexcept
-    {
-        const auto smallestBlock = juce::jmax ((juce::int64) 16, (juce::int64) be16 (info));
-        const auto packed = ((juce::uint64) be32 (info + 10) << 32) | be32 (info + 14);
-        const auto channels = (juce::int64) ((packed >> 41) & 7) + 1;
-        const auto bits = (juce::int64) ((packed >> 36) & 31) + 1;
-        const auto frames = juce::jmin ((juce::int64) (packed & 0xfffffffffull), framesBeyondAnySample);
-        const auto blocks = frames / smallestBlock + 1;
-        return (frames * channels * bits + 7) / 8 + blocks * (32 + 4 * channels);
-    }
-
-    /** The metadata blocks of a FLAC stream that starts at `start`: the stream information first, every
-        block within the file. Returns where the frames begin plus the most bytes they may take, or -1. */
-    juce::int64 flacReadLimit (juce::InputStream& stream, juce::int64 start)
-    {
-        const auto size = stream.getTotalLength();
-        auto position = start + 4;
-        juce::int64 framesBound = -1;
-        for (int blocks = 0;; ++blocks)
-        {
-            juce::uint8 header[4];
-            if (blocks >= maxChunksBeforeSound || !readAt (stream, position, header, 4))
-                return -1;
-            const auto length = (juce::int64) ((header[1] << 16) | (header[2] << 8) | header[3]);
-            if (blocks == 0)
-            {
-                juce::uint8 info[34];
-                if ((header[0] & 0x7f) != 0 || length != 34 || !readAt (stream, position + 4, info, 34))
-                    return -1;
-                framesBound = flacFramesBound (info);
-            }
-            position += 4 + length;
-            if (position > size)
-                return -1;
-            if ((header[0] & 0x80) != 0)
-                return position + framesBound;
-        }
-    }
 } // namespace
 
 SampleKind sampleKindOf (juce::InputStream& stream)
@@ -430,31 +346,7 @@ std::unique_ptr<juce::InputStream> vouchedPcmStream (std::unique_ptr<juce::Input
 
     auto header = wav ? wavHeader (layout, (juce::uint32) soundBytes)
                       : aiffHeader (layout, (juce::uint32) frames, (juce::uint32) soundBytes);
-    return std::make_unique<PcmViewStream> (std::move (header), std::move (stream), layout.soundStart, soundBytes);
-}
-
-std::unique_ptr<juce::InputStream> compressedStreamWithinBounds (std::unique_ptr<juce::InputStream> stream,
-                                                                 SampleKind kind)
-{
-    if (stream == nullptr || (kind != SampleKind::flac && kind != SampleKind::ogg))
-        return stream;
-
-    juce::int64 limit = maxOggSampleBytes;
-    if (kind == SampleKind::flac)
-    {
-        juce::uint8 b[10]{};
-        juce::int64 start = 0;
-        if (readAt (*stream, 0, b, 10) && std::memcmp (b, "ID3", 3) == 0)
-            start = id3TagEnd (b);
-        limit = flacReadLimit (*stream, start);
-        if (limit < 0)
-            return nullptr;
-    }
-
-    stream->setPosition (0);
-    if (stream->getTotalLength() <= limit)
-        return stream;
-    return std::make_unique<juce::SubregionStream> (stream.release(), 0, limit, true);
+    return std::make_unique<HeaderViewStream> (std::move (header), std::move (stream), layout.soundStart, soundBytes);
 }
 
 std::unique_ptr<juce::AudioFormatReader> SampleReaders::readerFor (std::unique_ptr<juce::InputStream> stream)
@@ -465,7 +357,7 @@ std::unique_ptr<juce::AudioFormatReader> SampleReaders::readerFor (std::unique_p
     const auto kind = sampleKindOf (*stream);
     if (kind == SampleKind::wav || kind == SampleKind::aiff)
         stream = vouchedPcmStream (std::move (stream), kind);
-    else if (kind == SampleKind::flac || kind == SampleKind::ogg)
+    else if (kind == SampleKind::flac || kind == SampleKind::ogg || kind == SampleKind::mp3)
         stream = compressedStreamWithinBounds (std::move (stream), kind);
 
     juce::AudioFormat* const formats[] = {nullptr, &wav, &aiff, &flac, &ogg, &mp3}; // in SampleKind's order

@@ -22,8 +22,16 @@ enum class SampleKind
 /** Most channels a WAV or AIFF sample may declare; far beyond any sound made for a groove. */
 constexpr int maxSampleChannels = 64;
 
-/** Most bytes of an Ogg file read: 30 seconds of Vorbis take a small part of this at any bit rate. */
+/** Most bytes of an Ogg file read. 30 seconds of the densest Vorbis the reference encoder writes (white
+    noise at quality 10 and 192 kHz, the highest rate it takes) fill 6 MB in stereo: this leaves room for
+    eight such channels and more than twice that again. */
 constexpr juce::int64 maxOggSampleBytes = 64 << 20;
+
+/** Most bytes of an MP3 file read after its ID3v2 tags. The densest MPEG audio libmpg123 reads is free
+    format Layer I at 48 kHz in frames of its largest size, 3,456 bytes for 384 frames: 432,000 bytes a
+    second, 12.96 MB in 30 seconds. The rest is room for the tags and padding between frames. Any longer
+    file holds more than 30 seconds in the part read, and is refused as it was before. */
+constexpr juce::int64 maxMp3SampleBytes = 16 << 20;
 
 /** The one way from sample bytes that come from outside (files, the page's base64, documents, saved
     state) to JUCE's audio readers. JUCE's readers trust what a file declares: a frame size of 0 divides by
@@ -32,9 +40,10 @@ constexpr juce::int64 maxOggSampleBytes = 64 << 20;
     types that do not exist. So the program reads the chunk tables of WAV and AIFF files itself and hands
     JUCE a header it wrote, holding only the sample format and the sound data (metadata chunks, which the
     engine does not use, are left behind), and it tries FLAC, Ogg and MP3 only on bytes that start as
-    those formats do. Anything else is refused before a reader sees it. The FLAC and Ogg decoders search a
-    damaged file to its end for their next frame, so they see no more of a file than the sound it declares
-    can take: a FLAC header on gigabytes of anything else is read in a moment. */
+    those formats do. Anything else is refused before a reader sees it. The FLAC, Ogg and MP3 decoders
+    search a damaged file to its end for their next frame (libvorbisfile backwards, at a cost that grows
+    with the square of the damage), so they see no more of a file than a sample's sound can take: a header
+    on gigabytes of anything else is answered in a moment. */
 class SampleReaders
 {
 public:
@@ -62,9 +71,12 @@ SampleKind sampleKindOf (juce::InputStream& stream);
     refused (see SampleReaders::readerFor). */
 std::unique_ptr<juce::InputStream> vouchedPcmStream (std::unique_ptr<juce::InputStream> stream, SampleKind kind);
 
-/** For FLAC and Ogg bytes: the stream, cut after the most bytes the sound it declares can take (FLAC: its
-    metadata blocks, the stream information first, then every sample stored verbatim; Ogg:
-    maxOggSampleBytes). Null when the FLAC metadata blocks run past the end of the file. */
+/** For FLAC, Ogg and MP3 bytes: the stream, cut after the most bytes a sample's sound can take. FLAC: its
+    metadata blocks, the stream information first, then every sample it declares stored verbatim (a total
+    of 0, unknown, is counted by decoding, at most one frame past 30 seconds, and declared in the stream
+    information handed on). Ogg: the intact pages it starts with, within maxOggSampleBytes. MP3: without the
+    ID3v2 tags in front, maxMp3SampleBytes. Null when the FLAC metadata blocks run past the end of the
+    file, or the ID3v2 tags to it. */
 std::unique_ptr<juce::InputStream> compressedStreamWithinBounds (std::unique_ptr<juce::InputStream> stream,
                                                                  SampleKind kind);
 

@@ -10,33 +10,33 @@ namespace tembrel
 {
 namespace
 {
-juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+    juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-juce::String loadErrorText (SampleStore::DecodeStatus status)
-{
-    using Status = SampleStore::DecodeStatus;
-    switch (status)
+    juce::String loadErrorText (SampleStore::DecodeStatus status)
     {
-        case Status::noReader:
-            return utf8 (u8"Formato no admitido o archivo ilegible. Usa WAV/AIFF/FLAC/Ogg/MP3.");
-        case Status::badLength:
-            return utf8 (u8"La muestra debe durar entre 2 frames y 30 segundos.");
-        case Status::storeFull:
-            return utf8 (u8"Límite de 256 MB de muestras por instancia. Guarda y vuelve a abrir el proyecto para "
-                         u8"liberar muestras anteriores.");
-        case Status::readFailed:
-        case Status::ok:
-            break;
+        using Status = SampleStore::DecodeStatus;
+        switch (status)
+        {
+            case Status::noReader:
+                return utf8 (u8"Formato no admitido o archivo ilegible. Usa WAV/AIFF/FLAC/Ogg/MP3.");
+            case Status::badLength:
+                return utf8 (u8"La muestra debe durar entre 2 frames y 30 segundos.");
+            case Status::storeFull:
+                return utf8 (u8"Límite de 256 MB de muestras por instancia. Guarda y vuelve a abrir el proyecto para "
+                             u8"liberar muestras anteriores.");
+            case Status::readFailed:
+            case Status::ok:
+                break;
+        }
+        return utf8 (u8"No se pudo decodificar el audio");
     }
-    return utf8 (u8"No se pudo decodificar el audio");
-}
 
-void replaceNonFinite (LargeVector<float>& values) noexcept
-{
-    for (auto& v : values)
-        if (!std::isfinite (v))
-            v = 0.0f;
-}
+    void replaceNonFinite (LargeVector<float>& values) noexcept
+    {
+        for (auto& v : values)
+            if (!std::isfinite (v))
+                v = 0.0f;
+    }
 } // namespace
 
 SampleStore::SampleStore (std::mutex& sampleLock) : lock (sampleLock)
@@ -51,8 +51,7 @@ std::unique_ptr<juce::AudioFormatReader> SampleStore::readerFor (std::unique_ptr
     return readers.readerFor (std::move (stream));
 }
 
-SampleStore::DecodeStatus SampleStore::decode (std::unique_ptr<juce::AudioFormatReader> reader,
-                                               const Sample*& decoded)
+SampleStore::DecodeStatus SampleStore::decode (std::unique_ptr<juce::AudioFormatReader> reader, const Sample*& decoded)
 {
     const std::lock_guard<std::mutex> guard (lock);
     return decodeLocked (std::move (reader), decoded);
@@ -71,7 +70,7 @@ SampleStore::DecodeStatus SampleStore::decodeLocked (std::unique_ptr<juce::Audio
         return DecodeStatus::badLength;
 
     const juce::int64 bytes = frames * 8;
-    if (storeBytes + bytes > limitBytes)
+    if (storeBytes + bytesAlongside + bytes > limitBytes)
         return DecodeStatus::storeFull;
 
     try
@@ -189,8 +188,8 @@ void SampleStore::setPaths (const Paths& newPaths)
 void SampleStore::discard (const Sample* sample)
 {
     const std::lock_guard<std::mutex> guard (lock);
-    const auto stored = std::find_if (store.rbegin(), store.rend(),
-                                      [sample] (const auto& held) { return held.get() == sample; });
+    const auto stored =
+        std::find_if (store.rbegin(), store.rend(), [sample] (const auto& held) { return held.get() == sample; });
     if (stored != store.rend())
     {
         storeBytes -= (int64_t) (*stored)->left.size() * 8;
@@ -211,6 +210,12 @@ bool SampleStore::adopt (SampleStore& other)
     storeBytes += other.storeBytes;
     other.storeBytes = 0;
     return true;
+}
+
+void SampleStore::countAlongside (int64_t bytes)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    bytesAlongside = bytes;
 }
 
 size_t SampleStore::count()

@@ -21,7 +21,14 @@ class SampleStore
 {
 public:
     /** Why a decode was refused; each caller words its own message. */
-    enum class DecodeStatus { ok, noReader, badLength, storeFull, readFailed };
+    enum class DecodeStatus
+    {
+        ok,
+        noReader,
+        badLength,
+        storeFull,
+        readFailed
+    };
 
     using InstrumentSamples = std::array<std::atomic<const Sample*>, numInstruments>;
     using Paths = std::array<juce::String, numInstruments>;
@@ -55,6 +62,9 @@ public:
     void discard (const Sample* sample);
     /** Takes over every sample of another store; false, with nothing moved, when that would pass the cap. */
     bool adopt (SampleStore& other);
+    /** Counts `bytes` held by another store against this one's cap, as if they were here: a store whose
+        samples are to join a full one refuses, from the length a file declares, before decoding it. */
+    void countAlongside (int64_t bytes);
 
     size_t count();
     int64_t bytesUsed();
@@ -69,8 +79,9 @@ private:
     SampleReaders readers;
     std::list<std::unique_ptr<Sample>> store;
     int64_t storeBytes = 0;
+    int64_t bytesAlongside = 0;
     Paths samplePaths;
-    InstrumentSamples instrument {};
+    InstrumentSamples instrument{};
 
     friend struct SampleStoreTestAccess;
 };

@@ -33,6 +33,14 @@ namespace
     public:
         XmlLevelWalk (juce::String::CharPointerType text, int maxLevels) : input (text), limit (maxLevels) {}
 
+        /** Asks the walk to note where the root's first child element named `tag` holds its content. */
+        void watchChild (const char* tag) { watchedTag = tag; }
+
+        /** The content of the watched child, from just after its opening tag to the '<' of its closing
+            tag; both null when the child did not turn up, or turned up without content or a closing tag. */
+        const char* watchedStart = nullptr;
+        const char* watchedEnd = nullptr;
+
         bool withinLimit()
         {
             if (input.isEmpty())
@@ -77,15 +85,24 @@ namespace
                 if (depth > limit)
                     return false;
                 const auto stepStart = input;
-                switch (readChildStep())
+                const auto levelBefore = depth;
+                openedName = closingTag = nullptr;
+                const auto step = readChildStep();
+                if (watchedTag != nullptr)
+                    watch (levelBefore, step);
+                switch (step)
                 {
                     case Step::next:
                         // A step that reads nothing would be taken again and again: JUCE's loop never ends.
                         if (input == stepStart)
                             return false;
                         break;
-                    case Step::leave: --depth; break;
-                    case Step::enter: ++depth; break;
+                    case Step::leave:
+                        --depth;
+                        break;
+                    case Step::enter:
+                        ++depth;
+                        break;
                 }
                 if (refused)
                     return false;
@@ -108,8 +125,41 @@ namespace
             enter  // a child element opened: its own child loop starts
         };
 
+        enum class Watch
+        {
+            looking,
+            inside,
+            done
+        };
+
         juce::String::CharPointerType input;
         const int limit;
+        const char* watchedTag = nullptr;
+        Watch watching = Watch::looking;
+        const char* openedName = nullptr; // the name of the element the last step read, up to openedNameEnd
+        const char* openedNameEnd = nullptr;
+        const char* closingTag = nullptr; // the '<' of the closing tag the last step read
+
+        /** Follows the watched child: its content starts where it opens among the root's children and ends
+            where it closes. */
+        void watch (int levelBefore, Step step) noexcept
+        {
+            if (watching == Watch::looking && levelBefore == 1 && openedName != nullptr &&
+                (size_t) (openedNameEnd - openedName) == std::strlen (watchedTag) &&
+                std::memcmp (openedName, watchedTag, std::strlen (watchedTag)) == 0)
+            {
+                // JUCE takes the first such child; one closed at once has no content.
+                watching = step == Step::enter ? Watch::inside : Watch::done;
+                watchedStart = step == Step::enter ? input.getAddress() : nullptr;
+            }
+            else if (watching == Watch::inside && levelBefore == 2 && step == Step::leave)
+            {
+                watching = Watch::done;
+                watchedEnd = closingTag;
+                if (watchedEnd == nullptr)
+                    watchedStart = nullptr;
+            }
+        }
         bool outOfData = false;
         bool refused = false;
         int nodes = 0;
@@ -252,7 +302,7 @@ namespace
         void readQuotedString()
         {
             const auto quote = readNextChar();
-            while (! outOfData)
+            while (!outOfData)
             {
                 const auto c = readNextChar();
                 if (c == quote)
@@ -304,6 +354,8 @@ namespace
                     return Element::none;
             }
             noteName (input, endOfToken);
+            openedName = input.getAddress();
+            openedNameEnd = endOfToken.getAddress();
             countNode();
             if (refused)
                 return Element::closed;
@@ -366,6 +418,7 @@ namespace
                 const auto c1 = input[1];
                 if (c1 == '/')
                 {
+                    closingTag = input.getAddress();
                     const auto closeTag = input.indexOf ((juce_wchar) '>');
                     if (closeTag >= 0)
                         input += closeTag + 1;
@@ -396,9 +449,12 @@ namespace
 
                 switch (readNextElement())
                 {
-                    case Element::none: return Step::leave;
-                    case Element::closed: return Step::next;
-                    case Element::opened: return Step::enter;
+                    case Element::none:
+                        return Step::leave;
+                    case Element::closed:
+                        return Step::next;
+                    case Element::opened:
+                        return Step::enter;
                 }
             }
 
@@ -466,7 +522,7 @@ namespace
 bool xmlNestingWithinLimit (const juce::String& text, int limit)
 {
     const auto* raw = text.toRawUTF8();
-    if (! isValidUtf8 (raw, std::strlen (raw)))
+    if (!isValidUtf8 (raw, std::strlen (raw)))
         return false;
     return XmlLevelWalk (text.getCharPointer(), limit).withinLimit();
 }
@@ -527,9 +583,115 @@ bool vouchedXmlText (const void* bytes, size_t size, juce::String& text)
     return true;
 }
 
+bool vouchedXmlTextApart (const void* bytes, size_t size, const char* tag, juce::String& text, XmlTextSpan& span)
+{
+    text.clear();
+    span = {};
+    const char* begin = nullptr;
+    size_t length = 0;
+    bool ended = false;
+    if (!utf8UpToNul (bytes, size, begin, length, ended))
+        return false;
+    if (!ended)
+        return vouchedXmlText (bytes, size, text);
+
+    XmlLevelWalk walk (juce::CharPointer_UTF8 (begin), maxNesting);
+    walk.watchChild (tag);
+    if (!walk.withinLimit())
+        return false;
+    if (walk.watchedStart == nullptr || walk.watchedEnd == nullptr)
+    {
+        text = juce::String::fromUTF8 (begin, (int) length);
+        return true;
+    }
+
+    const auto* base = static_cast<const char*> (bytes);
+    span.start = (size_t) (walk.watchedStart - base);
+    span.end = (size_t) (walk.watchedEnd - base);
+    span.found = true;
+    const auto headLength = (size_t) (walk.watchedStart - begin);
+    juce::MemoryOutputStream rest (length - (span.end - span.start) + 1);
+    rest.write (begin, headLength);
+    rest.write (walk.watchedEnd, length - headLength - (span.end - span.start));
+    text = rest.toUTF8();
+    return true;
+}
+
+bool readXmlTextBlock (const char* block, size_t size, juce::MemoryBlock& characters)
+{
+    characters.setSize (size);
+    auto* out = static_cast<char*> (characters.getData());
+    const auto* const start = out;
+    bool content = false;
+    for (const auto* in = block; in != block + size;)
+    {
+        const auto c = *in;
+        if (c == '<')
+            return false; // a comment, a section or an element: JUCE's own parser reads those
+        if (c != '&')
+        {
+            // JUCE reads a line end of CR LF as LF, and a CR alone as LF.
+            if (c == '\r')
+            {
+                ++in;
+                if (in != block + size && *in == '\n')
+                    continue;
+                *out++ = '\n';
+                continue;
+            }
+            juce::CharPointer_UTF8 next (in);
+            const auto character = next.getAndAdvance();
+            content = content || !juce::CharacterFunctions::isWhitespace (character);
+            while (in != next.getAddress())
+                *out++ = *in++;
+            continue;
+        }
+
+        // The walk has vouched for every entity: one of the five predefined ones or a character reference.
+        ++in;
+        const auto rest = (size_t) (block + size - in);
+        const auto starts = [&] (const char* name)
+        {
+            const auto n = std::strlen (name);
+            return rest >= n && juce::CharacterFunctions::compareIgnoreCaseUpTo (
+                                    juce::CharPointer_UTF8 (in), juce::CharPointer_ASCII (name), (int) n) == 0;
+        };
+        static const std::pair<const char*, char> predefined[] = {
+            {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
+        bool named = false;
+        for (const auto& [name, character] : predefined)
+            if (starts (name))
+            {
+                *out++ = character;
+                in += std::strlen (name);
+                named = true;
+                content = true;
+                break;
+            }
+        if (named)
+            continue;
+
+        ++in; // '#'
+        juce::uint32 code = 0;
+        if (*in == 'x' || *in == 'X')
+            for (++in; *in != ';'; ++in)
+                code = (code << 4) | (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *in);
+        else
+            for (; *in != ';'; ++in)
+                code = code * 10 + (juce::uint32) (*in - '0');
+        ++in;
+        juce::CharPointer_UTF8 written (out);
+        written.write ((juce::juce_wchar) code);
+        out = written.getAddress();
+        content = content || !juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) code);
+    }
+    characters.setSize ((size_t) (out - start));
+    return content; // JUCE keeps no text that is only white space
+}
+
 std::unique_ptr<juce::XmlElement> parseXmlLimited (const juce::String& text)
 {
-    if (! xmlNestingWithinLimit (text))
+    if (!xmlNestingWithinLimit (text))
         return nullptr;
     return juce::parseXML (text);
 }

@@ -35,6 +35,26 @@ bool xmlNestingWithinLimit (const char* text, size_t size, int limit = maxNestin
     the text are checked in place, and become text only once accepted. */
 bool vouchedXmlText (const void* bytes, size_t size, juce::String& text);
 
+/** Where a block of text lies in bytes given to vouchedXmlTextApart: [start, end). */
+struct XmlTextSpan
+{
+    size_t start = 0;
+    size_t end = 0;
+    bool found = false;
+};
+
+/** vouchedXmlText for bytes that hold a NUL after the text, leaving one bulky block of text out: the
+    content of the root's first child element named `tag`, from its opening tag to its closing tag. `text`
+    then holds the rest (that child empty) and `span` where the content lies in `bytes`, to be read apart
+    with readXmlTextBlock; the text is then never held twice over. Without such a child, or without a NUL
+    in the bytes, `span` is not found and `text` holds everything. */
+bool vouchedXmlTextApart (const void* bytes, size_t size, const char* tag, juce::String& text, XmlTextSpan& span);
+
+/** The UTF-8 characters JUCE's parser makes of a block of text that the guard has vouched for: entities
+    replaced, line ends read as it reads them. False when the block is not one text element to JUCE (it
+    holds a comment, a section or an element, or only white space): JUCE's parser must then read it. */
+bool readXmlTextBlock (const char* block, size_t size, juce::MemoryBlock& characters);
+
 /** Parses XML text from outside; null when the guard refuses it or it is not XML. */
 std::unique_ptr<juce::XmlElement> parseXmlLimited (const juce::String& text);
 

@@ -14,6 +14,7 @@
 namespace
 {
 const char* const stateTag = "CadroTembrelNext62";
+const char* const nativeDocumentTag = "NativeWebDocument";
 constexpr int maxStateChunkBytes = 134217728;
 constexpr juce::int64 maxXmlFileBytes = 67108864;
 
@@ -62,14 +63,14 @@ void writeLanesXml (juce::XmlElement& parent, const tembrel::Lane (&lanes)[tembr
 void readLanesXml (const juce::XmlElement& element, tembrel::Lane (&lanes)[tembrel::numLanes])
 {
     for (auto& lane : lanes)
-        lane = tembrel::Lane {};
+        lane = tembrel::Lane{};
 
     int k = 0;
     for (auto* e : element.getChildIterator())
     {
         if (k >= tembrel::numLanes)
             break;
-        if (! e->hasTagName ("Lane"))
+        if (!e->hasTagName ("Lane"))
             continue;
 
         auto& lane = lanes[k];
@@ -99,7 +100,7 @@ void readLanesXml (const juce::XmlElement& element, tembrel::Lane (&lanes)[tembr
         {
             if (j >= tembrel::numSteps)
                 break;
-            if (! s->hasTagName ("Step"))
+            if (!s->hasTagName ("Step"))
                 continue;
             auto& step = lane.steps[j++];
             step.on = s->getBoolAttribute ("on", false);
@@ -156,8 +157,8 @@ std::unique_ptr<juce::XmlElement> TembrelProcessor::createStateXml()
     if (auto parameterXml = parameters.copyState().createXml())
         root->addChildElement (parameterXml.release());
 
-    if (! bridge.storedDocument().isVoid() && ! nativeDocument.isVoid())
-        root->createNewChildElement ("NativeWebDocument")->addTextElement (tembrel::toJsonText (nativeDocument));
+    if (!bridge.storedDocument().isVoid() && !nativeDocument.isVoid())
+        root->createNewChildElement (nativeDocumentTag)->addTextElement (tembrel::toJsonText (nativeDocument));
 
     return root;
 }
@@ -184,19 +185,48 @@ bool TembrelProcessor::restoreStateChunk (const void* data, int sizeInBytes, juc
     if (declared <= 0)
         return false;
 
+    // The native document, most of a large chunk, is read apart from the rest of the XML: JUCE's parser
+    // would hold its text three times over (the whole text, the text it collects and the text node).
+    // The NUL after the text, where the chunk holds one, lets the text be checked in place.
+    auto textSize = (size_t) juce::jmin (sizeInBytes - 8, declared);
+    if (declared < sizeInBytes - 8 && bytes[8 + declared] == 0)
+        ++textSize;
     juce::String xmlText;
-    if (! tembrel::vouchedXmlText (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, declared), xmlText))
+    tembrel::XmlTextSpan documentSpan;
+    if (!tembrel::vouchedXmlTextApart (bytes + 8, textSize, nativeDocumentTag, xmlText, documentSpan))
     {
         edits.setStatus (error = text ("XML inválido"));
         return false;
     }
 
+    juce::MemoryBlock documentText;
+    if (documentSpan.found && !tembrel::readXmlTextBlock (bytes + 8 + documentSpan.start,
+                                                          documentSpan.end - documentSpan.start, documentText))
+    {
+        // Not one block of text: JUCE's parser reads the document's element as it is.
+        documentSpan.found = false;
+        tembrel::vouchedXmlText (bytes + 8, textSize, xmlText);
+    }
+
     auto xml = juce::parseXML (xmlText);
+    xmlText = {};
     if (xml == nullptr)
         return false;
 
     error.clear();
-    if (! restoreFromXml (*xml, error))
+    bool restored = false;
+    if (documentSpan.found)
+    {
+        juce::var document;
+        const bool parsed = tembrel::parseJsonLimited (static_cast<const char*> (documentText.getData()),
+                                                       documentText.getSize(), document, error);
+        documentText.reset();
+        restored = parsed && restoreNativeDocument (*xml, document, error);
+    }
+    else
+        restored = restoreFromXml (*xml, error);
+
+    if (!restored)
     {
         edits.setStatus (error);
         return false;
@@ -217,7 +247,7 @@ void TembrelProcessor::replaceParameterState (const juce::XmlElement& xml)
         {
             const auto& range = ranged->getNormalisableRange();
             const auto value = child->getDoubleAttribute ("value");
-            if (! std::isfinite (value))
+            if (!std::isfinite (value))
                 child->setAttribute ("value", ranged->convertFrom0to1 (ranged->getDefaultValue()));
             else if (value < range.start || value > range.end)
                 child->setAttribute ("value", juce::jlimit ((double) range.start, (double) range.end, value));
@@ -229,19 +259,15 @@ bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String
 {
     const std::lock_guard<std::recursive_mutex> state (locks.state);
 
-    if (auto* nativeElement = xml.getChildByName ("NativeWebDocument"))
+    if (auto* nativeElement = xml.getChildByName (nativeDocumentTag))
     {
         juce::var document;
-        if (! tembrel::parseJsonLimited (nativeElement->getAllSubText(), document, error)
-            || ! bridge.loadNativeDocument (document, error))
-            return false;
-        if (auto* parameterXml = xml.getChildByName ("Parameters"))
-            replaceParameterState (*parameterXml);
-        return true;
+        return tembrel::parseJsonLimited (nativeElement->getAllSubText(), document, error) &&
+               restoreNativeDocument (xml, document, error);
     }
 
     auto* lanesElement = xml.getChildByName ("Lanes");
-    if (! xml.hasTagName (stateTag) || xml.getIntAttribute ("version", 0) != 1 || lanesElement == nullptr)
+    if (!xml.hasTagName (stateTag) || xml.getIntAttribute ("version", 0) != 1 || lanesElement == nullptr)
     {
         error = text ("No es un proyecto Cadro Tembrel Next 62 compatible");
         return false;
@@ -260,7 +286,7 @@ bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String
     {
         if (slot >= tembrel::numSceneSlots)
             break;
-        if (! e->hasTagName ("Scene"))
+        if (!e->hasTagName ("Scene"))
             continue;
         restored->sceneSlots[slot].used = e->getBoolAttribute ("used", false);
         readLanesXml (*e, restored->sceneSlots[slot].lanes);
@@ -300,6 +326,17 @@ bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String
     return true;
 }
 
+bool TembrelProcessor::restoreNativeDocument (const juce::XmlElement& xml, const juce::var& document,
+                                              juce::String& error)
+{
+    const std::lock_guard<std::recursive_mutex> state (locks.state);
+    if (!bridge.loadNativeDocument (document, error))
+        return false;
+    if (auto* parameterXml = xml.getChildByName ("Parameters"))
+        replaceParameterState (*parameterXml);
+    return true;
+}
+
 void TembrelProcessor::handleAsyncUpdate()
 {
     const auto problems = samples.reloadInstrumentSamples();
@@ -322,9 +359,14 @@ bool TembrelProcessor::loadXmlFile (const juce::File& file, juce::String& error)
     juce::MemoryBlock bytes;
     switch (tembrel::readRegularFile (file, maxXmlFileBytes, bytes))
     {
-        case tembrel::FileReadResult::tooLarge: error = text ("Proyecto demasiado grande"); return false;
-        case tembrel::FileReadResult::notReadable: error = text ("XML inválido"); return false;
-        case tembrel::FileReadResult::read: break;
+        case tembrel::FileReadResult::tooLarge:
+            error = text ("Proyecto demasiado grande");
+            return false;
+        case tembrel::FileReadResult::notReadable:
+            error = text ("XML inválido");
+            return false;
+        case tembrel::FileReadResult::read:
+            break;
     }
 
     juce::String xmlText;

@@ -17,8 +17,7 @@
     - `engine` (engine/AudioEngine.h): everything the audio thread runs and touches; processBlock hands it the block;
     - `bridge` (bridge/WebBridge.h): the page's verbs, documents, sample bank, scene queue and epoch.
     The message side's locks (engine/SessionLocks.h) are taken in the order written there. */
-class TembrelProcessor : public juce::AudioProcessor,
-                         public juce::AsyncUpdater
+class TembrelProcessor : public juce::AudioProcessor, public juce::AsyncUpdater
 {
 public:
     TembrelProcessor();
@@ -56,11 +55,14 @@ public:
     // XML state (plugin/StateXml.cpp)
     std::unique_ptr<juce::XmlElement> createStateXml();
     bool restoreFromXml (const juce::XmlElement& xml, juce::String& error);
+    /** The native document branch of restoreFromXml, with the document already read from its element. */
+    bool restoreNativeDocument (const juce::XmlElement& xml, const juce::var& document, juce::String& error);
     /** setStateInformation with its outcome: false with a Spanish sentence when the plug-in stayed as it was. */
     bool restoreStateChunk (const void* data, int sizeInBytes, juce::String& error);
     bool saveXmlFile (const juce::File& file);
     bool loadXmlFile (const juce::File& file, juce::String& error);
-    void replaceParameterState (const juce::XmlElement& parameterXml); // brought into range first: non-finite values take their defaults
+    void replaceParameterState (
+        const juce::XmlElement& parameterXml); // brought into range first: non-finite values take their defaults
 
     //==============================================================================
     // Files and the actions the editor and the hosts call (plugin/ProcessorActions.cpp)

@@ -1,4 +1,5 @@
 #include "support/HostileSamples.h"
+#include "support/Mp3Fixtures.h"
 #include "support/ProcessorFixture.h"
 
 #include "engine/RegularFileStream.h"
@@ -8,13 +9,105 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <unistd.h>
 
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
+const juce::String lengthError = utf8 (u8"La muestra debe durar entre 2 frames y 30 segundos.");
 const juce::String formatError = utf8 (u8"Formato no admitido o archivo ilegible. Usa WAV/AIFF/FLAC/Ogg/MP3.");
+
+/** A stream over another that counts the bytes read through it. */
+class CountingStream final : public juce::InputStream
+{
+public:
+    CountingStream (std::unique_ptr<juce::InputStream> s, juce::int64& bytesRead)
+        : source (std::move (s)), count (bytesRead)
+    {
+    }
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 p) override { return source->setPosition (p); }
+    int read (void* destination, int bytes) override
+    {
+        const auto got = source->read (destination, bytes);
+        count += juce::jmax (0, got);
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64& count;
+};
+
+/** `total` bytes made on demand: `head`, then `pattern` over and over (an MP3 of hundreds of megabytes
+    without a disk to hold it). */
+class PatternStream final : public juce::InputStream
+{
+public:
+    PatternStream (std::string h, std::string p, juce::int64 t)
+        : head (std::move (h)), pattern (std::move (p)), total (t)
+    {
+    }
+    juce::int64 getTotalLength() override { return total; }
+    bool isExhausted() override { return position >= total; }
+    juce::int64 getPosition() override { return position; }
+    bool setPosition (juce::int64 p) override
+    {
+        position = juce::jlimit ((juce::int64) 0, total, p);
+        return true;
+    }
+    int read (void* destination, int bytes) override
+    {
+        auto* out = static_cast<char*> (destination);
+        int done = 0;
+        for (; done < bytes && position < total; ++done, ++position)
+        {
+            const auto h = (juce::int64) head.size();
+            out[done] = position < h ? head[(size_t) position]
+                                     : pattern[(size_t) ((position - h) % (juce::int64) pattern.size())];
+        }
+        return done;
+    }
+
+private:
+    const std::string head, pattern;
+    const juce::int64 total;
+    juce::int64 position = 0;
+};
+
+/** 0.1 s of a 441 Hz sine at 44.1 kHz as Ogg Vorbis, by JUCE's writer; `headersEnd` receives where its
+    header pages (those of granule position 0) end. */
+std::string oggTone (size_t& headersEnd)
+{
+    juce::MemoryBlock block;
+    {
+        juce::OggVorbisAudioFormat ogg;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            ogg.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0, 1, 16, {}, 5));
+        juce::AudioBuffer<float> sound (1, 4410);
+        for (int i = 0; i < 4410; ++i)
+            sound.setSample (0, i, 0.5f * std::sin ((float) i * 0.0628f));
+        writer->writeFromAudioSampleBuffer (sound, 0, 4410);
+    }
+    const std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+    headersEnd = 0;
+    for (size_t page = 0; page + 27 <= bytes.size();)
+    {
+        const auto* h = reinterpret_cast<const juce::uint8*> (bytes.data() + page);
+        size_t length = 27 + h[26];
+        for (int i = 0; i < h[26]; ++i)
+            length += h[27 + i];
+        if (std::any_of (h + 6, h + 14, [] (juce::uint8 b) { return b != 0; }))
+            break;
+        headersEnd = page += length;
+    }
+    return bytes;
+}
 
 class HostileSampleFiles : public ::testing::Test
 {
@@ -25,7 +118,39 @@ protected:
 
     void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }
+
+    /** A file of `head`, zeros up to `size` bytes (sparse: nothing is written for them) and `tail`. */
+    juce::File sparseFile (const char* name, const std::string& head, juce::int64 size, const std::string& tail = {})
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (head.data(), head.size()));
+        EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) size), 0);
+        if (!tail.empty())
+        {
+            EXPECT_TRUE (file.appendData (tail.data(), tail.size()));
+        }
+        return file;
+    }
 };
+
+struct BoundedAnswer
+{
+    int frames = -1; // -1: refused
+    juce::int64 bytesRead = 0;
+};
+
+/** The decoding rule on a stream, counting what the readers read of it. */
+BoundedAnswer decodeCounting (std::unique_ptr<juce::InputStream> stream)
+{
+    std::mutex lock;
+    tembrel::SampleStore store (lock);
+    BoundedAnswer answer;
+    auto reader = store.readerFor (std::make_unique<CountingStream> (std::move (stream), answer.bytesRead));
+    const tembrel::Sample* decoded = nullptr;
+    if (store.decode (std::move (reader), decoded) == tembrel::SampleStore::DecodeStatus::ok)
+        answer.frames = decoded->numFrames();
+    return answer;
+}
 } // namespace
 
 TEST_F (HostileSampleFiles, AreRefusedOrDecodedToTheFramesTheyHold)
@@ -58,23 +183,6 @@ TEST_F (HostileSampleFiles, AreRefusedOrDecodedToTheFramesTheyHold)
         }
     }
     EXPECT_EQ (processor->samples.count(), stored);
-}
-
-// sox (and espeak-ng) writing to a pipe cannot go back to fill in the lengths: the header declares 0x7ffff000
-// bytes of sound, and the file holds what was written.
-TEST_F (HostileSampleFiles, AWavWrittenToAPipeHoldsTheSoundUpToItsEnd)
-{
-    const auto file = juce::File (TEMBREL_TEST_FIXTURES).getChildFile ("wav/sox-to-a-pipe.wav");
-    juce::String error;
-    ASSERT_TRUE (processor->loadSample (2, file, error)) << error;
-    const auto* sample = processor->samples.instrumentSamples()[2].load();
-    ASSERT_NE (sample, nullptr);
-    EXPECT_EQ (sample->sampleRate, 8000.0);
-    EXPECT_EQ (sample->numFrames(), 400); // 0.05 s of a 440 Hz sine
-    float peak = 0.0f;
-    for (auto v : sample->left)
-        peak = std::max (peak, std::abs (v));
-    EXPECT_GT (peak, 0.5f);
 }
 
 TEST_F (HostileSampleFiles, RestoredPathsNeitherFollowTheWorkingDirectoryNorReadHugeFiles)
@@ -127,9 +235,10 @@ TEST_F (HostileSampleFiles, FlacAndOggDecodersSeeNoMoreThanTheDeclaredSoundCanTa
     ASSERT_NE (flac, nullptr);
     EXPECT_LT (flac->getTotalLength(), 100000);
 
+    // An Ogg file is given to its decoder up to the last intact page: here there is none.
     auto ogg = tembrel::compressedStreamWithinBounds (sparse ("long.ogg", "OggS"), SampleKind::ogg);
     ASSERT_NE (ogg, nullptr);
-    EXPECT_EQ (ogg->getTotalLength(), tembrel::maxOggSampleBytes);
+    EXPECT_EQ (ogg->getTotalLength(), 0);
 
     // Metadata blocks past the end, or no stream information first: nothing to decode.
     auto cut = second.substr (0, 20);
@@ -146,4 +255,95 @@ TEST_F (HostileSampleFiles, FlacAndOggDecodersSeeNoMoreThanTheDeclaredSoundCanTa
     juce::String error;
     ASSERT_TRUE (processor->loadSample (5, folder.getChildFile ("second.flac"), error)) << error;
     EXPECT_EQ (processor->samples.instrumentSamples()[5].load()->numFrames(), 44100);
+}
+
+// Writers that cannot go back to fill in the lengths: sox (and espeak-ng) writing WAV to a pipe declare
+// 0x7ffff000 bytes of sound, ffmpeg writing FLAC to a pipe leaves the total of frames 0, "unknown". The
+// files hold what was written, here 0.05 s of a 440 Hz sine at 8 kHz.
+TEST_F (HostileSampleFiles, FilesFromWritersThatCouldNotGoBackHoldTheSoundUpToTheirEnd)
+{
+    for (const char* name : {"wav/sox-to-a-pipe.wav", "flac/ffmpeg-to-a-pipe.flac"})
+    {
+        const auto file = juce::File (TEMBREL_TEST_FIXTURES).getChildFile (name);
+        juce::String error;
+        ASSERT_TRUE (processor->loadSample (2, file, error)) << name << ": " << error;
+        const auto* sample = processor->samples.instrumentSamples()[2].load();
+        ASSERT_NE (sample, nullptr);
+        EXPECT_EQ (sample->sampleRate, 8000.0) << name;
+        EXPECT_EQ (sample->numFrames(), 400) << name;
+        float peak = 0.0f;
+        for (auto v : sample->left)
+            peak = std::max (peak, std::abs (v));
+        EXPECT_GT (peak, 0.5f) << name;
+    }
+
+    // Unknown totals are counted only up to what a sample may hold: one frame past 30 seconds is refused.
+    juce::MemoryBlock longer;
+    {
+        juce::FlacAudioFormat flac;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            flac.createWriterFor (new juce::MemoryOutputStream (longer, false), 8000.0, 1, 16, {}, 0));
+        juce::AudioBuffer<float> silence (1, 8000);
+        silence.clear();
+        for (int second = 0; second < 31; ++second)
+            writer->writeFromAudioSampleBuffer (silence, 0, 8000);
+    }
+    auto* info = static_cast<juce::uint8*> (longer.getData()) + 8;
+    std::fill (info + 14, info + 18, (juce::uint8) 0);
+    info[13] &= 0xf0;
+    const auto answer = decodeCounting (std::make_unique<juce::MemoryInputStream> (longer, false));
+    EXPECT_EQ (answer.frames, -1);
+}
+
+TEST_F (HostileSampleFiles, HugeOrDamagedCompressedFilesAreAnsweredFromABoundedRead)
+{
+    // libvorbisfile searches backwards from the end for the last page, at a cost that grows with the square
+    // of the damage behind it (a minute for 64 MiB); libmpg123 read every frame of any length, and a whole
+    // ID3v2 tag into memory. What the readers read shows how much work each file costs.
+    size_t headersEnd = 0;
+    const auto ogg = oggTone (headersEnd);
+    ASSERT_GT (headersEnd, 0u);
+    const auto headers = ogg.substr (0, headersEnd);
+    juce::MemoryOutputStream tone;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (tone, tembrel::test::toneMp3Base64));
+    const std::string toneMp3 (static_cast<const char*> (tone.getData()), tone.getDataSize());
+
+    // An MPEG-1 Layer III frame of 128 kbit/s at 44.1 kHz holding silence: 417 bytes, 1,152 frames of sound.
+    const std::string silentFrame = std::string ("\xff\xfb\x90\x00", 4) + std::string (413, '\0');
+    const std::string hugeTag = std::string ("ID3\x04\0\0\x7f\x7f\x7f\x7f", 10); // 256 MiB - 1 of tag
+
+    constexpr juce::int64 megabyte = 1 << 20;
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::InputStream>()> open;
+        int frames; // -1: refused
+        juce::int64 mostBytesRead;
+    };
+    const Case cases[] = {
+        {"ogg-headers-then-64-MiB-of-zeros",
+         [&] { return tembrel::openRegularFile (sparseFile ("a.ogg", headers, 64 * megabyte)); }, -1, megabyte},
+        {"ogg-headers-then-1-GB-of-zeros",
+         [&] { return tembrel::openRegularFile (sparseFile ("b.ogg", headers, 1000 * megabyte)); }, -1, megabyte},
+        {"ogg-sound-then-1-GB-of-zeros",
+         [&] { return tembrel::openRegularFile (sparseFile ("c.ogg", ogg, 1000 * megabyte)); }, 4410, megabyte},
+        {"mp3-of-300-MB", [&] { return std::make_unique<PatternStream> ("", silentFrame, 300 * megabyte); }, -1,
+         tembrel::maxMp3SampleBytes + megabyte},
+        {"mp3-behind-a-256-MB-tag",
+         [&] { return tembrel::openRegularFile (sparseFile ("d.mp3", hugeTag, 10 + 0x0fffffff, toneMp3)); }, 4410,
+         megabyte},
+    };
+    for (const auto& c : cases)
+    {
+        const auto answer = decodeCounting (c.open());
+        EXPECT_EQ (answer.frames, c.frames) << c.name;
+        EXPECT_LE (answer.bytesRead, c.mostBytesRead) << c.name;
+    }
+
+    // The same damaged Ogg named by a restored path gets the Spanish refusal, and the instrument its synthesis.
+    tembrel::SampleStore::Paths paths;
+    paths[4] = folder.getChildFile ("b.ogg").getFullPathName();
+    processor->samples.setPaths (paths);
+    EXPECT_EQ (processor->samples.reloadInstrumentSamples(), "b.ogg: " + lengthError + "; ");
+    EXPECT_EQ (processor->samples.instrumentSamples()[4].load(), nullptr);
 }

@@ -11,7 +11,28 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::String text;
     if (tembrel::vouchedXmlText (data + 1, size - 1, text))
-        (void) juce::parseXML (text);
+    {
+        auto xml = juce::parseXML (text);
+
+        // The document's element read apart must give what JUCE's parser gives for it.
+        std::string terminated (reinterpret_cast<const char*> (data + 1), size - 1);
+        terminated += '\0';
+        juce::String rest;
+        tembrel::XmlTextSpan span;
+        juce::MemoryBlock block;
+        if (xml != nullptr && tembrel::vouchedXmlTextApart (terminated.data(), terminated.size(), "NativeWebDocument", rest, span) &&
+            span.found && tembrel::readXmlTextBlock (terminated.data() + span.start, span.end - span.start, block))
+        {
+            auto* element = xml->getChildByName ("NativeWebDocument");
+            const auto apart =
+                juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
+            if (element == nullptr || element->getAllSubText() != apart)
+                __builtin_trap();
+            auto without = juce::parseXML (rest);
+            if (without == nullptr || without->getChildByName ("NativeWebDocument") == nullptr)
+                __builtin_trap();
+        }
+    }
 
     juce::MemoryBlock chunk;
     if ((data[0] & 1) != 0)

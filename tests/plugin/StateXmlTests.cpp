@@ -1,7 +1,8 @@
+#include "bridge/WavFixtures.h"
+#include "engine/JsonText.h"
 #include "support/ProcessorFixture.h"
 
 #include <gtest/gtest.h>
-
 
 namespace
 {
@@ -62,15 +63,15 @@ void expectSameLanes (const tembrel::Lane (&a)[tembrel::numLanes], const tembrel
     {
         const auto& x = a[i];
         const auto& y = b[i];
-        EXPECT_TRUE (x.uid == y.uid && x.enabled == y.enabled && x.instrument == y.instrument && x.length == y.length
-                     && x.channel == y.channel && x.mute == y.mute && x.solo == y.solo && x.gain == y.gain
-                     && x.pan == y.pan && x.mid == y.mid && x.midHz == y.midHz && x.attack == y.attack
-                     && x.release == y.release && x.makeup == y.makeup && x.low == y.low && x.high == y.high
-                     && x.threshold == y.threshold && x.ratio == y.ratio && x.reverb == y.reverb && x.delay == y.delay)
+        EXPECT_TRUE (x.uid == y.uid && x.enabled == y.enabled && x.instrument == y.instrument && x.length == y.length &&
+                     x.channel == y.channel && x.mute == y.mute && x.solo == y.solo && x.gain == y.gain &&
+                     x.pan == y.pan && x.mid == y.mid && x.midHz == y.midHz && x.attack == y.attack &&
+                     x.release == y.release && x.makeup == y.makeup && x.low == y.low && x.high == y.high &&
+                     x.threshold == y.threshold && x.ratio == y.ratio && x.reverb == y.reverb && x.delay == y.delay)
             << "lane " << i;
         for (int s = 0; s < tembrel::numSteps; ++s)
-            EXPECT_TRUE (x.steps[s].on == y.steps[s].on && x.steps[s].velocity == y.steps[s].velocity
-                         && x.steps[s].offset == y.steps[s].offset && x.steps[s].art == y.steps[s].art)
+            EXPECT_TRUE (x.steps[s].on == y.steps[s].on && x.steps[s].velocity == y.steps[s].velocity &&
+                         x.steps[s].offset == y.steps[s].offset && x.steps[s].art == y.steps[s].art)
                 << "lane " << i << " step " << s;
     }
 }
@@ -80,6 +81,18 @@ juce::MemoryBlock chunkOf (TembrelProcessor& p)
     juce::MemoryBlock block;
     p.getStateInformation (block);
     return block;
+}
+
+/** XML text framed as a host state chunk: magic, length, the text and a NUL. */
+juce::MemoryBlock framedChunk (const juce::String& xmlText)
+{
+    juce::MemoryBlock chunk;
+    juce::MemoryOutputStream out (chunk, false);
+    out.write ("VC2!", 4);
+    out.writeInt ((int) xmlText.getNumBytesAsUTF8());
+    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8() + 1);
+    out.flush();
+    return chunk;
 }
 
 juce::String laneXml (const juce::String& attributes, int steps = 0)
@@ -139,10 +152,9 @@ TEST (StateXml, LaneFormatRoundTripsAllNineLaneBlocks)
 TEST (StateXml, RefusedStatesChangeNothing)
 {
     const juce::String lanes = "<Lanes>" + laneXml ("enabled=\"1\"") + "</Lanes>";
-    const char* refused[] = { "<CadroTembrelNext62 version=\"2\">%</CadroTembrelNext62>",
-                              "<CadroTembrelNext62>%</CadroTembrelNext62>",
-                              "<Other version=\"1\">%</Other>",
-                              "<CadroTembrelNext62 version=\"1\"/>" };
+    const char* refused[] = {"<CadroTembrelNext62 version=\"2\">%</CadroTembrelNext62>",
+                             "<CadroTembrelNext62>%</CadroTembrelNext62>", "<Other version=\"1\">%</Other>",
+                             "<CadroTembrelNext62 version=\"1\"/>"};
     for (auto* form : refused)
     {
         auto p = tembrel::test::makeStandaloneProcessor();
@@ -160,11 +172,13 @@ TEST (StateXml, LaneFormatReadingDefaultsLimitsAndClamps)
 {
     juce::String lanes = "<Lanes><Junk/>";
     for (int i = 0; i < 85; ++i)
-        lanes << laneXml (i == 4 ? "enabled=\"1\"" : "uid=\"" + juce::String (100 + i) + "\" gain=\"5\"", i == 0 ? 40 : 1);
+        lanes << laneXml (i == 4 ? "enabled=\"1\"" : "uid=\"" + juce::String (100 + i) + "\" gain=\"5\"",
+                          i == 0 ? 40 : 1);
     lanes << "</Lanes>";
-    const juce::String xml = "<CadroTembrelNext62 version=\"1\" bpm=\"500\">" + lanes
-                             + "<Samples><Sample instrument=\"-1\" path=\"/a.wav\"/><Sample instrument=\"20\" path=\"/b.wav\"/></Samples>"
-                             + "</CadroTembrelNext62>";
+    const juce::String xml =
+        "<CadroTembrelNext62 version=\"1\" bpm=\"500\">" + lanes +
+        "<Samples><Sample instrument=\"-1\" path=\"/a.wav\"/><Sample instrument=\"20\" path=\"/b.wav\"/></Samples>" +
+        "</CadroTembrelNext62>";
     auto p = tembrel::test::makeStandaloneProcessor();
     juce::String error;
     ASSERT_TRUE (restoreText (*p, xml, error)) << error;
@@ -203,8 +217,12 @@ TEST (StateXml, ChunkSizeLimits)
     juce::MemoryBlock big (134217729, true);
     big.copyFrom (chunk.getData(), 0, chunk.getSize());
 
-    struct Case { int size; bool restored; };
-    for (const auto& c : { Case { 0, false }, Case { 134217729, false }, Case { 134217728, true } })
+    struct Case
+    {
+        int size;
+        bool restored;
+    };
+    for (const auto& c : {Case{0, false}, Case{134217729, false}, Case{134217728, true}})
     {
         auto p = tembrel::test::makeStandaloneProcessor();
         p->setStateInformation (big.getData(), c.size);
@@ -227,7 +245,8 @@ TEST (StateXml, HostileChunksAreRefusedSafely)
         return chunk;
     };
     const std::string lanes = "<CadroTembrelNext62 version=\"1\" bpm=\"140\">%<Lanes/></CadroTembrelNext62>";
-    const auto inState = [&] (const std::string& inner) { return juce::String (lanes).replace ("%", inner).toStdString(); };
+    const auto inState = [&] (const std::string& inner)
+    { return juce::String (lanes).replace ("%", inner).toStdString(); };
     const std::string refused[] = {
         juce::String::repeatedString ("<a>", 200000).toStdString(),
         "<!DOCTYPE r [>" + juce::String::repeatedString ("<a>", 200000).toStdString(),
@@ -263,11 +282,16 @@ TEST (StateXml, HostileChunksAreRefusedSafely)
 
 TEST (StateXml, SavedParameterValuesAreBroughtIntoRange)
 {
-    struct Case { const char* id; const char* saved; float restored; };
+    struct Case
+    {
+        const char* id;
+        const char* saved;
+        float restored;
+    };
     const Case cases[] = {
-        { "master", "nan", 0.75f },  { "master", "inf", 0.75f }, { "master", "-inf", 0.75f },
-        { "master", "5", 1.5f },     { "master", "-3", 0.0f },   { "master", "1e300", 1.5f },
-        { "master", "1.25", 1.25f }, { "dry", "7", 1.0f },       { "dry", "nan", 0.0f },
+        {"master", "nan", 0.75f},  {"master", "inf", 0.75f}, {"master", "-inf", 0.75f},
+        {"master", "5", 1.5f},     {"master", "-3", 0.0f},   {"master", "1e300", 1.5f},
+        {"master", "1.25", 1.25f}, {"dry", "7", 1.0f},       {"dry", "nan", 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -288,10 +312,11 @@ TEST (StateXml, SavedParameterValuesAreBroughtIntoRange)
 
 TEST (StateXml, MissingSampleFilesAreListedAndSynthesisIsUsed)
 {
-    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tembrel-missing-kick.wav");
+    const auto missing =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tembrel-missing-kick.wav");
     missing.deleteFile();
-    const juce::String xml = "<CadroTembrelNext62 version=\"1\"><Lanes/><Samples><Sample instrument=\"3\" path=\""
-                             + missing.getFullPathName() + "\"/></Samples></CadroTembrelNext62>";
+    const juce::String xml = "<CadroTembrelNext62 version=\"1\"><Lanes/><Samples><Sample instrument=\"3\" path=\"" +
+                             missing.getFullPathName() + "\"/></Samples></CadroTembrelNext62>";
     auto p = tembrel::test::makeStandaloneProcessor();
     juce::String error;
     ASSERT_TRUE (restoreText (*p, xml, error));
@@ -299,4 +324,56 @@ TEST (StateXml, MissingSampleFilesAreListedAndSynthesisIsUsed)
     EXPECT_TRUE (p->statusText().startsWith (juce::String::fromUTF8 ("Muestras pendientes (se usa síntesis): ")));
     EXPECT_TRUE (p->statusText().contains ("tembrel-missing-kick.wav"));
     EXPECT_EQ (p->samples.instrumentSamples()[3].load(), nullptr);
+}
+
+TEST (StateXml, TheNativeDocumentReadsTheSameHoweverItsElementIsWritten)
+{
+    // The document's text is read apart from the rest of the XML when it is one block of text; anything
+    // else goes through JUCE's parser. Both must give what JUCE's parser gives.
+    auto source = tembrel::test::makeStandaloneProcessor();
+    juce::String error;
+    auto* record = new juce::DynamicObject();
+    record->setProperty ("assetId", "kick-1");
+    record->setProperty ("name", juce::String::fromUTF8 (u8"Bombo \"seco\" & <grave>\u00e9"));
+    record->setProperty ("base64", tembrel::test::wavBase64 (64));
+    ASSERT_TRUE (source->bridge.addWebSample (juce::var (record), error)) << error;
+    auto song = source->bridge.getWebProject();
+    song.getDynamicObject()->setProperty ("bpm", 133);
+    ASSERT_TRUE (source->applyWebProject (song, error, false)) << error;
+    const auto saved = tembrel::toJsonText (source->bridge.buildNativeDocument());
+
+    const auto chunk = chunkOf (*source);
+    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (chunk.getData()) + 8));
+    const auto open = text.indexOf ("<NativeWebDocument>") + 19;
+    const auto close = text.indexOf ("</NativeWebDocument>");
+    ASSERT_GT (open, 19);
+    const auto content = text.substring (open, close);
+    const auto withContent = [&] (const juce::String& newContent)
+    { return text.substring (0, open) + newContent + text.substring (close); };
+
+    const juce::String variants[] = {
+        text,
+        withContent (content.replace ("&quot;, &quot;", "&quot;,\r\n&#x22;").replace ("&quot;:", "&#34;:")),
+        withContent (content.replace ("&amp;", "&AMP;").replace ("&lt;", "&#60;")),
+        withContent ("\r\n  " + content + "  \n"),
+        withContent (content.replace ("&quot;, &quot;", "&quot;, <!-- x -->&quot;")),
+        withContent ("<![CDATA[" + saved + "]]>"),
+        text.replace ("</NativeWebDocument>", "</NativeWebDocument><NativeWebDocument>[</NativeWebDocument>"),
+    };
+    for (const auto& variant : variants)
+    {
+        const auto framed = framedChunk (variant);
+        auto target = tembrel::test::makeStandaloneProcessor();
+        ASSERT_TRUE (target->restoreStateChunk (framed.getData(), (int) framed.getSize(), error))
+            << error << " in " << variant.substring (open - 20, open + 80);
+        EXPECT_EQ (tembrel::toJsonText (target->bridge.buildNativeDocument()), saved)
+            << variant.substring (open - 20, open + 80);
+    }
+
+    // Text that is only white space is no text to JUCE: nothing to read, and nothing changes.
+    const auto blank = withContent (" \r\n ");
+    auto target = tembrel::test::makeStandaloneProcessor();
+    const auto framed = framedChunk (blank);
+    EXPECT_FALSE (target->restoreStateChunk (framed.getData(), (int) framed.getSize(), error));
+    EXPECT_EQ (target->bridge.epoch.load(), 0);
 }

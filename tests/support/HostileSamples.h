@@ -159,6 +159,22 @@ inline std::vector<Case> sampleCases()
          "RIFF" + le32 (0x7ffff024) + "WAVE" + riffChunk ("fmt ", fmtBody (1, 2, 16)) +
              riffChunk ("data", pcm16 (6, 2) + std::string (1, '\0'), 0x7ffff000),
          6},
+        // Writers that cannot go back leave the RIFF size 0, and the data size 0 or right.
+        {"wav-riff-and-data-sizes-0",
+         "RIFF" + le32 (0) + "WAVE" + riffChunk ("fmt ", fmtBody (1, 2, 16)) + riffChunk ("data", pcm16 (6, 2), 0), 6},
+        {"wav-riff-size-0",
+         "RIFF" + le32 (0) + "WAVE" + riffChunk ("fmt ", fmtBody (1, 2, 16)) + riffChunk ("data", pcm16 (6, 2)) +
+             riffChunk ("LIST", "INFO"),
+         6},
+        // A chunk of odd length is followed by a pad byte, which some writers leave out.
+        {"wav-odd-chunk-without-pad",
+         wavFile (riffChunk ("fmt ", fmtBody (1, 1, 16)) + "LIST" + le32 (5) + "INFOx" +
+                  riffChunk ("data", pcm16 (7, 1))),
+         7},
+        {"wav-odd-chunk-with-pad",
+         wavFile (riffChunk ("fmt ", fmtBody (1, 1, 16)) + riffChunk ("LIST", "INFOx") +
+                  riffChunk ("data", pcm16 (7, 1))),
+         7},
         {"wav-format-past-the-end",
          wavFile (riffChunk ("data", pcm16 (4, 1)) + riffChunk ("fmt ", fmtBody (1, 1, 16), 400)), -1},
         {"aiff-sound-offset-past-the-chunk",

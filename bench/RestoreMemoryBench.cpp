@@ -1,0 +1,261 @@
+// Peak memory of restoring a large host state chunk and of opening a project beside a full sample store.
+// Each run happens in a child process of its own, which reads what it restores from a file made
+// beforehand; the high-water mark of its resident memory (getrusage) after the restore is set against the
+// mark before it (the processor built, the chunk or file in memory). A run whose peak passes its goal is
+// reported as an error:
+//   - a 127 MB chunk (a native document whose four samples fill it) restores within 2.5 times its size;
+//   - with 24 samples of 30 s (253 MB of decoded sound) in the store, opening a second project of 24 more
+//     grows the process by less than 32 MB: it is refused from the length its files declare, before any is
+//     decoded beside the full store. (The process's peak is then the first project's: its sound in buffers
+//     rounded up to 2 MB pages.)
+
+#include "bridge/JsonObjects.h"
+#include "engine/JsonText.h"
+#include "support/ProcessorFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+constexpr double megabyte = 1.0e6;
+
+long peakResidentBytes()
+{
+    rusage usage{};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_maxrss * 1024L;
+}
+
+struct Peaks
+{
+    double before = 0.0, after = 0.0; // bytes
+    bool succeeded = false;
+};
+
+/** Runs `body` in a forked child after `setUp`; the child's peak resident memory before and after `body`. */
+Peaks measureInChild (const std::function<void()>& setUp, const std::function<bool()>& body)
+{
+    int channel[2];
+    if (pipe (channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close (channel[0]);
+        setUp();
+        Peaks peaks;
+        peaks.before = (double) peakResidentBytes();
+        peaks.succeeded = body();
+        peaks.after = (double) peakResidentBytes();
+        const auto written = write (channel[1], &peaks, sizeof (peaks));
+        _exit (written == (ssize_t) sizeof (peaks) ? 0 : 1);
+    }
+    close (channel[1]);
+    Peaks peaks;
+    const auto got = read (channel[0], &peaks, sizeof (peaks));
+    close (channel[0]);
+    int status = 0;
+    waitpid (child, &status, 0);
+    if (got != (ssize_t) sizeof (peaks))
+        peaks = {};
+    return peaks;
+}
+
+/** Makes a file in a child process of its own, so that the memory spent making it stays out of the runs. */
+void makeInChild (const std::function<void()>& make)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        make();
+        _exit (0);
+    }
+    int status = 0;
+    waitpid (child, &status, 0);
+}
+
+juce::File benchFolder()
+{
+    static const auto folder = []
+    {
+        auto f =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tembrel-restore-memory-bench");
+        f.createDirectory();
+        return f;
+    }();
+    return folder;
+}
+
+juce::var sampleRecord (const juce::String& id, const juce::String& base64)
+{
+    return tembrel::makeObject (
+        {{"assetId", id}, {"name", id}, {"base64", base64}, {"targetInst", "kick"}, {"listed", true}});
+}
+
+juce::var nativeDocument (const juce::var& project, const juce::Array<juce::var>& samples)
+{
+    return tembrel::makeObject (
+        {{"format", "CadroTembrelNative"}, {"version", 2}, {"project", project}, {"samples", samples}});
+}
+
+/** A WAV of two frames behind a chunk of `padding` bytes that no reader looks at. */
+juce::String paddedWavBase64 (int padding)
+{
+    juce::MemoryOutputStream wav;
+    const auto le32 = [&wav] (int v) { wav.writeInt (v); };
+    wav.write ("RIFF", 4);
+    le32 (4 + 24 + 8 + padding + 8 + 4);
+    wav.write ("WAVEfmt ", 8);
+    le32 (16);
+    wav.writeShort (1);
+    wav.writeShort (1);
+    le32 (44100);
+    le32 (88200);
+    wav.writeShort (2);
+    wav.writeShort (16);
+    wav.write ("JUNK", 4);
+    le32 (padding);
+    wav.writeRepeatedByte (0, (size_t) padding);
+    wav.write ("data", 4);
+    le32 (4);
+    le32 (0x10001000);
+    return juce::Base64::toBase64 (wav.getData(), wav.getDataSize());
+}
+
+/** The file of the 127 MB host state chunk: the program's XML state around a native document whose four
+    samples (31.7 MB of base64 each) fill it. */
+juce::File largeChunkFile()
+{
+    const auto file = benchFolder().getChildFile ("chunk-127MB.bin");
+    if (!file.existsAsFile())
+        makeInChild (
+            [&file]
+            {
+                auto processor = tembrel::test::makeStandaloneProcessor();
+                const auto base64 = paddedWavBase64 (23'800'000);
+                juce::Array<juce::var> samples;
+                for (int i = 0; i < 4; ++i)
+                    samples.add (sampleRecord ("big-" + juce::String (i), base64));
+                juce::XmlElement root ("CadroTembrelNext62");
+                root.setAttribute ("version", 1);
+                root.createNewChildElement ("NativeWebDocument")
+                    ->addTextElement (
+                        tembrel::toJsonText (nativeDocument (processor->bridge.getWebProject(), samples)));
+                juce::MemoryBlock chunk;
+                juce::AudioProcessor::copyXmlToBinary (root, chunk);
+                file.replaceWithData (chunk.getData(), chunk.getSize());
+            });
+    return file;
+}
+
+/** A project file of 24 samples of 30 s of stereo silence at 44.1 kHz (FLAC, a few kilobytes each), under
+    asset ids that start with `prefix`. */
+juce::File silentProjectFile (const juce::String& prefix)
+{
+    const auto file = benchFolder().getChildFile ("silence-" + prefix + ".json");
+    if (!file.existsAsFile())
+        makeInChild (
+            [&file, &prefix]
+            {
+                juce::MemoryBlock flac;
+                {
+                    juce::FlacAudioFormat format;
+                    std::unique_ptr<juce::AudioFormatWriter> writer (
+                        format.createWriterFor (new juce::MemoryOutputStream (flac, false), 44100.0, 2, 16, {}, 0));
+                    juce::AudioBuffer<float> silence (2, 44100);
+                    silence.clear();
+                    for (int second = 0; second < 30; ++second)
+                        writer->writeFromAudioSampleBuffer (silence, 0, 44100);
+                }
+                const auto base64 = juce::Base64::toBase64 (flac.getData(), flac.getSize());
+                auto processor = tembrel::test::makeStandaloneProcessor();
+                juce::Array<juce::var> samples;
+                for (int i = 0; i < 24; ++i)
+                    samples.add (sampleRecord (prefix + juce::String (i), base64));
+                file.replaceWithText (
+                    tembrel::toJsonText (nativeDocument (processor->bridge.getWebProject(), samples)));
+            });
+    return file;
+}
+
+void report (benchmark::State& state, const Peaks& peaks, double goalBytes, double scale)
+{
+    state.counters["before_MB"] = peaks.before / megabyte;
+    state.counters["peak_MB"] = peaks.after / megabyte;
+    state.counters["growth_MB"] = (peaks.after - peaks.before) / megabyte;
+    if (scale > 0.0)
+    {
+        state.counters["growth_x"] = (peaks.after - peaks.before) / scale;
+        state.counters["peak_x"] = peaks.after / scale;
+    }
+    std::fprintf (stderr, "before %.0f MB, peak %.0f MB, growth %.0f MB\n", peaks.before / megabyte,
+                  peaks.after / megabyte, (peaks.after - peaks.before) / megabyte);
+    if (peaks.after <= 0.0)
+        state.SkipWithError ("the child process did not report");
+    else if (peaks.after - peaks.before > goalBytes)
+        state.SkipWithError ("peak memory over its goal");
+}
+
+/** Restores the 127 MB chunk; the restore is refused (64 MiB of base64 at most per project), after
+    reading the whole document and decoding two of its samples. */
+void BM_RestoreOf127MBChunk (benchmark::State& state)
+{
+    const auto file = largeChunkFile();
+    const auto size = (double) file.getSize();
+    for (auto _ : state)
+    {
+        std::unique_ptr<TembrelProcessor> processor;
+        juce::MemoryBlock chunk;
+        const auto peaks = measureInChild (
+            [&]
+            {
+                processor = tembrel::test::makeStandaloneProcessor();
+                file.loadFileAsData (chunk);
+            },
+            [&]
+            {
+                juce::String error;
+                processor->restoreStateChunk (chunk.getData(), (int) chunk.getSize(), error);
+                return error.isNotEmpty();
+            });
+        report (state, peaks, 2.5 * size, size);
+        state.counters["chunk_MB"] = size / megabyte;
+    }
+}
+BENCHMARK (BM_RestoreOf127MBChunk)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+/** Opens a project that fills the store, then a second one that cannot join it. */
+void BM_SecondProjectBesideAFullStore (benchmark::State& state)
+{
+    const auto first = silentProjectFile ("first-");
+    const auto second = silentProjectFile ("second-");
+    for (auto _ : state)
+    {
+        std::unique_ptr<TembrelProcessor> processor;
+        const auto peaks = measureInChild (
+            [&]
+            {
+                processor = tembrel::test::makeStandaloneProcessor();
+                juce::String error;
+                if (!processor->loadProjectFromFile (first, error))
+                    std::fprintf (stderr, "first project: %s\n", error.toRawUTF8());
+            },
+            [&]
+            {
+                juce::String error;
+                return !processor->loadProjectFromFile (second, error) &&
+                       error == juce::String::fromUTF8 (u8"Límite de memoria de muestras alcanzado");
+            });
+        report (state, peaks, 32.0 * megabyte, 0.0);
+        if (!peaks.succeeded)
+            state.SkipWithError ("the second project was not refused for the store's limit");
+    }
+}
+BENCHMARK (BM_SecondProjectBesideAFullStore)->Unit (benchmark::kMillisecond)->Iterations (1);
+} // namespace
