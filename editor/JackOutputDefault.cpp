@@ -40,8 +40,12 @@ std::optional<Output> firstPhysicalOutputPair (const std::vector<InputPort>& por
     return output;
 }
 
-std::vector<InputPort> listInputPorts()
+std::vector<InputPort> listInputPorts (std::chrono::milliseconds limit)
 {
+    // The list is read by a client of this process, which would wait for a server that does not answer.
+    if (askServer (limit) != ServerAnswer::answered)
+        return {};
+
     // libjack is loaded only here and by JUCE's JACK type, so the program starts where JACK is not installed.
     juce::DynamicLibrary library;
     if (!library.open ("libjack.so.0") && !library.open ("libjack.so"))

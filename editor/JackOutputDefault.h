@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/JackServerCheck.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <optional>
@@ -27,8 +29,9 @@ struct Output
     ports (one where it has only one). Nothing when the server has no physical audio output. */
 std::optional<Output> firstPhysicalOutputPair (const std::vector<InputPort>& ports);
 
-/** The server's ports that take a signal, in its order; empty when no JACK server (or no libjack) is there. */
-std::vector<InputPort> listInputPorts();
+/** The server's ports that take a signal, in its order; empty when no JACK server (or no libjack) is there, or when
+    the server gives no answer within `limit`. */
+std::vector<InputPort> listInputPorts (std::chrono::milliseconds limit = serverAnswerLimit);
 
 /** What the device manager holds when the choice is looked at. */
 struct DeviceState

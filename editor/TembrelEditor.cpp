@@ -1,6 +1,7 @@
 #include "TembrelEditor.h"
 
 #include "EditorSize.h"
+#include "GuardedJackType.h"
 #include "QuitSignals.h"
 #include "StandaloneDevices.h"
 #include "WebViewRecovery.h"
@@ -25,6 +26,7 @@ TembrelEditor::TembrelEditor (TembrelProcessor& processorToEdit)
 
     if (auto* devices = tembrel::standaloneDeviceManager())
     {
+        tembrel::jack::guardJack (*devices);
         jackOutputs = std::make_unique<tembrel::jack::OutputDefault> (*devices);
         tembrel::quitOnTerminationSignals();
     }

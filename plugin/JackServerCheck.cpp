@@ -1,13 +1,14 @@
 #include "JackServerCheck.h"
 
-#include <juce_core/juce_core.h>
-
-#include <jack/types.h>
-
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,81 +19,120 @@ namespace
     // The server name this process uses once its server has been left out; no JACK server is started under it.
     constexpr const char* noServerName = "tembrel-silent-server-left-out";
 
-    using ClientOpen = jack_client_t* (*) (const char*, jack_options_t, jack_status_t*, ...);
-    using ClientClose = int (*) (jack_client_t*);
+    constexpr const char* probeName = "tembrel-jack-probe";
 
-    /** libjack, loaded at run time only (the program starts where JACK is not installed), and kept loaded. */
-    struct Library
+    using Clock = std::chrono::steady_clock;
+
+    /** Waits until the child has ended or `end` has come; false when it still runs then. `status` is its wait
+        status, -1 when there is none to be had. */
+    bool waitUntilEnded (pid_t child, Clock::time_point end, int& status)
     {
-        juce::DynamicLibrary library;
-        ClientOpen clientOpen = nullptr;
-        ClientClose clientClose = nullptr;
-
-        Library()
+        for (;;)
         {
-            if (!library.open ("libjack.so.0") && !library.open ("libjack.so"))
-                return;
-            clientOpen = (ClientOpen) library.getFunction ("jack_client_open");
-            clientClose = (ClientClose) library.getFunction ("jack_client_close");
+            const auto reaped = waitpid (child, &status, WNOHANG);
+            if (reaped == child)
+                return true;
+            if (reaped < 0 && errno != EINTR)
+            {
+                status = -1;
+                return true;
+            }
+            if (Clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
+    }
 
-        bool loaded() const { return clientOpen != nullptr && clientClose != nullptr; }
-    };
-
-    const Library& jackLibrary()
+    /** Ends a probe that gave no answer: asked with TERM, killed when it is still there a moment later. */
+    void stopProbe (pid_t child)
     {
-        static const Library library;
-        return library;
+        constexpr auto grace = std::chrono::milliseconds (500);
+        int status = 0;
+        kill (child, SIGTERM);
+        if (waitUntilEnded (child, Clock::now() + grace, status))
+            return;
+        kill (child, SIGKILL);
+        waitUntilEnded (child, Clock::now() + grace, status);
+    }
+
+    /** Starts the probe with this process's environment (its JACK server name) and a clean signal state: the
+        program may block or ignore signals that the probe must take. */
+    std::optional<pid_t> startProbe (const juce::File& probe)
+    {
+        auto path = probe.getFullPathName().toStdString();
+        char* argv[] = {path.data(), nullptr};
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init (&attributes);
+        sigset_t signals;
+        sigemptyset (&signals);
+        posix_spawnattr_setsigmask (&attributes, &signals);
+        sigaddset (&signals, SIGTERM);
+        sigaddset (&signals, SIGPIPE);
+        posix_spawnattr_setsigdefault (&attributes, &signals);
+        posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+        pid_t child = -1;
+        const auto started = posix_spawn (&child, path.c_str(), nullptr, &attributes, argv, environ) == 0;
+        posix_spawnattr_destroy (&attributes);
+        return started ? std::optional<pid_t> (child) : std::nullopt;
     }
 } // namespace
 
-ServerAnswer askServer (std::chrono::milliseconds limit)
+juce::File probeBesideProgram()
 {
-    const auto& jack = jackLibrary();
-    if (!jack.loaded())
-        return ServerAnswer::absent;
-
-    // The question is asked by a child process: libjack holds a lock of its own process for as long as a client
-    // waits to open, so a thread left waiting would stop every later JACK client of this process too. The child
-    // only opens (and closes) a client, then leaves without running anything of the parent's at exit.
-    const auto child = fork();
-    if (child < 0)
-        return ServerAnswer::absent;
-
-    if (child == 0)
-    {
-        jack_status_t status{};
-        auto* client = jack.clientOpen ("TembrelServerCheck", JackNoStartServer, &status);
-        if (client != nullptr)
-            jack.clientClose (client);
-        _exit (client != nullptr ? 0 : 1);
-    }
-
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    while (waitpid (child, &status, WNOHANG) == 0)
-    {
-        if (std::chrono::steady_clock::now() >= end)
-        {
-            kill (child, SIGKILL);
-            waitpid (child, nullptr, 0);
-            return ServerAnswer::silent;
-        }
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    }
-
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0 ? ServerAnswer::answered : ServerAnswer::absent;
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile (probeName);
 }
 
-bool leaveOutSilentServer (std::chrono::milliseconds limit)
+ServerAnswer askServer (std::chrono::milliseconds limit, const juce::File& probe)
 {
-    if (askServer (limit) != ServerAnswer::silent)
+    // A server left out stays out: this process no longer reaches it by its name.
+    if (const auto* name = std::getenv ("JACK_DEFAULT_SERVER");
+        name != nullptr && std::strcmp (name, noServerName) == 0)
+        return ServerAnswer::absent;
+
+    if (!probe.existsAsFile())
+        return ServerAnswer::unknown;
+
+    const auto child = startProbe (probe);
+    if (!child)
+        return ServerAnswer::unknown;
+
+    int status = 0;
+    if (!waitUntilEnded (*child, Clock::now() + limit, status))
+    {
+        stopProbe (*child);
+        return ServerAnswer::silent;
+    }
+
+    if (status == -1 || !WIFEXITED (status))
+        return ServerAnswer::unknown;
+
+    switch (WEXITSTATUS (status))
+    {
+        case 0:
+            return ServerAnswer::answered;
+        case 1: // no server under this name
+        case 2: // no libjack
+            return ServerAnswer::absent;
+        default:
+            return ServerAnswer::unknown;
+    }
+}
+
+bool leaveOutSilentServer (std::chrono::milliseconds limit, const juce::File& probe)
+{
+    const auto answer = askServer (limit, probe);
+    if (answer != ServerAnswer::silent && answer != ServerAnswer::unknown)
         return false;
 
     const auto* name = std::getenv ("JACK_DEFAULT_SERVER");
-    juce::Logger::writeToLog (juce::String ("JACK server \"") + (name != nullptr ? name : "default") +
-                              "\" gave no answer within " + juce::String ((int) limit.count()) +
-                              " ms: the program starts without JACK");
+    const juce::String server = juce::String ("JACK server \"") + (name != nullptr ? name : "default") + "\"";
+    juce::Logger::writeToLog (answer == ServerAnswer::silent
+                                  ? server + " gave no answer within " + juce::String ((int) limit.count()) +
+                                        " ms: the program starts without JACK"
+                                  : server + " could not be asked (" + probe.getFullPathName() +
+                                        " is missing or gave no answer): the program starts without JACK");
     setenv ("JACK_DEFAULT_SERVER", noServerName, 1);
     return true;
 }

@@ -3,12 +3,15 @@
 #include "support/ProcessorFixture.h"
 
 #include "bridge/JsonObjects.h"
+#include "editor/GuardedJackType.h"
 #include "editor/JackOutputDefault.h"
 #include "plugin/JackServerCheck.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <cerrno>
+#include <csignal>
 #include <set>
 
 // The standalone's audio devices: the device manager the standalone wrapper makes offers JACK beside ALSA,
@@ -87,6 +90,108 @@ TEST (AudioDevices, SilentJackServerIsLeftOut)
     server.resume();
     setenv ("JACK_DEFAULT_SERVER", server.name.c_str(), 1);
     EXPECT_EQ (tembrel::jack::askServer (10s), tembrel::jack::ServerAnswer::answered) << server.output().toStdString();
+}
+
+// The server is asked only through the probe, whose exit says what it found; a probe that gives no answer in time is
+// ended (TERM, then KILL) and the server counts as silent. No server runs under this name: the answers are the
+// probe's. Where the probe cannot tell, JACK is left out as where libjack is missing.
+TEST (AudioDevices, JackServerIsAskedThroughTheProbe)
+{
+    using tembrel::jack::ServerAnswer;
+    setenv ("JACK_DEFAULT_SERVER", "tembrel-test-no-such-server", 1);
+    const auto folder =
+        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tembrel-probes", "");
+    ASSERT_TRUE (folder.createDirectory());
+
+    struct Case
+    {
+        const char* what;
+        const char* script; // nullptr: no probe there
+        ServerAnswer answer;
+    };
+    const Case cases[] = {
+        {"answered", "exit 0", ServerAnswer::answered},
+        {"no server", "exit 1", ServerAnswer::absent},
+        {"no libjack", "exit 2", ServerAnswer::absent},
+        {"another failure", "exit 3", ServerAnswer::unknown},
+        {"killed", "kill -KILL $$", ServerAnswer::unknown},
+        {"hangs", "echo $$ >\"$0.pid\"; exec sleep 60", ServerAnswer::silent},
+        {"hangs through TERM", "echo $$ >\"$0.pid\"; trap '' TERM; exec sleep 60", ServerAnswer::silent},
+        {"missing", nullptr, ServerAnswer::unknown},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto probe = folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '-'));
+        if (c.script != nullptr)
+        {
+            ASSERT_TRUE (probe.replaceWithText (juce::String ("#!/bin/sh\n") + c.script + "\n", false, false, "\n"));
+            ASSERT_TRUE (probe.setExecutePermission (true));
+        }
+        // A probe that ends answers whatever the machine's load; one that hangs is given a short limit.
+        const auto limit = c.answer == ServerAnswer::silent ? 1s : 30s;
+        EXPECT_EQ (tembrel::jack::askServer (limit, probe), c.answer);
+
+        const auto pidFile = probe.withFileExtension ("pid");
+        if (pidFile.existsAsFile())
+        {
+            const auto pid = pidFile.loadFileAsString().trim().getIntValue();
+            ASSERT_GT (pid, 0);
+            EXPECT_TRUE (::kill (pid, 0) != 0 && errno == ESRCH) << "the probe still runs";
+            pidFile.deleteFile();
+        }
+
+        const auto leftOut = c.answer == ServerAnswer::silent || c.answer == ServerAnswer::unknown;
+        EXPECT_EQ (tembrel::jack::leaveOutSilentServer (limit, probe), leftOut);
+        EXPECT_EQ (juce::String (std::getenv ("JACK_DEFAULT_SERVER")) == "tembrel-test-no-such-server", !leftOut);
+        setenv ("JACK_DEFAULT_SERVER", "tembrel-test-no-such-server", 1);
+    }
+
+    folder.deleteRecursively();
+    unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+// A server that stops answering after JACK was opened: the scan of the audio settings, a new device and the list of
+// ports each give up after the limit and find nothing, where JUCE's JACK type waits for ever on the message thread.
+// Once the server answers again, its devices are listed again.
+TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
+{
+    tembrel::test::JackServer server (48000, 256);
+    juce::AudioDeviceManager manager;
+    if (!server.waitUntilReady (*findType (manager, "JACK"), 10s))
+        GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
+
+    manager.initialise (0, 2, nullptr, false);
+    manager.setCurrentAudioDeviceType ("JACK", true);
+    ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << server.output().toStdString();
+
+    // The guarded type takes the place of JUCE's once, and the device that was open is open again.
+    ASSERT_TRUE (tembrel::jack::guardJack (manager, 500ms));
+    EXPECT_FALSE (tembrel::jack::guardJack (manager, 500ms));
+    auto* jack = dynamic_cast<tembrel::jack::GuardedType*> (findType (manager, "JACK"));
+    ASSERT_NE (jack, nullptr);
+    const auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr) << server.output().toStdString();
+    EXPECT_EQ (device->getTypeName(), "JACK");
+    EXPECT_EQ (device->getName(), "system");
+    EXPECT_TRUE (jack->getDeviceNames (false).contains ("system"));
+
+    {
+        const tembrel::test::JackServer::Paused paused (server, 30s);
+        EXPECT_EQ (std::unique_ptr<juce::AudioIODevice> (jack->createDevice ("system", "")), nullptr);
+        EXPECT_TRUE (tembrel::jack::listInputPorts (500ms).empty());
+        {
+            // The settings scan the current type as they open.
+            const juce::AudioDeviceSelectorComponent settings (manager, 0, 0, 0, 2, false, false, true, false);
+        }
+        EXPECT_TRUE (jack->getDeviceNames (false).isEmpty());
+        EXPECT_FALSE (paused.waitedOut()) << "a call waited on the silent server";
+    }
+
+    jack->scanForDevices();
+    EXPECT_TRUE (jack->getDeviceNames (false).contains ("system")) << server.output().toStdString();
+    manager.closeAudioDevice();
 }
 
 TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)

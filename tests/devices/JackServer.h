@@ -4,9 +4,12 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <spawn.h>
 #include <string>
 #include <thread>
@@ -117,6 +120,49 @@ public:
         if (pid > 0)
             ::kill (pid, SIGCONT);
     }
+
+    /** Stops the server for as long as the object lives, or until `limit` has passed: a call that waits on the
+        server for ever then returns, and the test fails on `waitedOut` instead of hanging. */
+    class Paused
+    {
+    public:
+        Paused (const JackServer& serverToPause, std::chrono::seconds limit) : server (serverToPause)
+        {
+            server.pause();
+            watchdog = std::thread (
+                [this, limit]
+                {
+                    std::unique_lock<std::mutex> lock (mutex);
+                    if (!ended.wait_for (lock, limit, [this] { return over; }))
+                    {
+                        outlasted = true;
+                        server.resume();
+                    }
+                });
+        }
+
+        ~Paused()
+        {
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                over = true;
+            }
+            ended.notify_one();
+            watchdog.join();
+            server.resume();
+        }
+
+        /** True when something waited on the server until the limit let it go on. */
+        bool waitedOut() const { return outlasted; }
+
+    private:
+        const JackServer& server;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool over = false;
+        std::atomic<bool> outlasted{false};
+        std::thread watchdog;
+    };
 
     /** What jackd wrote so far: the reason when it would not start. */
     juce::String output() const { return spawned ? logFile.loadFileAsString().trim() : "jackd could not be run"; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The standalone program offers JUCE's JACK device type and loads libjack only when it looks for JACK devices,
-# so it starts where JACK is not installed.
+# so it starts where JACK is not installed; so does the probe beside it that asks the JACK server.
 # Usage: standalone_jack.sh <standalone program>
 set -euo pipefail
 app=$1
@@ -14,4 +14,13 @@ if ! grep -qa JuceJackDummy "$app"; then
   echo "the program has no JACK device type"
   exit 1
 fi
-echo "JACK device type present, libjack loaded at run time"
+probe="$(dirname "$app")/tembrel-jack-probe"
+if [ ! -x "$probe" ]; then
+  echo "no tembrel-jack-probe beside the program"
+  exit 1
+fi
+if readelf -d "$probe" | grep -q 'NEEDED.*libjack'; then
+  echo "the probe needs libjack to start"
+  exit 1
+fi
+echo "JACK device type and probe present, libjack loaded at run time"

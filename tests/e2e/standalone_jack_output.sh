@@ -2,10 +2,12 @@
 # The real standalone program started on saved JACK settings that name no output (as JUCE saves them when JACK
 # was picked while no server ran) connects its outputs to the server's first physical pair by itself.
 # With `silent`, the server is stopped (SIGSTOP, as a hung server stands) before the program starts: the program
-# gives up on it after a few seconds and shows its window and page without JACK.
+# gives up on it after a few seconds and shows its window and page without JACK. With `probe-hangs` or
+# `probe-missing`, the server answers, but a copy of the program has beside it a probe that never answers, or none:
+# the program asks the server only through its probe, so it leaves JACK out all the same.
 # A private jackd (dummy driver) under a name of its own; skipped where jackd cannot start a server. Whatever the
 # outcome, the end of jackd's log and of the program's output are shown.
-# Usage: standalone_jack_output.sh <standalone program> [silent]
+# Usage: standalone_jack_output.sh <standalone program> [silent|probe-hangs|probe-missing]
 set -euo pipefail
 app=$1
 mode=${2:-running}
@@ -16,7 +18,7 @@ if ! command -v jackd >/dev/null || ! command -v jack_lsp >/dev/null; then
 fi
 
 source "$(dirname "$0")/standalone_rig.sh"
-[ "$mode" = silent ] && needs_helper_beside "$app"
+[ "$mode" != running ] && needs_helper_beside "$app"
 
 # A client of a server that does not answer waits for ever: every look at the server has a limit.
 jack_lsp() { bounded 10 jack_lsp "$@"; }
@@ -62,6 +64,29 @@ if [ "$mode" = silent ]; then
   wait_for -n 900 "page on screen while the JACK server gives no answer" page_on_screen
   grep -q "gave no answer" "$home/out.log" || fail "the program did not say that it left the JACK server out"
   echo "window and page shown without the silent JACK server"
+  exit 0
+fi
+
+if [ "$mode" = probe-hangs ] || [ "$mode" = probe-missing ]; then
+  # A copy of the program and its web-view helper (hard links where the file system allows), without the probe.
+  mkdir "$home/program"
+  for file in "$app" "$(dirname "$app")/tembrel-webview-helper"; do
+    ln "$file" "$home/program/" 2>/dev/null || cp "$file" "$home/program/"
+  done
+  if [ "$mode" = probe-hangs ]; then
+    # It does not even end on TERM.
+    printf '#!/bin/sh\ntrap "" TERM\nexec sleep 60\n' >"$home/program/tembrel-jack-probe"
+    chmod +x "$home/program/tembrel-jack-probe"
+    said="gave no answer"
+  else
+    said="could not be asked"
+  fi
+  start_program "$home/program/$(basename "$app")"
+  wait_for -n 600 "window beside a probe that gives no answer" program_window
+  wait_for -n 900 "page on screen beside a probe that gives no answer" page_on_screen
+  grep -q "$said" "$home/out.log" || fail "the program did not say that it left the JACK server out"
+  if jack_lsp | grep -q "^Cadro Tembrel 62 Web:"; then fail "the program opened JACK without its probe's answer"; fi
+  echo "window and page shown without JACK, which the probe did not answer for"
   exit 0
 fi
 
