@@ -1,5 +1,7 @@
 #include "GuardedJackType.h"
 
+#include "GuardedJackDevice.h"
+
 namespace tembrel::jack
 {
 namespace
@@ -41,7 +43,10 @@ int GuardedType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) co
     // JUCE's type numbers its devices in its own lists, which are these unless the last scan found no server.
     if ((asInput ? inputNames : outputNames).isEmpty())
         return -1;
-    return jack->getIndexOfDevice (device, asInput);
+    const auto* guarded = dynamic_cast<GuardedDevice*> (device);
+    return guarded != nullptr && guarded->unguarded() != nullptr
+               ? jack->getIndexOfDevice (guarded->unguarded(), asInput)
+               : -1;
 }
 
 bool GuardedType::hasSeparateInputsAndOutputs() const { return jack->hasSeparateInputsAndOutputs(); }
@@ -53,7 +58,8 @@ juce::AudioIODevice* GuardedType::createDevice (const juce::String& outputDevice
         return nullptr;
     if (!serverAnswers())
         return nullptr;
-    return jack->createDevice (outputDeviceName, inputDeviceName);
+    auto device = juce::rawToUniquePtr (jack->createDevice (outputDeviceName, inputDeviceName));
+    return device != nullptr ? new GuardedDevice (std::move (device), jack, limit) : nullptr;
 }
 
 // JUCE's JACK devices tell their type when their connections change; the device manager listens to this one.

@@ -12,7 +12,8 @@ namespace tembrel::jack
     (each time the audio settings open, for one) and for every device it makes, on the message thread, and such a
     client waits for a server that does not answer for as long as it takes. This type lets JUCE's do either only
     once the probe found that the server answers: a server that has stopped answering costs a wait of at most the
-    limit, then lists no devices and opens none. The devices are JUCE's own. */
+    limit, then lists no devices and opens none. The devices are JUCE's own behind a `GuardedDevice`, which lets go
+    of one whose server has stopped answering. */
 class GuardedType final : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
 {
 public:
@@ -29,7 +30,7 @@ public:
                                        const juce::String& inputDeviceName) override;
 
 private:
-    std::unique_ptr<juce::AudioIODeviceType> jack;
+    std::shared_ptr<juce::AudioIODeviceType> jack; // shared with the devices it made
     std::chrono::milliseconds limit;
     juce::StringArray inputNames, outputNames; // JUCE's lists after the last scan that the server answered
 

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <set>
 
 // The standalone's audio devices: the device manager the standalone wrapper makes offers JACK beside ALSA,
@@ -192,6 +193,96 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
     jack->scanForDevices();
     EXPECT_TRUE (jack->getDeviceNames (false).contains ("system")) << server.output().toStdString();
     manager.closeAudioDevice();
+}
+
+namespace
+{
+/** Counts the blocks the device runs it for, and sees it stopped. */
+struct CountingCallback final : juce::AudioIODeviceCallback
+{
+    std::atomic<int> blocks{0};
+    std::atomic<bool> stopped{false};
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int outputCount,
+                                           int samples, const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int channel = 0; channel < outputCount; ++channel)
+            juce::FloatVectorOperations::clear (outputs[channel], samples);
+        blocks.fetch_add (1);
+    }
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override { stopped = false; }
+    void audioDeviceStopped() override { stopped = true; }
+};
+} // namespace
+
+// A JACK device opened while its server answered is let go of however the server stands by then: when the user picks
+// another type or closes it, and when the program quits (the device manager goes). JUCE's device waits for a server
+// that does not answer for ever as it closes; here the audio stops at once, and once the server has given no answer
+// within the limit the device is left to the process, so the program goes on or ends.
+TEST (AudioDevices, JackDeviceIsLetGoOfWhenItsServerStopsAnswering)
+{
+    tembrel::test::JackServer server (48000, 256);
+    if (!server.waitUntilReady (10s))
+        GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
+
+    enum class Step
+    {
+        close,
+        otherType,
+        destroyManager
+    };
+    struct Case
+    {
+        const char* what;
+        bool paused;
+        Step step;
+    };
+    const Case cases[] = {
+        {"closed, the server answering", false, Step::close},
+        {"closed", true, Step::close},
+        {"another type picked", true, Step::otherType},
+        {"device manager destroyed, as on quit", true, Step::destroyManager},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        CountingCallback callback;
+        auto manager = std::make_unique<juce::AudioDeviceManager>();
+        manager->initialise (0, 2, nullptr, false);
+        ASSERT_TRUE (tembrel::jack::guardJack (*manager, 500ms));
+        manager->setCurrentAudioDeviceType ("JACK", true);
+        ASSERT_NE (manager->getCurrentAudioDevice(), nullptr) << server.output().toStdString();
+        EXPECT_EQ (manager->getCurrentAudioDevice()->getName(), "system");
+        manager->addAudioCallback (&callback);
+        ASSERT_TRUE (tembrel::test::runMessageLoopUntil ([&] { return callback.blocks.load() > 2; }, 10000));
+
+        {
+            std::optional<tembrel::test::JackServer::Paused> paused;
+            if (c.paused)
+                paused.emplace (server, 30s);
+            switch (c.step)
+            {
+                case Step::close:
+                    manager->closeAudioDevice();
+                    break;
+                case Step::otherType:
+                    manager->setCurrentAudioDeviceType ("ALSA", true);
+                    EXPECT_NE (manager->getCurrentAudioDeviceType(), "JACK");
+                    break;
+                case Step::destroyManager:
+                    manager.reset();
+                    break;
+            }
+            EXPECT_TRUE (callback.stopped.load());
+            EXPECT_FALSE (paused && paused->waitedOut()) << "the device waited on the silent server";
+        }
+        if (manager != nullptr)
+            manager->removeAudioCallback (&callback);
+    }
+
+    // The server answers again, for the devices left to it as for new ones.
+    EXPECT_EQ (tembrel::jack::askServer (10s), tembrel::jack::ServerAnswer::answered) << server.output().toStdString();
 }
 
 TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)

@@ -4,10 +4,11 @@
 # With `silent`, the server is stopped (SIGSTOP, as a hung server stands) before the program starts: the program
 # gives up on it after a few seconds and shows its window and page without JACK. With `probe-hangs` or
 # `probe-missing`, the server answers, but a copy of the program has beside it a probe that never answers, or none:
-# the program asks the server only through its probe, so it leaves JACK out all the same.
+# the program asks the server only through its probe, so it leaves JACK out all the same. With `quit-silent`, the
+# server is stopped while the program plays through it, and the program is asked to quit: it ends within seconds.
 # A private jackd (dummy driver) under a name of its own; skipped where jackd cannot start a server. Whatever the
 # outcome, the end of jackd's log and of the program's output are shown.
-# Usage: standalone_jack_output.sh <standalone program> [silent|probe-hangs|probe-missing]
+# Usage: standalone_jack_output.sh <standalone program> [silent|probe-hangs|probe-missing|quit-silent]
 set -euo pipefail
 app=$1
 mode=${2:-running}
@@ -102,3 +103,13 @@ outputs_connected() {
 }
 wait_for -n 600 "outputs connected to system:playback_1 and system:playback_2" outputs_connected
 echo "outputs connected: $(jack_lsp -c | tr '\n' ' ')"
+
+if [ "$mode" = quit-silent ]; then
+  # Closing its JACK client would wait for the stopped server for ever; the program lets it go after a few seconds.
+  kill -STOP "$jackd_pid"
+  asked=$SECONDS
+  kill -TERM "$pid"
+  wait_for_exit 600 || fail "the program did not quit within 60 s while the JACK server gave no answer"
+  grep -q "is left open" "$home/out.log" || fail "the program did not say that it left its JACK device to the server"
+  echo "quit $((SECONDS - asked)) s after it was asked, beside the silent JACK server"
+fi
