@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tembrel
 {
@@ -60,9 +61,11 @@ BlockTiming HostLine::wrapLoop (const BlockTiming& timing, const HostLoop& loop)
 {
     const double length = loop.endPpq - loop.startPpq;
     clock.segmentPpq -= length;
+    // The part before the wrap ended a fraction of a sample past the loop's end, its hits included: this part runs
+    // on from there, a loop's length back.
     auto wrapped = timing;
     wrapped.segmentPpq -= length;
-    wrapped.joinPpq = loop.startPpq;
+    wrapped.joinPpq = std::numeric_limits<double>::quiet_NaN();
     return wrapped;
 }
 

@@ -40,8 +40,7 @@ struct HostLine
         (at most `numSamples`: the block ends there), or -1 when the loop does not end inside the block. */
     static int loopWrapSample (const BlockTiming& timing, int numSamples, const HostLoop& loop) noexcept;
 
-    /** The line goes back by the loop's length: the timing of the block's samples from its wrap sample on, whose
-        hits begin at the loop's start. */
+    /** The line goes back by the loop's length: the timing of the block's samples from its wrap sample on. */
     BlockTiming wrapLoop (const BlockTiming& timing, const HostLoop& loop) noexcept;
 
     /** The block of `numSamples` that `follow` gave (or its part after a loop's wrap) ended: the next one joins it

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 // Lists the sequenced hits of samples [first, first + count) of the block. When an armed pattern switch falls
 // inside them, the old lanes play up to the switch and the queued lanes (scene slot 0) from it, starting on their
@@ -36,9 +35,7 @@ int tembrel::AudioEngine::scheduleBlock (const tembrel::BlockTiming& timing, int
     std::copy (std::begin (queued), std::end (queued), std::begin (nextProject.lanes));
 
     events.add ({split, -1, -2, 0, 0});
-    auto fromSwitch = timing;
-    fromSwitch.joinPpq = std::numeric_limits<double>::quiet_NaN();
-    tembrel::scheduleSteps (nextProject, split, end - split, switchPpq, fromSwitch, events);
+    tembrel::scheduleSteps (nextProject, split, end - split, switchPpq, timing, events);
     return split;
 }
 

@@ -32,9 +32,9 @@ void scheduleSteps (const Project& project, int first, int count, double originP
         return;
 
     // Both edges are positions derived from the sample count, so consecutive ranges meet exactly; a hit's sample
-    // is derived the same way back from its position. A range that joins the previous one elsewhere than at its
-    // own start (the previous block's end, a loop's start) begins its hits there.
-    const bool joins = std::isfinite (timing.joinPpq);
+    // is derived the same way back from its position. A block that joins the previous one elsewhere than at its
+    // own start begins its hits where the previous block's ended.
+    const bool joins = first == 0 && std::isfinite (timing.joinPpq);
     const double start = (joins ? timing.joinPpq : timing.ppqAt (first)) - originPpq;
     const double end = timing.ppqAt (first + count) - originPpq;
     if (!isHeldPosition (start) || !std::isfinite (end))

@@ -15,8 +15,7 @@ inline bool isLaneAudible (const Lane& lane, bool soloActive) noexcept
 }
 
 /** Appends one event per sequenced hit of the audible lanes that falls in samples [first, first + count)
-    of the block, with every lane looping its own length from the pattern origin `originPpq`; with a finite
-    `timing.joinPpq`, the hits from that position on, those before sample `first` sounding on it. */
+    of the block, with every lane looping its own length from the pattern origin `originPpq`. */
 void scheduleSteps (const Project& project, int first, int count, double originPpq, const BlockTiming& timing,
                     BlockEventList& list) noexcept;
 

@@ -162,7 +162,8 @@ enum class Course
     straight,          // 12 beats
     loopWrap,          // 8 beats, back to beat 0 (a 2-bar loop), 4 beats more
     loopOverBlock,     // the same loop, whose points the host gives; it runs its block past the loop's end and
-                       // gives the position after the wrap only with the next block
+                       // gives the position after the wrap only with the next block. As Ardour does, it starts
+                       // with a block before beat 0 whose figure is rounded to a tick: off a whole sample at 44.1 kHz
     tempoChange,       // 8 beats, then 4 at the new tempo; the host cuts its cycle at the change
     changeInsideBlock, // the same, but the host gives the new tempo only from its next block
 };
@@ -176,6 +177,11 @@ struct HostRun
 
     double beatSamples (double tempo) const { return 60.0 * rate / tempo; }
     int64_t eightBeats() const { return static_cast<int64_t> (8.0 * beatSamples (startBpm)); }
+    /** Samples the host plays before beat 0: 17 ticks, rounded to samples. */
+    int64_t preroll() const
+    {
+        return course == Course::loopOverBlock ? std::llround (17.0 * beatSamples (startBpm) / ticksPerBeat) : 0;
+    }
     bool changesTempo() const { return course == Course::tempoChange || course == Course::changeInsideBlock; }
     bool loops() const { return course == Course::loopWrap || course == Course::loopOverBlock; }
 
@@ -184,13 +190,15 @@ struct HostRun
     int64_t length() const
     {
         const double beats = course == Course::changeInsideBlock ? 3.875 : 4.0;
-        return eightBeats() + static_cast<int64_t> (beats * beatSamples (changesTempo() ? changedBpm : startBpm));
+        return preroll() + eightBeats() +
+               static_cast<int64_t> (beats * beatSamples (changesTempo() ? changedBpm : startBpm));
     }
 
     double bpmAt (int64_t s) const { return changesTempo() && s >= eightBeats() ? changedBpm : startBpm; }
 
-    double ppqAt (int64_t s) const
+    double ppqAt (int64_t hostSample) const
     {
+        const int64_t s = hostSample - preroll();
         if (s < eightBeats() || course == Course::straight)
             return static_cast<double> (s) / beatSamples (startBpm);
         const double after = static_cast<double> (s - eightBeats());
@@ -213,9 +221,9 @@ struct HostRun
             const double t = k < 32
                                  ? k * beatSamples (startBpm) / 4.0
                                  : static_cast<double> (eightBeats()) + (k - 32) * beatSamples (bpmAt (length())) / 4.0;
-            if (t >= static_cast<double> (length()))
+            if (t + static_cast<double> (preroll()) >= static_cast<double> (length()))
                 return times;
-            times.push_back (t);
+            times.push_back (t + static_cast<double> (preroll()));
         }
     }
 };
