@@ -4,8 +4,9 @@
 
    Usage: jack-take NAME SECONDS OUT_PREFIX
    Writes OUT_PREFIX.f32 (the audio input, 32-bit float, from the first frame taken), OUT_PREFIX.midi (one line per
-   event: its frame in the audio taken, then its bytes in hex) and OUT_PREFIX.txt (first frame, frames taken, xruns, frame clock gaps).
-   Prints "ready" once its ports exist and it runs; ends after SECONDS of frames, or 3 × SECONDS + 10 of wall time. */
+   event: its frame in the audio taken, then its bytes in hex) and OUT_PREFIX.txt (first frame, frames taken, xruns,
+   frame clock gaps). Prints "ready" once its ports exist and it runs; ends after SECONDS of frames, or 3 × SECONDS + 10
+   of wall time. */
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
