@@ -54,7 +54,7 @@ AudioEngine::AudioEngine (ProjectEdits& projectEdits, const SampleStore::Instrum
 {
     audioProject = *edits.snapshot();
     nextProject = audioProject;
-    std::fill (std::begin (pendingNoteOffs), std::end (pendingNoteOffs), int64_t { -1 });
+    std::fill (std::begin (pendingNoteOffs), std::end (pendingNoteOffs), int64_t{-1});
 }
 
 void AudioEngine::prepare (double rate)
@@ -104,7 +104,8 @@ double AudioEngine::exportTempo (const Project& project) const noexcept
     return project.bpm;
 }
 
-void AudioEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, juce::AudioPlayHead* playHead) noexcept
+void AudioEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                           juce::AudioPlayHead* playHead) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -176,7 +177,20 @@ void AudioEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     blocksRun.fetch_add (1);
     tembrel::BlockEventList events{blockEvents, 0, tembrel::maxBlockEvents};
 
-    const int split = plays ? scheduleBlock (timing, numSamples, events) : -1;
+    // Where the line reaches the end of the host's loop inside the block, the rest of the block plays from the
+    // loop's start.
+    const int wrap = followsLine ? tembrel::HostLine::loopWrapSample (timing, numSamples, transport.loop) : -1;
+    const auto lineAfter = wrap >= 0 ? hostLine.wrapLoop (timing, transport.loop) : timing;
+    int split = -1;
+    if (plays)
+    {
+        split = scheduleBlock (timing, 0, wrap >= 0 ? wrap : numSamples, events);
+        if (wrap >= 0)
+        {
+            const int wrappedSplit = scheduleBlock (lineAfter, wrap, numSamples - wrap, events);
+            split = split >= 0 ? split : wrappedSplit;
+        }
+    }
     addMidiInputEvents (midi, numSamples, split, events);
 
     const int previewLane = previewLaneRequest.exchange (-1);
@@ -242,10 +256,10 @@ void AudioEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
         const double steps = std::floor ((startPpq - originPpq.load()) * 4.0);
         currentStep = std::isfinite (steps) ? static_cast<int32_t> (std::fmod (steps, 1.0e9)) : 0;
         wasPlaying = true;
-        expectedPpq = timing.ppqAt (numSamples);
+        expectedPpq = lineAfter.ppqAt (numSamples);
         if (followHost)
         {
-            hostLine.advance (timing, numSamples);
+            hostLine.advance (lineAfter, numSamples);
             ownTransport.restartAt (expectedPpq, sampleClock + numSamples);
         }
     }

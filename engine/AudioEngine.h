@@ -25,8 +25,7 @@ class AudioEngine
 public:
     /** `standalone`: the engine keeps its own transport whatever the song says about following a host. */
     AudioEngine (ProjectEdits& edits, const SampleStore::InstrumentSamples& instrumentSamples,
-                 const std::atomic<float>& masterParameter, const std::atomic<float>& dryParameter,
-                 bool standalone);
+                 const std::atomic<float>& masterParameter, const std::atomic<float>& dryParameter, bool standalone);
 
     // Message side, before and after playback.
     void prepare (double sampleRate);
@@ -46,32 +45,32 @@ public:
 
     //==============================================================================
     // Shared with the message side. Requests (written there, taken here):
-    std::atomic<bool> internalPlaying { false };
-    std::atomic<bool> holdUntilStop { false };
-    std::atomic<bool> restartRequested { false };
-    std::atomic<float> trimGain { 1.0f };
-    std::atomic<int32_t> previewLaneRequest { -1 }; // taken first; the three below are read after it
-    std::atomic<const Sample*> previewSample { nullptr };
-    std::atomic<int32_t> previewVelocity { 100 };
-    std::atomic<int32_t> previewArticulation { 0 };
-    std::atomic<bool> stopPreviewRequest { false };
+    std::atomic<bool> internalPlaying{false};
+    std::atomic<bool> holdUntilStop{false};
+    std::atomic<bool> restartRequested{false};
+    std::atomic<float> trimGain{1.0f};
+    std::atomic<int32_t> previewLaneRequest{-1}; // taken first; the three below are read after it
+    std::atomic<const Sample*> previewSample{nullptr};
+    std::atomic<int32_t> previewVelocity{100};
+    std::atomic<int32_t> previewArticulation{0};
+    std::atomic<bool> stopPreviewRequest{false};
 
     // Telemetry (written here, read there):
-    std::atomic<bool> audioRunning { false };
-    std::atomic<bool> audioPlaying { false };
-    std::atomic<bool> hostPositionMissing { false };
-    std::atomic<int32_t> currentStep { -1 };
-    std::atomic<double> currentPpq { 0.0 };
-    std::atomic<double> currentBpm { 108.0 };
-    std::atomic<double> originPpq { 0.0 };
-    std::atomic<int64_t> appliedQueueId { 0 };
-    std::atomic<float> outputPeak { 0.0f }; // largest output sample since "state" last read it
-    std::atomic<int64_t> blocksRun { 0 };   // audio blocks rendered since construction: tells the page audio runs
+    std::atomic<bool> audioRunning{false};
+    std::atomic<bool> audioPlaying{false};
+    std::atomic<bool> hostPositionMissing{false};
+    std::atomic<int32_t> currentStep{-1};
+    std::atomic<double> currentPpq{0.0};
+    std::atomic<double> currentBpm{108.0};
+    std::atomic<double> originPpq{0.0};
+    std::atomic<int64_t> appliedQueueId{0};
+    std::atomic<float> outputPeak{0.0f}; // largest output sample since "state" last read it
+    std::atomic<int64_t> blocksRun{0};   // audio blocks rendered since construction: tells the page audio runs
 
 private:
     // Steps of a block (engine/TransportReset.cpp, engine/QueuedSwitch.cpp, engine/MidiInputEvents.cpp).
     void resetTransport (bool clearOrigin) noexcept;
-    int scheduleBlock (const BlockTiming& timing, int numSamples, BlockEventList& events) noexcept;
+    int scheduleBlock (const BlockTiming& timing, int first, int count, BlockEventList& events) noexcept;
     void performQueuedSwitch (int offset) noexcept;
     void addMidiInputEvents (const juce::MidiBuffer& input, int numSamples, int split, BlockEventList& events) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tembrel
 {
@@ -42,6 +43,30 @@ HostLine::Block HostLine::follow (double hostPpq, double hostBpm, double sampleR
     clock = {hostPpq, sample, hostBpm, sampleRate};
     tempoSlack = 0.0;
     return {clock.timingAt (sample), onLine};
+}
+
+int HostLine::loopWrapSample (const BlockTiming& timing, int numSamples, const HostLoop& loop) noexcept
+{
+    // A line that ends within a rounding error of the loop's end reaches it: the host goes back to the start.
+    constexpr double endTolerance = 1.0e-9;
+    if (!loop.active || !(timing.ppqAt (0) < loop.endPpq - endTolerance) ||
+        !(timing.ppqAt (numSamples) >= loop.endPpq - endTolerance))
+        return -1;
+
+    const double exact = std::ceil (timing.sampleAt (loop.endPpq) - 1.0e-7);
+    return exact <= 0.0 ? 0 : (exact >= numSamples ? numSamples : static_cast<int> (exact));
+}
+
+BlockTiming HostLine::wrapLoop (const BlockTiming& timing, const HostLoop& loop) noexcept
+{
+    const double length = loop.endPpq - loop.startPpq;
+    clock.segmentPpq -= length;
+    // The part before the wrap ended a fraction of a sample past the loop's end, its hits included: this part runs
+    // on from there, a loop's length back.
+    auto wrapped = timing;
+    wrapped.segmentPpq -= length;
+    wrapped.joinPpq = std::numeric_limits<double>::quiet_NaN();
+    return wrapped;
 }
 
 void HostLine::advance (const BlockTiming& timing, int numSamples) noexcept

@@ -8,7 +8,7 @@ namespace tembrel
 TransportDecision decideTransport (double projectBpm, double ownPpq, bool ownPlaying, bool followHost,
                                    juce::AudioPlayHead* playHead) noexcept
 {
-    TransportDecision decision{projectBpm, ownPpq, ownPlaying, false};
+    TransportDecision decision{projectBpm, ownPpq, ownPlaying, false, {}};
     if (!followHost)
         return decision;
 
@@ -33,6 +33,11 @@ TransportDecision decideTransport (double projectBpm, double ownPpq, bool ownPla
         decision.plays = position->getIsPlaying();
         decision.hostPositionMissing = false;
     }
+
+    if (const auto points = position->getLoopPoints();
+        position->getIsLooping() && points.hasValue() && isHeldPosition (points->ppqStart) &&
+        isHeldPosition (points->ppqEnd) && points->ppqEnd > points->ppqStart)
+        decision.loop = {true, points->ppqStart, points->ppqEnd};
 
     return decision;
 }

@@ -161,6 +161,9 @@ enum class Course
 {
     straight,          // 12 beats
     loopWrap,          // 8 beats, back to beat 0 (a 2-bar loop), 4 beats more
+    loopOverBlock,     // the same loop, whose points the host gives; it runs its block past the loop's end and
+                       // gives the position after the wrap only with the next block. As Ardour does, it starts
+                       // with a block before beat 0 whose figure is rounded to a tick: off a whole sample at 44.1 kHz
     tempoChange,       // 8 beats, then 4 at the new tempo; the host cuts its cycle at the change
     changeInsideBlock, // the same, but the host gives the new tempo only from its next block
 };
@@ -174,24 +177,32 @@ struct HostRun
 
     double beatSamples (double tempo) const { return 60.0 * rate / tempo; }
     int64_t eightBeats() const { return static_cast<int64_t> (8.0 * beatSamples (startBpm)); }
+    /** Samples the host plays before beat 0: 17 ticks, rounded to samples. */
+    int64_t preroll() const
+    {
+        return course == Course::loopOverBlock ? std::llround (17.0 * beatSamples (startBpm) / ticksPerBeat) : 0;
+    }
     bool changesTempo() const { return course == Course::tempoChange || course == Course::changeInsideBlock; }
+    bool loops() const { return course == Course::loopWrap || course == Course::loopOverBlock; }
 
     /** Where the run ends: a sixteenth falls exactly there or just after, and must not be heard. (After a change
         inside a block, whose hits are placed only to the host's rounding, half a sixteenth earlier.) */
     int64_t length() const
     {
         const double beats = course == Course::changeInsideBlock ? 3.875 : 4.0;
-        return eightBeats() + static_cast<int64_t> (beats * beatSamples (changesTempo() ? changedBpm : startBpm));
+        return preroll() + eightBeats() +
+               static_cast<int64_t> (beats * beatSamples (changesTempo() ? changedBpm : startBpm));
     }
 
     double bpmAt (int64_t s) const { return changesTempo() && s >= eightBeats() ? changedBpm : startBpm; }
 
-    double ppqAt (int64_t s) const
+    double ppqAt (int64_t hostSample) const
     {
+        const int64_t s = hostSample - preroll();
         if (s < eightBeats() || course == Course::straight)
             return static_cast<double> (s) / beatSamples (startBpm);
         const double after = static_cast<double> (s - eightBeats());
-        return course == Course::loopWrap ? after / beatSamples (startBpm) : 8.0 + after / beatSamples (changedBpm);
+        return loops() ? after / beatSamples (startBpm) : 8.0 + after / beatSamples (changedBpm);
     }
 
     /** The host ends a cycle at a loop's end and at a tempo change (unless it changes inside a block). */
@@ -210,9 +221,9 @@ struct HostRun
             const double t = k < 32
                                  ? k * beatSamples (startBpm) / 4.0
                                  : static_cast<double> (eightBeats()) + (k - 32) * beatSamples (bpmAt (length())) / 4.0;
-            if (t >= static_cast<double> (length()))
+            if (t + static_cast<double> (preroll()) >= static_cast<double> (length()))
                 return times;
-            times.push_back (t);
+            times.push_back (t + static_cast<double> (preroll()));
         }
     }
 };
@@ -222,6 +233,16 @@ struct HostRender
 {
     std::vector<int64_t> noteOns, noteOffs;
     std::vector<float> left;
+
+    /** The sound from `onset` on is the one from `reference` on, up to the silence that ends that one. */
+    bool soundsAs (int64_t onset, int64_t reference) const
+    {
+        for (auto i = static_cast<size_t> (reference), j = static_cast<size_t> (onset);
+             i < left.size() && left[i] != 0.0f; ++i, ++j)
+            if (j < left.size() && left[j] != left[i])
+                return false;
+        return true;
+    }
 
     /** Samples where a hit starts: the first non-zero sample after silence. */
     std::vector<int64_t> onsets() const
@@ -265,6 +286,8 @@ HostRender renderHostRun (const HostRun& run, Figures figures, const std::vector
         if (figures == Figures::jittered && !relocates)
             ppq += static_cast<double> (i % 3) - 1.0;
         head.set (run.bpmAt (at), ppq / ticksPerBeat, true);
+        if (run.course == Course::loopOverBlock)
+            head.setLoop (0.0, 8.0);
 
         buffer.setSize (2, n, false, false, true);
         midi.clear();
@@ -289,6 +312,8 @@ const char* courseName (Course c)
             return "straight";
         case Course::loopWrap:
             return "loop wrap";
+        case Course::loopOverBlock:
+            return "loop wrap inside a block";
         case Course::tempoChange:
             return "tempo change";
         case Course::changeInsideBlock:
@@ -303,7 +328,8 @@ TEST (HostExport, RoundedHostPositionsPlayEveryStepOnceOnItsSample)
     // Block lengths of hosts: fixed sizes, and one host that changes the size block by block.
     const std::vector<std::vector<int>> hosts{{32}, {64}, {256}, {1024}, {2048}, {64, 1000, 17, 2048, 333, 512}};
     const double rates[]{44100.0, 48000.0, 96000.0};
-    const Course courses[]{Course::straight, Course::loopWrap, Course::tempoChange, Course::changeInsideBlock};
+    const Course courses[]{Course::straight, Course::loopWrap, Course::loopOverBlock, Course::tempoChange,
+                           Course::changeInsideBlock};
 
     for (const double rate : rates)
         for (const auto figures : {Figures::rounded, Figures::jittered})
@@ -338,15 +364,22 @@ TEST (HostExport, RoundedHostPositionsPlayEveryStepOnceOnItsSample)
                         EXPECT_LE (std::abs ((double) render.noteOns[k] - grid[k]), tolerance) << "sixteenth " << k;
                     for (size_t k = 0; k < onsets.size(); ++k)
                         EXPECT_LE (std::abs ((double) onsets[k] - grid[2 * k]), tolerance) << "eighth " << k;
+                    // Every note lasts its gate, and every eighth sounds whole, as the first does.
                     ASSERT_GE (render.noteOffs.size() + 1, grid.size());
                     for (size_t k = 0; k < render.noteOffs.size(); ++k)
                     {
                         EXPECT_GT (render.noteOffs[k], render.noteOns[k]) << "note-off " << k;
+                        EXPECT_LE (std::abs ((render.noteOffs[k] - render.noteOns[k]) -
+                                             (render.noteOffs[0] - render.noteOns[0])),
+                                   1)
+                            << "note " << k << " cut short";
                         if (k + 1 < grid.size())
                         {
                             EXPECT_LE (render.noteOffs[k], render.noteOns[k + 1]) << "note-off " << k;
                         }
                     }
+                    for (size_t k = 1; k < onsets.size(); ++k)
+                        EXPECT_TRUE (render.soundsAs (onsets[k], onsets[0])) << "eighth " << k << " cut short";
 
                     if (!exact)
                         continue;

@@ -24,5 +24,12 @@ struct FakePlayHead : juce::AudioPlayHead
         info.setIsPlaying (playing);
         position = info;
     }
+
+    /** The host loops from `startPpq` to `endPpq` (after `set`). */
+    void setLoop (double startPpq, double endPpq)
+    {
+        position->setIsLooping (true);
+        position->setLoopPoints (juce::AudioPlayHead::LoopPoints{startPpq, endPpq});
+    }
 };
 } // namespace tembrel::test

@@ -35,8 +35,16 @@ local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
 local tracks = session:new_midi_track (midi, stereo, true, info, nil, nil, 1, "Drums",
 	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
 assert (tracks:size () == 1, "no track")
+-- Ardour connects a new track to the master bus from a thread of its own: on a loaded machine the session was
+-- sometimes saved before that, and every export of it came out silent. The outputs are connected here.
+local master = session:master_out ()
 for track in tracks:iter () do
 	assert (not kind or not track:nth_plugin (0):isnil (), "the track holds no plug-in")
+	for i = 0, track:output ():n_ports ():n_audio () - 1 do
+		local out = track:output ():audio (i)
+		out:connect (master:input ():audio (i):name ())
+		assert (out:connected (), "the track's output is not connected to the master bus")
+	end
 end
 
 local map = Temporal.TempoMap.fetch_writable ()
