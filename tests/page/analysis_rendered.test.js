@@ -95,3 +95,12 @@ test("a jazz ride, drum and bass and a half-time groove read at their tempo, not
     });
   }
 });
+
+test("a snare whose body sounds as low and as loud as the kick keeps its backbeat in the snare lane", () => {
+  // Its fills' toms and the crash on the one stay out of the lane too.
+  const result = outcome(rendered("rock", 128, "TimGM6mb.sf2"), 0, 16, true);
+  assert.equal(typeof result, "object", result);
+  assert.equal(result.bpm, 128);
+  const snare = result.tracks.find((track) => track.kind === "snare");
+  assert.deepEqual(snare ? snare.hits.map((hit) => hit.step) : [], [4, 12, 20, 28]);
+});
