@@ -412,56 +412,38 @@ function relativeOnsets(onsets) {
   });
 }
 
-// A kick reaches the snare band too (its beater's click, the upper part of its body), loudly for some kits; so do
-// a hi-hat (some kits' hats ring down to a few hundred hertz), a tom's body and a crash. A snare attack stands for a
-// snare only where four things hold at its frame, each measured against the recording's own sounds:
-// - the snare band rises beyond the kick's bleed. The bleed is learned from the recording as a spectrum: in each
-//   part of the snare band (SNARE_PARTS), the rise there in proportion to the kick band's rise, taken at the lower
-//   third over the kick attacks (a four-on-the-floor kick sounds with the snare at every other beat, and those
-//   kicks must not count). At a snare attack the kick band's rise times that spectrum is the bleed expected there;
-//   the rise above it, part by part, is the attack's own, and it must be at least SNARE_OVER_BLEED times the
-//   bleed, from 300 Hz up or over the whole band with its lowest part (170 to 300 Hz, where a snare's shell and a
-//   kick's or a tom's body sound alike) counted at most as the largest of the others (SHELL_CAP). A snare played
-//   with a kick rises far above the kick's bleed; a tom, or a kick heard with a hi-hat, rises about as a kick does;
-// - the rise stays above the kick's and the hi-hat's bleed together. The hi-hat's bleed is learned alike: the rise
-//   beyond the kick's bleed in proportion to the hi-hat band's rise, at the median over the hi-hat attacks
-//   (HAT_BLEED_QUANTILE), and expected from the attack's hi-hat band rise up to a loud hat's (HAT_LOUD: above that
-//   it is a snare's wires). Where the kick band is quiet (under KICK_QUIET of a typical kick) the own rise must be
-//   SNARE_OVER_BOTH times that bleed: a hat alone, whose snare band rises only as every hat of the kit does there,
-//   is no snare however loud. With a kick, only a rise the two bleeds explain entirely (KICK_LOUD_OVER_BOTH) is
-//   refused: a snare played with the kick keeps little above both;
-// - the hi-hat band rises by at least SNARE_WIRES of a typical hat's rise: a snare's wires sound up there, a tom's
-//   body does not;
-// - the hit does not ring: a crash or a ride's bell keeps its hi-hat band sounding a quarter of a second on
-//   (RING_FRAMES), a snare dies away. An attack whose hi-hat band holds more than RING_SHARE of its peak there,
-//   and over RING_TYPICAL times what the section's snare attacks typically hold, is a cymbal.
+// A kick reaches the snare band too (its beater's click, the upper part of its body), loudly for some kits, and
+// so do a tom's body and a hi-hat's. A snare attack stands for a snare only where two things hold at its frame:
+// - the snare band rises well beyond the kick's bleed. The bleed is learned from the recording as a spectrum:
+//   in each part of the snare band from 300 Hz up (SNARE_PARTS), the rise there in proportion to the kick
+//   band's rise, taken at the lower third over the kick attacks (a four-on-the-floor kick sounds with the snare
+//   at every other beat, and those kicks must not count). At a snare attack the kick band's rise times that
+//   spectrum is the bleed expected there; the rise above it, part by part, is the attack's own, and it must be
+//   at least SNARE_OVER_BLEED times the bleed. The lowest part of the band (170 to 300 Hz), where a kick's
+//   body and a snare's shell sound alike, is left out. A snare played with a kick rises far above the kick's
+//   bleed in the upper parts; a tom, or a kick heard with a hi-hat, rises about as a kick does;
+// - the hi-hat band rises too, by at least SNARE_WIRES of its typical hit (the median onset of its attacks):
+//   a snare's wires sound up there, a tom or a kick's body does not.
 // Edges of the snare band's parts (Hz).
-const SNARE_PARTS = [170, 300, 500, 900, 1600, 2350];
+const SNARE_PARTS = [300, 500, 900, 1600, 2350];
 const KICK_BLEED_QUANTILE = 1 / 3;
-const SNARE_OVER_BLEED = 1;
-const SHELL_CAP = 1;
-const HAT_BLEED_QUANTILE = 0.5;
-const HAT_LOUD = 0.75;
-const KICK_QUIET = 0.25;
-const SNARE_OVER_BOTH = 0.4;
-const KICK_LOUD_OVER_BOTH = 0.02;
+const SNARE_OVER_BLEED = 1.5;
 const SNARE_WIRES = 0.5;
-const RING_FRAMES = [3, 11];
-const RING_SHARE = 0.1;
-const RING_TYPICAL = 5;
 
-// Rise of the magnitude spectrum at an attack: in the kick band (first value), in each part of the snare band
-// between two of SNARE_PARTS, then in the hi-hat band (last value): the largest magnitude over frames f - 1 .. f + 2
-// (the attack's frame is where its band's onset peaks, not always where every part of the hit has risen) less the
-// smallest over frames f - 5 .. f - 3, as the root of the summed squared rises of the part's bins.
+// Rise of the magnitude spectrum at an attack: in the kick band (first value), then in each part of the snare band
+// between two of SNARE_PARTS: the largest magnitude over frames f - 1 .. f + 2 (the attack's frame is where its
+// band's onset peaks, not always where every part of the hit has risen) less the smallest over frames
+// f - 5 .. f - 3, as the root of the summed squared rises of the part's bins.
 function attackRise(spectrum, f) {
   const { magnitudes, frames } = spectrum;
   const binHz = ANALYSIS_RATE / ANALYSIS_WINDOW;
-  const rise = new Float64Array(SNARE_PARTS.length + 1);
+  const rise = new Float64Array(SNARE_PARTS.length);
   const magnitudeAt = (g, k) => magnitudes[analysisLimit(g, 0, frames - 1) * ANALYSIS_BINS + k];
-  let part = 0;
-  for (let k = 4; k * binHz < 5300; ++k) {
-    while (part < SNARE_PARTS.length && k * binHz >= SNARE_PARTS[part]) ++part;
+  for (let k = 4; k * binHz < SNARE_PARTS[SNARE_PARTS.length - 1]; ++k) {
+    const hz = k * binHz;
+    if (hz >= 170 && hz < SNARE_PARTS[0]) continue;
+    let part = 0;
+    while (part < SNARE_PARTS.length - 1 && hz >= SNARE_PARTS[part]) ++part;
     let now = 0;
     let before = Infinity;
     for (let g = f - 1; g <= f + 2; ++g) now = Math.max(now, magnitudeAt(g, k));
@@ -471,79 +453,27 @@ function attackRise(spectrum, f) {
   return rise.map(Math.sqrt);
 }
 
-// Share of its peak (frames f - 1 .. f + 2) that the hi-hat band's energy keeps at least over RING_FRAMES after an
-// attack at frame f.
-function hatRing(spectrum, f) {
-  const { magnitudes, frames } = spectrum;
-  const binHz = ANALYSIS_RATE / ANALYSIS_WINDOW;
-  const energy = (g) => {
-    const row = analysisLimit(g, 0, frames - 1) * ANALYSIS_BINS;
-    let sum = 0;
-    for (let k = Math.ceil(SNARE_PARTS[SNARE_PARTS.length - 1] / binHz); k * binHz < 5300; ++k) sum += magnitudes[row + k] ** 2;
-    return sum;
-  };
-  let peak = 0;
-  for (let g = f - 1; g <= f + 2; ++g) peak = Math.max(peak, energy(g));
-  let held = Infinity;
-  for (let g = f + RING_FRAMES[0]; g <= f + RING_FRAMES[1]; ++g) held = Math.min(held, energy(g));
-  return peak > 0 ? held / peak : 0;
-}
-
-// Per part of the snare band, the rise beyond an expected bleed (`less`: part, rise -> that bleed; none: 0) in
-// proportion to a band's rise (`of`: index in attackRise's values) at `quantile` over the attacks' rises.
-function bleedSpectrum(rises, of, quantile, less = () => 0) {
-  return SNARE_PARTS.map((_, part) =>
-    part === 0 ? 0 : percentile(rises.map((rise) => Math.max(0, rise[part] - less(part, rise)) / (rise[of] + 1e-12)), quantile)
-  );
-}
-
-function snareAttacks(peaksByBand, spectrum) {
-  const hatBand = SNARE_PARTS.length;
+function withoutKickBleed(peaksByBand, onsets, spectrum) {
+  const hihat = onsets[2];
+  const around = (onset, f) => Math.max(onset[f - 1] || 0, onset[f], onset[f + 1] || 0);
   const kickRises = peaksByBand[0].map((a) => attackRise(spectrum, a.frame));
-  const kickBleed = bleedSpectrum(kickRises, 0, KICK_BLEED_QUANTILE);
-  const kickTypical = percentile(kickRises.map((rise) => rise[0]), 0.5);
-  const hatRises = peaksByBand[2].map((a) => attackRise(spectrum, a.frame));
-  const hatBleed = bleedSpectrum(hatRises, hatBand, HAT_BLEED_QUANTILE, (part, rise) => kickBleed[part] * rise[0]);
-  const hatLoud = percentile(hatRises.map((rise) => rise[hatBand]), HAT_LOUD);
-  const hatTypical = percentile(hatRises.map((rise) => rise[hatBand]), 0.5);
-  // Whether the attack's own rise, above the expected bleed (`bleedOf`: part -> bleed), is at least `over` times
-  // that bleed: from 300 Hz up, or over the whole snare band with the lowest part's capped.
-  const above = (rise, bleedOf, over) => {
+  const bleed = SNARE_PARTS.map((_, part) =>
+    percentile(kickRises.map((rise) => rise[part] / (rise[0] + 1e-12)), KICK_BLEED_QUANTILE)
+  );
+  // Index 0 holds the kick band's rise; the snare band's parts follow.
+  const risesAboveBleed = (a) => {
+    const rise = attackRise(spectrum, a.frame);
     let expected = 0;
     let own = 0;
-    let largest = 0;
-    for (let part = 2; part < hatBand; ++part) {
-      const bleed = bleedOf(part);
-      const mine = Math.max(0, rise[part] - bleed);
-      expected += bleed * bleed;
-      own += mine * mine;
-      largest = Math.max(largest, mine);
+    for (let part = 1; part < rise.length; ++part) {
+      expected += (bleed[part] * rise[0]) ** 2;
+      own += Math.max(0, rise[part] - bleed[part] * rise[0]) ** 2;
     }
-    const lowest = Math.min(SHELL_CAP * largest, Math.max(0, rise[1] - bleedOf(1)));
-    const withLowest = own + lowest * lowest >= over * over * (expected + bleedOf(1) ** 2);
-    return own > 0 && (own >= over * over * expected || withLowest);
+    return own > 0 && own >= SNARE_OVER_BLEED ** 2 * expected;
   };
-  const candidates = peaksByBand[1].map((a) => ({
-    attack: a,
-    rise: attackRise(spectrum, a.frame),
-    ring: hatRing(spectrum, a.frame),
-  }));
-  const typicalRing = percentile(candidates.map((c) => c.ring), 0.5);
-  return candidates
-    .filter(({ rise, ring }) => {
-      const kick = (part) => kickBleed[part] * rise[0];
-      const both = (part) => kick(part) + hatBleed[part] * Math.min(rise[hatBand], hatLoud);
-      const rings = ring > RING_SHARE && ring > RING_TYPICAL * typicalRing;
-      const kickQuiet = rise[0] < KICK_QUIET * kickTypical;
-      const overBoth = kickQuiet ? SNARE_OVER_BOTH : KICK_LOUD_OVER_BOTH;
-      const wires = rise[hatBand] >= SNARE_WIRES * hatTypical;
-      return above(rise, kick, SNARE_OVER_BLEED) && above(rise, both, overBoth) && wires && !rings;
-    })
-    .map((c) => c.attack);
-}
-
-function withoutBleed(peaksByBand, spectrum) {
-  return [peaksByBand[0], snareAttacks(peaksByBand, spectrum), peaksByBand[2]];
+  const hihatTypical = percentile(peaksByBand[2].map((a) => around(hihat, a.frame)), 0.5);
+  const kept = peaksByBand[1].filter((a) => risesAboveBleed(a) && around(hihat, a.frame) >= SNARE_WIRES * hihatTypical);
+  return [peaksByBand[0], kept, peaksByBand[2]];
 }
 
 // Attacks closer than 55 ms merge into one event (the heaviest sets its time); the 170 heaviest events are
@@ -949,7 +879,7 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   // The tempo reads every attack; the lanes only those that stand for a hit of their own kind.
   const maxLag = Math.ceil((4 * 60 * ANALYSIS_RATE) / (TEMPO_MIN * ANALYSIS_HOP)) + 2;
   const pulse = beatPulse(autocorrelation(accentEnvelope(onsets, spectrum.frames), maxLag));
-  const peaksByBand = withoutBleed(heard, spectrum);
+  const peaksByBand = withoutKickBleed(heard, onsets, spectrum);
   const bpm = estimateTempo(gatherTempoEvents(heardAttacks), kickSnareSpacing(heard), pulse, gridHold(heard), snareBackbeat(peaksByBand[1]));
   const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
   const step = 60 / bpm / 4;
