@@ -36,11 +36,11 @@ function spoken(voice, text) {
   return readWav(wav);
 }
 
-// A groove of drumGrooves.js played for 20 seconds by fluidsynth on a soundfont's drum kit (`program`: one of its
+// A groove of drumGrooves.js played for `seconds` by fluidsynth on a soundfont's drum kit (`program`: one of its
 // General MIDI kits).
-function rendered(groove, bpm, soundfont, program = 0) {
-  const base = path.join(dir, `${groove}-${bpm}-${path.basename(soundfont, ".sf2")}`);
-  const notes = grooveNotes(groove, bpm, 20, { seed: 3 });
+function rendered(groove, bpm, soundfont, program = 0, seconds = 20) {
+  const base = path.join(dir, `${groove}-${bpm}-${path.basename(soundfont, ".sf2")}-${seconds}`);
+  const notes = grooveNotes(groove, bpm, seconds, { seed: 3 });
   fs.writeFileSync(base + ".mid", midiFile({ bpm, notes, programs: program ? [[9, program]] : [] }));
   execFileSync("fluidsynth", ["-ni", "-q", "-g", "0.5", "-r", "44100", "-F", base + ".wav", path.join(SOUNDFONTS, soundfont), base + ".mid"], { timeout: 60000 });
   return readWav(base + ".wav");
@@ -84,12 +84,16 @@ test("a jazz ride, drum and bass and a half-time groove read at their tempo, not
     { groove: "jazz", bpm: 132, soundfont: "TimGM6mb.sf2" },
     // A snare on every beat of 86 is the backbeat of 172.
     { groove: "dnb", bpm: 172, soundfont: "FluidR3_GM.sf2" },
+    // The same over the longest section, whose fills leave 172 less salient beside 86.
+    { groove: "dnb", bpm: 172, soundfont: "FluidR3_GM.sf2", start: 2.7, duration: 45 },
     // A snare once a bar over hi-hat eighths: the eighths' tempo.
     { groove: "halftime", bpm: 142, soundfont: "FluidR3_GM.sf2" },
   ];
   for (const c of cases) {
-    await t.test(`${c.groove} at ${c.bpm} bpm`, () => {
-      const result = outcome(rendered(c.groove, c.bpm, c.soundfont), 0, 16, true);
+    await t.test(`${c.groove} at ${c.bpm} bpm${c.duration ? ` over ${c.duration} s` : ""}`, () => {
+      const { start = 0, duration = 16 } = c;
+      const audio = rendered(c.groove, c.bpm, c.soundfont, 0, c.duration ? start + duration + 2 : 20);
+      const result = outcome(audio, start, duration, true);
       assert.equal(typeof result, "object", result);
       assert.equal(result.bpm, c.bpm);
     });

@@ -615,12 +615,14 @@ function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null, snar
 // - kick and snare hits further apart than the slowest beat (a jazz kit feathers its kick and comps on the
 //   snare): of the octaves alike, the one whose beat the accents repeat most, the ride's quarter notes;
 // - a snare on every beat with kicks between (kicks and snares closer than BACKBEAT_KICKS of that beat), its
-//   double alike: the snare is the backbeat of the double tempo (drum and bass at 172, not 86);
+//   double alike, or at least BACKBEAT_DOUBLE as salient (over a long section a drum and bass groove's fills
+//   blur its faster beat): the snare is the backbeat of the double tempo (drum and bass at 172, not 86);
 // - kick and snare hits once a beat of a tempo 2/3, 4/3 or half the picked one, the snare on every other of those
 //   beats: that tempo, whose sixteenth grid leaves off the triplets or swung sixteenths of its groove (a 12/8
 //   blues or a 6/8 at the dotted quarter, not at 3/2 of it; swung hip-hop at 78, not 156).
 const BACKBEAT_NEAR = 0.04;
 const BACKBEAT_KICKS = 0.78;
+const BACKBEAT_DOUBLE = 0.6;
 const BACKBEAT_RATIOS = [2 / 3, 4 / 3, 0.5];
 
 function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
@@ -628,7 +630,9 @@ function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
   if (beatSpacing > 60 / TEMPO_MIN && family.length > 1)
     return family.reduce((best, bpm) => (salience(bpm) > salience(best) ? bpm : best));
   if (!snare || !snare.regular) return picked;
-  const double = family.find((bpm) => alike(bpm, 2 * picked));
+  const doubled = near(2 * picked);
+  const salientDouble = doubled && salience(doubled) >= BACKBEAT_DOUBLE * salience(picked) ? doubled : 0;
+  const double = family.find((bpm) => alike(bpm, 2 * picked)) || salientDouble;
   if (double && alike(snare.interval, 60 / picked) && beatSpacing < BACKBEAT_KICKS * (60 / picked)) return double;
   const kickBeat = 60 / beatSpacing;
   if (kickBeat < TEMPO_MIN || kickBeat > TEMPO_MAX || alike(kickBeat, picked) || !alike(2 * beatSpacing, snare.interval)) return picked;
