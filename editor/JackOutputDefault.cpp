@@ -105,7 +105,7 @@ bool wantsPhysicalOutputs (const DeviceState& state, bool typeJustChosen)
     return typeJustChosen || !state.chosenBefore || !state.outputOpen;
 }
 
-OutputDefault::OutputDefault (juce::AudioDeviceManager& managerToUse) : manager (managerToUse)
+OutputDefault::OutputDefault (juce::AudioDeviceManager& managerToUse) : manager (managerToUse), refresh (managerToUse)
 {
     lastType = manager.getCurrentAudioDeviceType();
 

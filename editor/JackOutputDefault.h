@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/JackChannelRefresh.h"
 #include "plugin/JackServerCheck.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -49,7 +50,7 @@ bool wantsPhysicalOutputs (const DeviceState& state, bool typeJustChosen);
 
 /** Keeps JACK from starting without an output: when the device manager turns to JACK (or starts on it) without
     saved output channels, it opens the first physical output pair, which is then saved like a choice of the
-    user. Message thread only. */
+    user. Whatever JACK device opens, its connected outputs play (see ChannelRefresh). Message thread only. */
 class OutputDefault final : private juce::ChangeListener
 {
 public:
@@ -59,6 +60,7 @@ public:
 private:
     juce::AudioDeviceManager& manager;
     juce::String lastType;
+    ChannelRefresh refresh;
 
     DeviceState state() const;
     void openPhysicalOutputs();

@@ -1,4 +1,5 @@
 #include "devices/JackServer.h"
+#include "devices/SlowJackClient.h"
 #include "support/MessagePump.h"
 #include "support/ProcessorFixture.h"
 
@@ -359,57 +360,98 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
 
 // JACK chosen without saved output channels opens the server's first physical output pair, and saves it: whether
 // the standalone starts on saved JACK settings that name no output (JUCE alone opens none) or the user picks JACK
-// in the settings.
+// in the settings. Saved outputs open as saved. The outputs play also when the server switches to the graph with the
+// new connections long after it told of them (a client held up, as on a loaded machine): JUCE looks at its ports'
+// connections as soon as it is told, and would otherwise leave the connected outputs silent.
 TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
 {
-    tembrel::test::JackServer server (48000, 256);
-    if (!server.waitUntilReady (10s))
-        GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
-
-    const auto opensSystemPair = [] (juce::AudioDeviceManager& manager)
+    const auto opensSystemPair =
+        [] (juce::AudioDeviceManager& manager, const tembrel::test::JackServer& server, bool checkSaved)
     {
-        // A connection shows once the server has run a cycle with it; JUCE then updates the active channels,
-        // and after them the setup it saves, on the message thread.
+        // JUCE updates the active channels when it is told of a connection, and after them its setup, on the message
+        // thread.
+        const auto savedPair = [&]
+        {
+            const auto setup = manager.createStateXml();
+            return !checkSaved || (setup != nullptr && setup->getStringAttribute ("audioDeviceOutChans") == "11");
+        };
         tembrel::test::runMessageLoopUntil (
             [&]
             {
                 const auto* open = manager.getCurrentAudioDevice();
-                const auto setup = manager.createStateXml();
-                return open != nullptr && open->getActiveOutputChannels().toString (2) == "11" && setup != nullptr &&
-                       setup->getStringAttribute ("audioDeviceOutChans") == "11";
+                return open != nullptr && open->getActiveOutputChannels().toString (2) == "11" &&
+                       manager.getAudioDeviceSetup().outputChannels.toString (2) == "11" && savedPair();
             },
-            10000);
+            20000);
         auto* device = manager.getCurrentAudioDevice();
-        ASSERT_NE (device, nullptr);
+        ASSERT_NE (device, nullptr) << server.output().toStdString();
         EXPECT_EQ (device->getTypeName(), "JACK");
         EXPECT_EQ (device->getName(), "system");
         EXPECT_EQ (device->getActiveOutputChannels().toString (2), "11");
+        EXPECT_EQ (manager.getAudioDeviceSetup().outputChannels.toString (2), "11");
         const auto saved = manager.createStateXml();
         ASSERT_NE (saved, nullptr);
         EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "system");
-        EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), "11");
+        if (checkSaved)
+        {
+            EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), "11");
+        }
     };
 
+    struct Case
     {
-        const auto saved = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName=""/>)");
-        juce::AudioDeviceManager manager;
-        manager.initialise (0, 2, saved.get(), true);
-        ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        const char* what;
+        std::chrono::milliseconds slowClientCycle; // zero: no slow client
+    };
+    const Case cases[] = {{"every client keeps pace", {}}, {"a client takes half a second a cycle", 500ms}};
 
-        const tembrel::jack::OutputDefault outputs (manager);
-        opensSystemPair (manager);
-    }
-
+    for (const auto& c : cases)
     {
-        const auto saved = juce::parseXML (R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName=""/>)");
-        juce::AudioDeviceManager manager;
-        manager.initialise (0, 2, saved.get(), true);
-        const tembrel::jack::OutputDefault outputs (manager);
-        ASSERT_NE (manager.getCurrentAudioDeviceType(), "JACK");
+        SCOPED_TRACE (c.what);
+        tembrel::test::JackServer server (48000, 256);
+        if (!server.waitUntilReady (10s))
+            GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
+        std::optional<tembrel::test::SlowJackClient> slow;
+        if (c.slowClientCycle.count() > 0)
+        {
+            ASSERT_TRUE (slow.emplace (c.slowClientCycle).ready()) << server.output().toStdString();
+        }
 
-        manager.setCurrentAudioDeviceType ("JACK", true);
-        tembrel::test::runMessageLoopUntil ([&] { return !manager.getAudioDeviceSetup().useDefaultOutputChannels; },
-                                            10000);
-        opensSystemPair (manager);
+        {
+            SCOPED_TRACE ("started on JACK without saved outputs");
+            const auto saved = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName=""/>)");
+            juce::AudioDeviceManager manager;
+            manager.initialise (0, 2, saved.get(), true);
+            ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
+
+            const tembrel::jack::OutputDefault outputs (manager);
+            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+        }
+
+        {
+            SCOPED_TRACE ("JACK chosen in the settings");
+            const auto saved = juce::parseXML (R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName=""/>)");
+            juce::AudioDeviceManager manager;
+            manager.initialise (0, 2, saved.get(), true);
+            const tembrel::jack::OutputDefault outputs (manager);
+            ASSERT_NE (manager.getCurrentAudioDeviceType(), "JACK");
+
+            manager.setCurrentAudioDeviceType ("JACK", true);
+            tembrel::test::runMessageLoopUntil ([&] { return !manager.getAudioDeviceSetup().useDefaultOutputChannels; },
+                                                10000);
+            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+        }
+
+        {
+            SCOPED_TRACE ("started on saved JACK outputs");
+            const auto saved = juce::parseXML (
+                R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioDeviceOutChans="11"/>)");
+            juce::AudioDeviceManager manager;
+            manager.initialise (0, 2, saved.get(), true);
+            ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << server.output().toStdString();
+
+            const tembrel::jack::OutputDefault outputs (manager);
+            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+        }
     }
 }

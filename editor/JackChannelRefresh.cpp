@@ -1,0 +1,85 @@
+#include "JackChannelRefresh.h"
+
+namespace tembrel::jack
+{
+namespace
+{
+    constexpr int pollMs = 50;
+}
+
+ChannelRefresh::ChannelRefresh (juce::AudioDeviceManager& managerToUse, std::chrono::milliseconds limitToUse,
+                                juce::File probeToRun)
+    : manager (managerToUse), limit (limitToUse), probe (std::move (probeToRun))
+{
+    // A device the manager opened before this was made gets the same look.
+    if (jackDeviceOpen())
+        start();
+
+    manager.addChangeListener (this);
+}
+
+ChannelRefresh::~ChannelRefresh()
+{
+    manager.removeChangeListener (this);
+    stopTimer();
+    if (running != nullptr && running->isRunning())
+    {
+        running->kill();
+        running->waitForProcessToFinish (1000);
+    }
+}
+
+bool ChannelRefresh::jackDeviceOpen() const
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->getTypeName() == "JACK" && device->isOpen();
+}
+
+void ChannelRefresh::start()
+{
+    wanted = false;
+    if (!probe.existsAsFile())
+        return;
+
+    running = std::make_unique<juce::ChildProcess>();
+    if (!running->start (juce::StringArray{probe.getFullPathName(), "refresh"}, 0))
+    {
+        running.reset();
+        return;
+    }
+
+    startedAt = juce::Time::getMillisecondCounterHiRes();
+    startTimer (pollMs);
+}
+
+void ChannelRefresh::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    if (!jackDeviceOpen())
+        return;
+
+    // Each change is looked at once the probe has ended: the refresh itself changes the device when it was stale,
+    // and the one after it then finds nothing to change.
+    if (running != nullptr)
+        wanted = true;
+    else
+        start();
+}
+
+void ChannelRefresh::timerCallback()
+{
+    if (running != nullptr && running->isRunning())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - startedAt < (double) limit.count())
+            return;
+
+        // A server that does not answer keeps the probe waiting; the device is then left as it is.
+        running->kill();
+        running->waitForProcessToFinish (1000);
+    }
+
+    stopTimer();
+    running.reset();
+    if (wanted && jackDeviceOpen())
+        start();
+}
+} // namespace tembrel::jack
