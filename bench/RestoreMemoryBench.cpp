@@ -1,13 +1,20 @@
 // Peak memory of restoring a large host state chunk and of opening a project beside a full sample store.
 // Each run happens in a child process of its own, which reads what it restores from a file made
-// beforehand; the high-water mark of its resident memory (getrusage) after the restore is set against the
-// mark before it (the processor built, the chunk or file in memory). A run whose peak passes its goal is
-// reported as an error:
+// beforehand; the high-water mark of its resident memory (getrusage) is the measure. A run whose peak
+// passes its goal is reported as an error.
+//
+// The processor alone: the mark after the restore is set against the mark before it (the processor
+// built, the chunk or file in memory):
 //   - a 127 MB chunk (a native document whose four samples fill it) restores within 2.5 times its size;
 //   - with 24 samples of 30 s (253 MB of decoded sound) in the store, opening a second project of 24 more
 //     grows the process by less than 32 MB: it is refused from the length its files declare, before any is
-//     decoded beside the full store. (The process's peak is then the first project's: its sound in buffers
-//     rounded up to 2 MB pages.)
+//     decoded beside the full store.
+//
+// The engine host (tembrel-engine-host, the program the page tests drive), whole: the program's own
+// peak, from its start to its end, its requests read from a file:
+//   - answering one "hello" (what the program takes before any song: code, libraries, the processor);
+//   - "host.setState" with the 127 MB chunk as base64 (169 MB of request): within 2.5 times the chunk;
+//   - opening the project of 24 samples, then the second one: under 300 MB.
 
 #include "bridge/JsonObjects.h"
 #include "engine/JsonText.h"
@@ -16,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -184,6 +193,55 @@ juce::File silentProjectFile (const juce::String& prefix)
     return file;
 }
 
+/** Runs the engine host on the requests of `requests`, its replies going to `replies`; its peak resident
+    memory, 0 when it did not run to its end. The program is the one built beside the bench, or the one
+    TEMBREL_ENGINE_HOST names (to set one build against another). */
+double engineHostPeak (const juce::File& requests, const juce::File& replies)
+{
+    const char* named = std::getenv ("TEMBREL_ENGINE_HOST");
+    const char* program = named != nullptr && *named != 0 ? named : TEMBREL_ENGINE_HOST;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const int in = open (requests.getFullPathName().toRawUTF8(), O_RDONLY);
+        const int out = open (replies.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || dup2 (in, STDIN_FILENO) < 0 || dup2 (out, STDOUT_FILENO) < 0)
+            _exit (127);
+        execl (program, program, (char*) nullptr);
+        _exit (127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4 (child, &status, 0, &usage) != child || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return 0.0;
+    return (double) usage.ru_maxrss * 1024.0;
+}
+
+/** A request line of the page link. */
+juce::String requestLine (int id, const juce::String& command, const juce::var& data)
+{
+    return tembrel::toJsonText (
+        tembrel::makeObject ({{"id", id}, {"command", command}, {"data", data}, {"epoch", -1}}));
+}
+
+/** The file of `lines`, one request a line, made once. */
+juce::File requestFile (const juce::String& name, const std::function<juce::StringArray()>& lines)
+{
+    const auto file = benchFolder().getChildFile (name);
+    if (!file.existsAsFile())
+        makeInChild ([&] { file.replaceWithText (lines().joinIntoString ("\n") + "\n"); });
+    return file;
+}
+
+/** The replies of a run of the engine host, one a line. */
+juce::StringArray hostReplies (const juce::File& replies)
+{
+    juce::StringArray lines;
+    lines.addLines (replies.loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
 void report (benchmark::State& state, const Peaks& peaks, double goalBytes, double scale)
 {
     state.counters["before_MB"] = peaks.before / megabyte;
@@ -258,4 +316,85 @@ void BM_SecondProjectBesideAFullStore (benchmark::State& state)
     }
 }
 BENCHMARK (BM_SecondProjectBesideAFullStore)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+/** The engine host answering one request: the memory it takes before any song. */
+void BM_EngineHostAtRest (benchmark::State& state)
+{
+    const auto requests =
+        requestFile ("host-hello.jsonl", [] { return juce::StringArray (requestLine (1, "hello", {})); });
+    const auto replies = benchFolder().getChildFile ("host-hello-replies.jsonl");
+    for (auto _ : state)
+    {
+        const auto peak = engineHostPeak (requests, replies);
+        state.counters["peak_MB"] = peak / megabyte;
+        std::fprintf (stderr, "engine host at rest: peak %.0f MB\n", peak / megabyte);
+        if (peak <= 0.0 || hostReplies (replies).size() != 1)
+            state.SkipWithError ("the engine host did not answer");
+    }
+}
+BENCHMARK (BM_EngineHostAtRest)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+/** The engine host restoring the 127 MB chunk as the page link carries it; refused, as above. */
+void BM_EngineHostRestoreOf127MBChunk (benchmark::State& state)
+{
+    const auto chunk = largeChunkFile();
+    const auto size = (double) chunk.getSize();
+    const auto requests = requestFile (
+        "host-set-state-127MB.jsonl",
+        [&chunk]
+        {
+            juce::MemoryBlock bytes;
+            chunk.loadFileAsData (bytes);
+            const auto base64 = juce::Base64::toBase64 (bytes.getData(), bytes.getSize());
+            return juce::StringArray (requestLine (1, "host.setState", tembrel::makeObject ({{"base64", base64}})));
+        });
+    const auto replies = benchFolder().getChildFile ("host-set-state-replies.jsonl");
+    for (auto _ : state)
+    {
+        const auto peak = engineHostPeak (requests, replies);
+        state.counters["chunk_MB"] = size / megabyte;
+        state.counters["peak_MB"] = peak / megabyte;
+        state.counters["peak_x"] = peak / size;
+        std::fprintf (stderr, "engine host, 127 MB chunk: peak %.0f MB (%.2f x the chunk)\n", peak / megabyte,
+                      peak / size);
+        const auto lines = hostReplies (replies);
+        if (peak <= 0.0 || lines.size() != 1 || !lines[0].startsWith ("{\"id\": 1, \"ok\": false"))
+            state.SkipWithError ("the engine host did not refuse the chunk");
+        else if (peak > 2.5 * size)
+            state.SkipWithError ("peak memory over its goal");
+    }
+}
+BENCHMARK (BM_EngineHostRestoreOf127MBChunk)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+/** The engine host opening the project that fills the store, then the second one. */
+void BM_EngineHostSecondProjectBesideAFullStore (benchmark::State& state)
+{
+    const auto first = silentProjectFile ("first-");
+    const auto second = silentProjectFile ("second-");
+    const auto requests =
+        requestFile ("host-two-projects.jsonl",
+                     [&]
+                     {
+                         juce::StringArray lines;
+                         for (const auto& file : {first, second})
+                             lines.add (requestLine (lines.size() + 1, "open",
+                                                     tembrel::makeObject ({{"path", file.getFullPathName()}})));
+                         return lines;
+                     });
+    const auto replies = benchFolder().getChildFile ("host-two-projects-replies.jsonl");
+    for (auto _ : state)
+    {
+        const auto peak = engineHostPeak (requests, replies);
+        state.counters["peak_MB"] = peak / megabyte;
+        std::fprintf (stderr, "engine host, two projects: peak %.0f MB\n", peak / megabyte);
+        const auto lines = hostReplies (replies);
+        const auto refusal = juce::String::fromUTF8 (u8"L\\u00edmite de memoria de muestras alcanzado");
+        if (peak <= 0.0 || lines.size() != 2 || !lines[0].startsWith ("{\"id\": 1, \"ok\": true") ||
+            !lines[1].contains (refusal))
+            state.SkipWithError ("the engine host did not open the first project and refuse the second");
+        else if (peak > 300.0 * megabyte)
+            state.SkipWithError ("peak memory over its goal");
+    }
+}
+BENCHMARK (BM_EngineHostSecondProjectBesideAFullStore)->Unit (benchmark::kMillisecond)->Iterations (1);
 } // namespace

@@ -27,16 +27,17 @@ constexpr std::array<uint8_t, 256> alphabet()
 constexpr auto values = alphabet();
 } // namespace
 
-bool tembrel::decodeBase64 (const juce::String& text, LargeVector<uint8_t>& bytes)
+namespace
 {
-    const auto* in = reinterpret_cast<const uint8_t*> (text.toRawUTF8());
-    const auto size = text.getNumBytesAsUTF8();
+/** Decodes `size` characters into `out`, which may be `in` itself: each group of four characters is read
+    before its three bytes are written behind it. The number of bytes in `length`. */
+bool decodeGroups (const uint8_t* in, size_t size, uint8_t* out, size_t& length)
+{
     // A last group of fewer than four characters reads the text's end as a character, which none is.
     if (size % 4 != 0)
         return false;
 
-    bytes.resize (size / 4 * 3);
-    auto* out = bytes.data();
+    const auto* const first = out;
     for (const auto* group = in; group != in + size; group += 4)
     {
         const uint8_t a = values[group[0]], b = values[group[1]], c = values[group[2]], d = values[group[3]];
@@ -56,6 +57,24 @@ bool tembrel::decodeBase64 (const juce::String& text, LargeVector<uint8_t>& byte
         if (d != pad)
             *out++ = (uint8_t) (c << 6 | d);
     }
-    bytes.resize ((size_t) (out - bytes.data()));
+    length = (size_t) (out - first);
     return true;
+}
+} // namespace
+
+bool tembrel::decodeBase64 (const juce::String& text, LargeVector<uint8_t>& bytes)
+{
+    const auto size = text.getNumBytesAsUTF8();
+    bytes.resize (size / 4 * 3);
+    size_t length = 0;
+    if (!decodeGroups (reinterpret_cast<const uint8_t*> (text.toRawUTF8()), size, bytes.data(), length))
+        return false;
+    bytes.resize (length);
+    return true;
+}
+
+bool tembrel::decodeBase64InPlace (char* text, size_t size, size_t& length)
+{
+    auto* bytes = reinterpret_cast<uint8_t*> (text);
+    return decodeGroups (bytes, size, bytes, length);
 }

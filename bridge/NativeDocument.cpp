@@ -173,9 +173,26 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
     // from its declared length, before it is decoded beside the live ones.
     staging->samples.countAlongside (samples.bytesUsed());
     if (!reuse)
+    {
+        // Samples the bank could not take all together are refused before any is decoded; so are samples
+        // whose sound, as their files declare it, the live store could not take beside its own.
+        int64_t characters = 0;
+        for (const auto& record : *records)
+            characters += tembrel::getText (record, "base64").length();
+        if (!temp->bankCanTake (characters, error))
+            return false;
+        int64_t sound = samples.bytesUsed();
+        for (const auto& record : *records)
+            sound += temp->declaredSampleBytes (record);
+        if (sound > tembrel::SampleStore::limitBytes)
+        {
+            error = text ("Límite de memoria de muestras alcanzado");
+            return false;
+        }
         for (const auto& record : *records)
             if (!temp->addWebSample (record, error))
                 return false;
+    }
 
     // Resolve every lane's sample against the temporary bank (borrowed or freshly decoded).
     if (!temp->applyWebProject (project, error, true))

@@ -67,11 +67,8 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
         return false;
     }
 
-    if (bankCharacterTotal + base64Length > maxBankCharacters)
-    {
-        error = text (u8"Límite de 64 MB de muestras codificadas por proyecto");
+    if (!bankCanTake (base64Length, error))
         return false;
-    }
 
     tembrel::LargeVector<uint8_t> file;
     if (!tembrel::decodeBase64 (base64, file))
@@ -100,6 +97,23 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
     entry.listed = tembrel::getSwitch (record, k.listed, true);
     sampleBank.push_back (std::move (entry));
     return true;
+}
+
+bool tembrel::WebBridge::bankCanTake (int64_t characters, juce::String& error) const
+{
+    if (bankCharacterTotal + characters <= maxBankCharacters)
+        return true;
+    error = text (u8"Límite de 64 MB de muestras codificadas por proyecto");
+    return false;
+}
+
+int64_t tembrel::WebBridge::declaredSampleBytes (const juce::var& record)
+{
+    tembrel::LargeVector<uint8_t> file;
+    if (!tembrel::decodeBase64 (tembrel::getText (record, tembrel::webKeys().base64), file))
+        return 0;
+    const auto reader = samples.readerFor (std::make_unique<juce::MemoryInputStream> (file.data(), file.size(), false));
+    return tembrel::SampleStore::declaredBytes (reader.get());
 }
 
 void tembrel::WebBridge::withdrawWebSamples (size_t bankSize)

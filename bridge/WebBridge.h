@@ -42,11 +42,20 @@ public:
 
     /** What installing a web project does with an armed scene switch: keep it (page edits), drop it and
         restart playback (document loads), or drop it without a restart (a scene recalled while stopped). */
-    enum class QueueRule { keep, restart, disarm };
+    enum class QueueRule
+    {
+        keep,
+        restart,
+        disarm
+    };
 
     /** Whether the bridge keeps a deep copy of the document (applyWebProject) or the document itself, which
         its caller hands over and never changes again (the page's "project" data, documents the bridge made). */
-    enum class DocumentUse { copy, adopt };
+    enum class DocumentUse
+    {
+        copy,
+        adopt
+    };
 
     bool installWebProject (const juce::var& document, juce::String& error, QueueRule rule,
                             DocumentUse use = DocumentUse::copy);
@@ -60,6 +69,11 @@ public:
     juce::String songName();
 
     bool addWebSample (const juce::var& record, juce::String& error);
+    /** False, with the refusal, when the bank cannot take `characters` more characters of base64. */
+    bool bankCanTake (int64_t characters, juce::String& error) const;
+    /** What a sample record's sound would take in the store, from what its file declares (0 for one the
+        store would refuse), without decoding the sound. */
+    int64_t declaredSampleBytes (const juce::var& record);
     /** Takes out the entries added since the bank held `bankSize` entries, with their decoded audio: only for
         entries the running command has just added, which no lane, preview or voice has seen. */
     void withdrawWebSamples (size_t bankSize);
@@ -82,7 +96,7 @@ public:
     int64_t bankCharacters() const noexcept { return bankCharacterTotal; }
 
     /** Raised each time the song is replaced rather than edited; requests of an older epoch are stale. */
-    std::atomic<int64_t> epoch { 0 };
+    std::atomic<int64_t> epoch{0};
 
 private:
     // Verbs of nativeCommand (bridge/Command*.cpp, bridge/SceneQueue.cpp); each throws its Spanish refusal.

@@ -24,8 +24,9 @@ namespace
     class Parser
     {
     public:
-        Parser (const char* text, size_t size, int depthLimit)
-            : start (text), p (text), end (text + size), maxDepth (depthLimit), itemsAtDepth ((size_t) depthLimit + 2)
+        Parser (const char* text, size_t size, int depthLimit, const LongTexts* longTextsToLeave = nullptr)
+            : start (text), p (text), end (text + size), maxDepth (depthLimit), longTexts (longTextsToLeave),
+              itemsAtDepth ((size_t) depthLimit + 2)
         {
         }
 
@@ -45,6 +46,7 @@ namespace
         const char* p;
         const char* const end;
         const int maxDepth;
+        const LongTexts* const longTexts;
         int depth = 0;
         int newNames = 0;
         std::unordered_map<std::string, juce::Identifier> names;
@@ -98,7 +100,7 @@ namespace
                 case '\'':
                 {
                     const auto quote = *p++;
-                    return parseString (quote);
+                    return parseValueString (quote);
                 }
                 case '-':
                     ++p;
@@ -372,9 +374,22 @@ namespace
             return decoded;
         }
 
-        juce::String parseString (char quote)
+        /** A string as a value, where a long one may be left in the caller's buffer. */
+        juce::var parseValueString (char quote)
         {
+            if (longTexts == nullptr)
+                return parseString (quote);
             const auto text = readString (quote);
+            if (text.size() >= longTexts->minimumBytes && text.data() >= start && text.data() < end)
+                // The caller's own buffer (see parseJsonText): the text lies in it unchanged.
+                return longTexts->take (const_cast<char*> (text.data()), text.size());
+            return sharedText (text);
+        }
+
+        juce::String parseString (char quote) { return sharedText (readString (quote)); }
+
+        juce::String sharedText (std::string_view text)
+        {
             if (text.size() > 32)
                 return juce::String::fromUTF8 (text.data(), (int) text.size());
 
@@ -600,20 +615,35 @@ bool parseJsonText (const juce::String& text, juce::var& result, juce::String& e
     return parseJsonText (text.toRawUTF8(), text.getNumBytesAsUTF8(), result, error, maxDepth);
 }
 
+namespace
+{
+    bool parseWith (Parser& parser, juce::var& result, juce::String& error)
+    {
+        try
+        {
+            result = parser.parseDocument();
+            return true;
+        }
+        catch (const ParseError& failure)
+        {
+            result = juce::var();
+            error = failure.showsPosition ? describe (parser.start, failure) : failure.message;
+            return false;
+        }
+    }
+} // namespace
+
 bool parseJsonText (const char* utf8, size_t size, juce::var& result, juce::String& error, int maxDepth)
 {
     Parser parser (utf8, size, maxDepth);
-    try
-    {
-        result = parser.parseDocument();
-        return true;
-    }
-    catch (const ParseError& failure)
-    {
-        result = juce::var();
-        error = failure.showsPosition ? describe (parser.start, failure) : failure.message;
-        return false;
-    }
+    return parseWith (parser, result, error);
+}
+
+bool parseJsonText (char* utf8, size_t size, juce::var& result, juce::String& error, int maxDepth,
+                    const LongTexts& longTexts)
+{
+    Parser parser (utf8, size, maxDepth, &longTexts);
+    return parseWith (parser, result, error);
 }
 
 juce::String toJsonText (const juce::var& value)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace tembrel
 {
 /** JSON text for the page link, project files and saved state, several times faster than juce::JSON on
@@ -18,6 +20,19 @@ bool parseJsonText (const juce::String& text, juce::var& result, juce::String& e
 /** The same for UTF-8 text that is not in a juce::String (a request line read from a pipe): no copy of it
     is made. The text must be valid UTF-8. */
 bool parseJsonText (const char* utf8, size_t size, juce::var& result, juce::String& error, int maxDepth = 256);
+
+/** Long texts a reader leaves where they are: a text of `minimumBytes` or more that holds no escape is
+    not copied into the result. `take` is given its bytes in the source text and returns the value that
+    stands in its place. */
+struct LongTexts
+{
+    size_t minimumBytes = 0;
+    std::function<juce::var (char* utf8, size_t size)> take;
+};
+
+/** parseJsonText for UTF-8 text in a buffer of the caller's, handing long texts to `longTexts`. */
+bool parseJsonText (char* utf8, size_t size, juce::var& result, juce::String& error, int maxDepth,
+                    const LongTexts& longTexts);
 
 /** Most members one object of a document may have, and most distinct member names one document may use
     (besides the names the program itself writes into documents). Far beyond any document of the program;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <vector>
@@ -23,10 +24,24 @@ inline void adviseHugePages (void* block, std::size_t bytes) noexcept
 #endif
 }
 
+/** Asks the kernel to keep a block of memory in small pages, whatever its setting for huge pages. */
+inline void keepSmallPages (void* block, std::size_t bytes) noexcept
+{
+#if defined(__linux__) && defined(MADV_NOHUGEPAGE)
+    if (bytes > 0)
+        ::madvise (block, bytes, MADV_NOHUGEPAGE);
+#else
+    (void) block;
+    (void) bytes;
+#endif
+}
+
 /** An allocator for the program's largest buffers (decoded samples, the bytes of an imported file): a block
-    of 2 MiB or more starts on a 2 MiB boundary and the kernel is asked to back it with huge pages. Filling
-    tens of megabytes of fresh memory page by page costs a page fault every 4 KiB, which on a loaded or
-    virtual machine takes seconds; huge pages take one fault per 2 MiB. Smaller blocks are plain ones. */
+    of 2 MiB or more starts on a 2 MiB boundary and the kernel is asked to back its whole 2 MiB stretches
+    with huge pages. Filling tens of megabytes of fresh memory page by page costs a page fault every 4 KiB,
+    which on a loaded or virtual machine takes seconds; huge pages take one fault per 2 MiB. The part that
+    does not fill a huge page keeps small pages: a huge page there would hold up to 2 MiB that no one uses
+    (a 30-s sample's channel, 5.3 MB, would take 6 MiB). Smaller blocks are plain ones. */
 template <typename T> struct LargePageAllocator
 {
     using value_type = T;
@@ -37,6 +52,8 @@ template <typename T> struct LargePageAllocator
 
     T* allocate (std::size_t count)
     {
+        if (count > (std::size_t) (PTRDIFF_MAX - hugePage) / sizeof (T))
+            throw std::bad_alloc();
         const auto bytes = count * sizeof (T);
         if (bytes < hugePage)
             return static_cast<T*> (::operator new (bytes));
@@ -45,7 +62,9 @@ template <typename T> struct LargePageAllocator
         void* block = std::aligned_alloc (hugePage, rounded);
         if (block == nullptr)
             throw std::bad_alloc();
-        adviseHugePages (block, rounded);
+        const auto whole = bytes / hugePage * hugePage;
+        adviseHugePages (block, whole);
+        keepSmallPages (static_cast<char*> (block) + whole, rounded - whole);
         return static_cast<T*> (block);
     }
 

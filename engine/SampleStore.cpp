@@ -57,6 +57,17 @@ SampleStore::DecodeStatus SampleStore::decode (std::unique_ptr<juce::AudioFormat
     return decodeLocked (std::move (reader), decoded);
 }
 
+int64_t SampleStore::declaredBytes (const juce::AudioFormatReader* reader)
+{
+    if (reader == nullptr)
+        return 0;
+    const juce::int64 frames = reader->lengthInSamples;
+    const double rate = reader->sampleRate;
+    if (frames < 2 || !(rate >= 8000.0 && rate <= 384000.0) || (double) frames > 30.0 * rate)
+        return 0;
+    return frames * 8; // two channels of floats
+}
+
 SampleStore::DecodeStatus SampleStore::decodeLocked (std::unique_ptr<juce::AudioFormatReader> reader,
                                                      const Sample*& decoded)
 {
@@ -64,12 +75,11 @@ SampleStore::DecodeStatus SampleStore::decodeLocked (std::unique_ptr<juce::Audio
     if (reader == nullptr)
         return DecodeStatus::noReader;
 
-    const juce::int64 frames = reader->lengthInSamples;
-    const double rate = reader->sampleRate;
-    if (frames < 2 || !(rate >= 8000.0 && rate <= 384000.0) || (double) frames > 30.0 * rate)
+    const juce::int64 bytes = declaredBytes (reader.get());
+    if (bytes == 0)
         return DecodeStatus::badLength;
-
-    const juce::int64 bytes = frames * 8;
+    const juce::int64 frames = bytes / 8;
+    const double rate = reader->sampleRate;
     if (storeBytes + bytesAlongside + bytes > limitBytes)
         return DecodeStatus::storeFull;
 

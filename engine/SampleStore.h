@@ -41,6 +41,10 @@ public:
         when they are of none of them or declare what the program cannot vouch for (SampleFileCheck.h). */
     std::unique_ptr<juce::AudioFormatReader> readerFor (std::unique_ptr<juce::InputStream> stream);
 
+    /** What a reader's sound would take in the store, from what its file declares; 0 when the decoding
+        rule refuses it (no reader, or a length outside 2 frames to 30 s). */
+    static int64_t declaredBytes (const juce::AudioFormatReader* reader);
+
     /** The decoding rule shared by sample files and the sample bank: checks, decodes and appends to the
         store; `decoded` receives the stored sample on success. */
     DecodeStatus decode (std::unique_ptr<juce::AudioFormatReader> reader, const Sample*& decoded);

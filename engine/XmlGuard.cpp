@@ -617,76 +617,103 @@ bool vouchedXmlTextApart (const void* bytes, size_t size, const char* tag, juce:
     return true;
 }
 
+namespace
+{
+    /** The characters of a text block, written to `out` when it is given (it may be the block itself: no
+        character is written before the bytes it comes from are read); their number in `length`. */
+    bool unescapeTextBlock (const char* block, size_t size, char* out, size_t& length)
+    {
+        length = 0;
+        const auto put = [&] (char c)
+        {
+            if (out != nullptr)
+                out[length] = c;
+            ++length;
+        };
+        bool content = false;
+        for (const auto* in = block; in != block + size;)
+        {
+            const auto c = *in;
+            if (c == '<')
+                return false; // a comment, a section or an element: JUCE's own parser reads those
+            if (c != '&')
+            {
+                // JUCE reads a line end of CR LF as LF, and a CR alone as LF.
+                if (c == '\r')
+                {
+                    ++in;
+                    if (in != block + size && *in == '\n')
+                        continue;
+                    put ('\n');
+                    continue;
+                }
+                juce::CharPointer_UTF8 next (in);
+                const auto character = next.getAndAdvance();
+                content = content || !juce::CharacterFunctions::isWhitespace (character);
+                while (in != next.getAddress())
+                    put (*in++);
+                continue;
+            }
+
+            // The walk has vouched for every entity: one of the five predefined ones or a character reference.
+            ++in;
+            const auto rest = (size_t) (block + size - in);
+            const auto starts = [&] (const char* name)
+            {
+                const auto n = std::strlen (name);
+                return rest >= n && juce::CharacterFunctions::compareIgnoreCaseUpTo (
+                                        juce::CharPointer_UTF8 (in), juce::CharPointer_ASCII (name), (int) n) == 0;
+            };
+            static const std::pair<const char*, char> predefined[] = {
+                {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
+            bool named = false;
+            for (const auto& [name, character] : predefined)
+                if (starts (name))
+                {
+                    put (character);
+                    in += std::strlen (name);
+                    named = true;
+                    content = true;
+                    break;
+                }
+            if (named)
+                continue;
+
+            // A reference is never shorter than the UTF-8 it stands for ("&#9;" one byte, "&#1114111;" four).
+            ++in; // '#'
+            juce::uint32 code = 0;
+            if (*in == 'x' || *in == 'X')
+                for (++in; *in != ';'; ++in)
+                    code = (code << 4) |
+                           (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *in);
+            else
+                for (; *in != ';'; ++in)
+                    code = code * 10 + (juce::uint32) (*in - '0');
+            ++in;
+            char bytes[4];
+            juce::CharPointer_UTF8 written (bytes);
+            written.write ((juce::juce_wchar) code);
+            for (const auto* b = bytes; b != written.getAddress(); ++b)
+                put (*b);
+            content = content || !juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) code);
+        }
+        return content; // JUCE keeps no text that is only white space
+    }
+} // namespace
+
 bool readXmlTextBlock (const char* block, size_t size, juce::MemoryBlock& characters)
 {
     characters.setSize (size);
-    auto* out = static_cast<char*> (characters.getData());
-    const auto* const start = out;
-    bool content = false;
-    for (const auto* in = block; in != block + size;)
-    {
-        const auto c = *in;
-        if (c == '<')
-            return false; // a comment, a section or an element: JUCE's own parser reads those
-        if (c != '&')
-        {
-            // JUCE reads a line end of CR LF as LF, and a CR alone as LF.
-            if (c == '\r')
-            {
-                ++in;
-                if (in != block + size && *in == '\n')
-                    continue;
-                *out++ = '\n';
-                continue;
-            }
-            juce::CharPointer_UTF8 next (in);
-            const auto character = next.getAndAdvance();
-            content = content || !juce::CharacterFunctions::isWhitespace (character);
-            while (in != next.getAddress())
-                *out++ = *in++;
-            continue;
-        }
+    size_t length = 0;
+    const auto read = unescapeTextBlock (block, size, static_cast<char*> (characters.getData()), length);
+    characters.setSize (length);
+    return read;
+}
 
-        // The walk has vouched for every entity: one of the five predefined ones or a character reference.
-        ++in;
-        const auto rest = (size_t) (block + size - in);
-        const auto starts = [&] (const char* name)
-        {
-            const auto n = std::strlen (name);
-            return rest >= n && juce::CharacterFunctions::compareIgnoreCaseUpTo (
-                                    juce::CharPointer_UTF8 (in), juce::CharPointer_ASCII (name), (int) n) == 0;
-        };
-        static const std::pair<const char*, char> predefined[] = {
-            {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}, {"lt;", '<'}, {"gt;", '>'}};
-        bool named = false;
-        for (const auto& [name, character] : predefined)
-            if (starts (name))
-            {
-                *out++ = character;
-                in += std::strlen (name);
-                named = true;
-                content = true;
-                break;
-            }
-        if (named)
-            continue;
-
-        ++in; // '#'
-        juce::uint32 code = 0;
-        if (*in == 'x' || *in == 'X')
-            for (++in; *in != ';'; ++in)
-                code = (code << 4) | (juce::uint32) juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *in);
-        else
-            for (; *in != ';'; ++in)
-                code = code * 10 + (juce::uint32) (*in - '0');
-        ++in;
-        juce::CharPointer_UTF8 written (out);
-        written.write ((juce::juce_wchar) code);
-        out = written.getAddress();
-        content = content || !juce::CharacterFunctions::isWhitespace ((juce::juce_wchar) code);
-    }
-    characters.setSize ((size_t) (out - start));
-    return content; // JUCE keeps no text that is only white space
+bool readXmlTextBlockInPlace (char* block, size_t size, size_t& length)
+{
+    // A first pass only looks, so that a block JUCE's parser must read is left as it was.
+    return unescapeTextBlock (block, size, nullptr, length) && unescapeTextBlock (block, size, block, length);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlLimited (const juce::String& text)

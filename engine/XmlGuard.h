@@ -55,6 +55,10 @@ bool vouchedXmlTextApart (const void* bytes, size_t size, const char* tag, juce:
     holds a comment, a section or an element, or only white space): JUCE's parser must then read it. */
 bool readXmlTextBlock (const char* block, size_t size, juce::MemoryBlock& characters);
 
+/** readXmlTextBlock into the block itself, whose first `length` bytes then hold the characters. A block
+    JUCE's parser must read (false) is left untouched. */
+bool readXmlTextBlockInPlace (char* block, size_t size, size_t& length);
+
 /** Parses XML text from outside; null when the guard refuses it or it is not XML. */
 std::unique_ptr<juce::XmlElement> parseXmlLimited (const juce::String& text);
 

@@ -171,6 +171,16 @@ void TembrelProcessor::setStateInformation (const void* data, int sizeInBytes)
 
 bool TembrelProcessor::restoreStateChunk (const void* data, int sizeInBytes, juce::String& error)
 {
+    return restoreChunk (data, sizeInBytes, nullptr, error);
+}
+
+bool TembrelProcessor::restoreStateChunkInPlace (void* data, int sizeInBytes, juce::String& error)
+{
+    return restoreChunk (data, sizeInBytes, static_cast<char*> (data), error);
+}
+
+bool TembrelProcessor::restoreChunk (const void* data, int sizeInBytes, char* writable, juce::String& error)
+{
     // A chunk that is empty, too large or holds no XML is ignored: the status line keeps its text.
     error = text ("Estado inválido");
     if (sizeInBytes < 1 || sizeInBytes > maxStateChunkBytes)
@@ -199,14 +209,30 @@ bool TembrelProcessor::restoreStateChunk (const void* data, int sizeInBytes, juc
         return false;
     }
 
+    // The document's characters: in the chunk itself when it may be changed, else in a copy.
     juce::MemoryBlock documentText;
-    if (documentSpan.found && !tembrel::readXmlTextBlock (bytes + 8 + documentSpan.start,
-                                                          documentSpan.end - documentSpan.start, documentText))
+    const char* documentCharacters = nullptr;
+    size_t documentLength = 0;
+    const bool readApart = documentSpan.found;
+    if (readApart)
     {
-        // Not one block of text: JUCE's parser reads the document's element as it is.
-        documentSpan.found = false;
-        tembrel::vouchedXmlText (bytes + 8, textSize, xmlText);
+        const auto spanSize = documentSpan.end - documentSpan.start;
+        if (writable != nullptr)
+        {
+            documentCharacters = writable + 8 + documentSpan.start;
+            documentSpan.found =
+                tembrel::readXmlTextBlockInPlace (writable + 8 + documentSpan.start, spanSize, documentLength);
+        }
+        else
+        {
+            documentSpan.found = tembrel::readXmlTextBlock (bytes + 8 + documentSpan.start, spanSize, documentText);
+            documentCharacters = static_cast<const char*> (documentText.getData());
+            documentLength = documentText.getSize();
+        }
     }
+    if (readApart && !documentSpan.found)
+        // Not one block of text: JUCE's parser reads the document's element as it is.
+        tembrel::vouchedXmlText (bytes + 8, textSize, xmlText);
 
     auto xml = juce::parseXML (xmlText);
     xmlText = {};
@@ -218,8 +244,7 @@ bool TembrelProcessor::restoreStateChunk (const void* data, int sizeInBytes, juc
     if (documentSpan.found)
     {
         juce::var document;
-        const bool parsed = tembrel::parseJsonLimited (static_cast<const char*> (documentText.getData()),
-                                                       documentText.getSize(), document, error);
+        const bool parsed = tembrel::parseJsonLimited (documentCharacters, documentLength, document, error);
         documentText.reset();
         restored = parsed && restoreNativeDocument (*xml, document, error);
     }

@@ -59,6 +59,9 @@ public:
     bool restoreNativeDocument (const juce::XmlElement& xml, const juce::var& document, juce::String& error);
     /** setStateInformation with its outcome: false with a Spanish sentence when the plug-in stayed as it was. */
     bool restoreStateChunk (const void* data, int sizeInBytes, juce::String& error);
+    /** The same for a chunk the caller gives up: the restore reads its native document in the chunk's own
+        bytes, which it changes, instead of in a copy. */
+    bool restoreStateChunkInPlace (void* data, int sizeInBytes, juce::String& error);
     bool saveXmlFile (const juce::File& file);
     bool loadXmlFile (const juce::File& file, juce::String& error);
     void replaceParameterState (
@@ -88,5 +91,8 @@ public:
     tembrel::WebBridge bridge;
 
 private:
+    /** restoreStateChunk; `writable`, when given, is `data` itself, free to be changed. */
+    bool restoreChunk (const void* data, int sizeInBytes, char* writable, juce::String& error);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TembrelProcessor)
 };

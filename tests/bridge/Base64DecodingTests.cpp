@@ -4,7 +4,8 @@
 
 #include <vector>
 
-// The bank's base64 decoder takes what JUCE's decoder takes, with the same bytes, and refuses the rest.
+// The bank's base64 decoder takes what JUCE's decoder takes, with the same bytes, and refuses the rest;
+// so does the decoder that works in the text's own buffer.
 TEST (Base64Decoding, AcceptsAndDecodesExactlyAsJuce)
 {
     juce::StringArray texts = {
@@ -44,11 +45,16 @@ TEST (Base64Decoding, AcceptsAndDecodesExactlyAsJuce)
         const auto jucePasses = juce::Base64::convertFromBase64 (expected, text);
         tembrel::LargeVector<uint8_t> decoded;
         ASSERT_EQ (tembrel::decodeBase64 (text, decoded), jucePasses) << text;
+        std::vector<char> inPlace (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8());
+        size_t inPlaceLength = 0;
+        ASSERT_EQ (tembrel::decodeBase64InPlace (inPlace.data(), inPlace.size(), inPlaceLength), jucePasses) << text;
         if (jucePasses)
         {
             const auto* bytes = static_cast<const uint8_t*> (expected.getData());
-            EXPECT_EQ (std::vector<uint8_t> (decoded.begin(), decoded.end()),
-                       std::vector<uint8_t> (bytes, bytes + expected.getDataSize()))
+            const std::vector<uint8_t> expectedBytes (bytes, bytes + expected.getDataSize());
+            EXPECT_EQ (std::vector<uint8_t> (decoded.begin(), decoded.end()), expectedBytes) << text;
+            EXPECT_EQ (std::vector<uint8_t> (inPlace.begin(), inPlace.begin() + (ptrdiff_t) inPlaceLength),
+                       expectedBytes)
                 << text;
         }
     }

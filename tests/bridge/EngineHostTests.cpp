@@ -134,7 +134,8 @@ TEST (EngineHost, FileVerbsByPathAndTheStateChunk)
     const auto base64 = replies[6]["value"]["base64"].toString();
     EXPECT_TRUE (base64.startsWith ("VkMyI")); // "VC2!"
 
-    const auto restored = runEngineHost ({ request (1, "host.setState", "{\"base64\": \"" + base64 + "\"}"), request (2, "hello") });
+    const auto restored =
+        runEngineHost ({request (1, "host.setState", "{\"base64\": \"" + base64 + "\"}"), request (2, "hello")});
     ASSERT_EQ (restored.size(), 2u);
     EXPECT_EQ ((int) restored[0]["value"]["epoch"], 1);
     EXPECT_EQ ((int) restored[1]["value"]["epoch"], 1);
@@ -154,7 +155,7 @@ TEST (EngineHost, HostileStatesAndFilesAreRefusedAndTheSongStays)
         "<CadroTembrelNext62 version=\"1\">\xdb<Lanes/></CadroTembrelNext62>",
     };
 
-    juce::StringArray requests { request (1, "hello") };
+    juce::StringArray requests{request (1, "hello")};
     int id = 2;
     for (const auto& text : hostileTexts)
     {
@@ -163,8 +164,9 @@ TEST (EngineHost, HostileStatesAndFilesAreRefusedAndTheSongStays)
         chunk.writeInt ((int) text.size() + 1);
         chunk.write (text.data(), text.size());
         chunk.writeByte (0);
-        requests.add (request (id++, "host.setState",
-                               "{\"base64\": \"" + juce::Base64::toBase64 (chunk.getData(), chunk.getDataSize()) + "\"}"));
+        requests.add (
+            request (id++, "host.setState",
+                     "{\"base64\": \"" + juce::Base64::toBase64 (chunk.getData(), chunk.getDataSize()) + "\"}"));
     }
 
     const auto fifo = folder.getChildFile ("song.json");
@@ -179,12 +181,12 @@ TEST (EngineHost, HostileStatesAndFilesAreRefusedAndTheSongStays)
         const char* error;
     };
     const Open opens[] = {
-        { fifo, u8"No se pudo completar la operación" },
-        { juce::File ("/dev/zero"), u8"No se pudo completar la operación" },
-        { juce::File ("/dev/urandom"), u8"No se pudo completar la operación" },
-        { folder, u8"No se pudo completar la operación" },
-        { deepFile, u8"XML inválido" },
-        { brokenFile, u8"XML inválido" },
+        {fifo, u8"No se pudo completar la operación"},
+        {juce::File ("/dev/zero"), u8"No se pudo completar la operación"},
+        {juce::File ("/dev/urandom"), u8"No se pudo completar la operación"},
+        {folder, u8"No se pudo completar la operación"},
+        {deepFile, u8"XML inválido"},
+        {brokenFile, u8"XML inválido"},
     };
     for (const auto& o : opens)
         requests.add (request (id++, "open", "{\"path\": " + toJson (o.file.getFullPathName()) + "}", 0));
@@ -263,12 +265,14 @@ TEST (EngineHost, AnswersEveryLineAndRefusesInSpanishWithoutChangingTheSong)
         {nul + "{\"id\": 2, \"command\": \"hello\"}", u8"Petición inválida: contiene un carácter nulo"},
         {"{\"id\": 3, \"command\": \"hello\"}" + nul + "x", u8"Petición inválida: contiene un carácter nulo"},
         {"{\"id\": 4, \"command\": \"hello\", \"data\": \"\xdb\"}", u8"Petición inválida: el texto no es UTF-8"},
-        {"{\"id\": 5, \"command\": \"project\", \"data\": {\"bpm\": 9", u8"JSON inválido: se esperaba ',' o '}' (línea 1, columna 50)"},
+        {"{\"id\": 5, \"command\": \"project\", \"data\": {\"bpm\": 9",
+         u8"JSON inválido: se esperaba ',' o '}' (línea 1, columna 50)"},
         {"{\"id\": 6, \"command\": \"sta", u8"JSON inválido: texto sin cerrar (línea 1, columna 26)"},
-        {"{\"id\": 7, \"command\": \"project\", \"data\": " + manyMembers + "}", u8"Objeto JSON con demasiados miembros"},
+        {"{\"id\": 7, \"command\": \"project\", \"data\": " + manyMembers + "}",
+         u8"Objeto JSON con demasiados miembros"},
         {"{\"id\": 8, \"command\": {\"verb\": [1, 2]}}", u8"Acción no reconocida: {\"verb\": [1, 2]}"},
-        {"{\"id\": 9, \"command\": [" + longList + "]}",
-         u8"Acción no reconocida: [\"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\",…"},
+        {"{\"id\": 9, \"command\": [" + longList + "]}", u8"Acción no reconocida: [\"x\", \"x\", \"x\", \"x\", \"x\", "
+                                                         u8"\"x\", \"x\", \"x\", \"x\", \"x\", \"x\", \"x\",…"},
         {request (10, "project", documentJson ({laneJson (4, "kick", 16, "\"inst\": {\"a\": null}")})).toStdString(),
          u8"Instrumento no reconocido: {\"a\": null}"},
     };
@@ -302,7 +306,8 @@ TEST (EngineHost, SetStateReportsWhatTheRestoreDid)
     juce::XmlElement damaged ("CadroTembrelNext62");
     damaged.createNewChildElement ("NativeWebDocument")->addTextElement ("{\"format\": \"CadroTembrelNative\", ");
     const juce::TemporaryFile damagedFile (".json");
-    ASSERT_TRUE (damagedFile.getFile().replaceWithText ("{\"format\": \"CadroTembrelNative\",\n \"project\": {\"songName\": \"M"));
+    ASSERT_TRUE (damagedFile.getFile().replaceWithText (
+        "{\"format\": \"CadroTembrelNative\",\n \"project\": {\"songName\": \"M"));
 
     const auto replies = runEngineHost ({
         request (1, "host.setState", "{\"base64\": \"AAAA\"}"),
@@ -319,10 +324,27 @@ TEST (EngineHost, SetStateReportsWhatTheRestoreDid)
     EXPECT_EQ (replies[3]["error"].toString(), utf8 (u8"JSON inválido: texto sin cerrar (línea 2, columna 28)"));
     EXPECT_EQ ((int) replies[5]["value"]["epoch"], 0);
 
-    const auto again = runEngineHost ({request (1, "host.setState", "{\"base64\": \"" + replies[4]["value"]["base64"].toString() + "\"}")});
-    ASSERT_EQ (again.size(), 1u);
+    // A chunk's text (here over 64 KiB, decoded where it lies in the request line) restores; a long text
+    // anywhere else in the request is no chunk.
+    const auto saved = replies[4]["value"]["base64"].toString();
+    ASSERT_GT (saved.length(), 65536);
+    const auto again = runEngineHost ({
+        request (1, "host.setState", "{\"base64\": \"" + saved + "\"}"),
+        request (2, "host.setState", "{\"base64\": \"AAAA\", \"other\": \"" + saved + "\"}"),
+        request (3, "host.setState", "{\"base64\": \"" + saved.replaceSection (70000, 1, "*") + "\"}"),
+        request (4, "host.setState", "{\"base64\": [\"" + saved + "\"]}"),
+        "{\"id\": 5, \"command\": \"host.setState\", \"data\": {\"base64\": \"" + saved + "\"}, \"x\": \"" + saved +
+            "\"}",
+        request (6, "host.setState", "{\"base64\": \"" + saved + "\"}"),
+    });
+    ASSERT_EQ (again.size(), 6u);
     EXPECT_TRUE ((bool) again[0]["ok"]);
     EXPECT_EQ ((int) again[0]["value"]["epoch"], 1);
+    for (const size_t i : {size_t (1), size_t (2), size_t (3)})
+        EXPECT_EQ (again[i]["error"].toString(), utf8 (u8"Estado inválido")) << i;
+    EXPECT_TRUE ((bool) again[4]["ok"]);
+    EXPECT_EQ ((int) again[4]["value"]["epoch"], 2);
+    EXPECT_EQ ((int) again[5]["value"]["epoch"], 3);
 }
 
 TEST (EngineHost, Mp3SamplesDecodeAndDamagedOnesAreRefused)

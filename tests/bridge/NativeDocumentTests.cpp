@@ -98,6 +98,9 @@ TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
     const auto wav = tembrel::test::wavBase64 (64);
     const auto song = songUsing (*p, "");
 
+    // Three texts of 22.4 MB: the bank takes two. Each decodes to bytes of no audio format.
+    const auto silence = juce::String::repeatedString ("AAAA", 5600000);
+
     juce::Array<juce::var> tooMany;
     for (int i = 0; i < 4097; ++i)
         tooMany.add (juce::var (new juce::DynamicObject()));
@@ -125,6 +128,9 @@ TEST (NativeDocument, DocumentChecksRefuseWithoutChangingAnything)
          "Identificador de muestra vacío o duplicado"},
         {"empty id", nativeDocument (song, {record ("", wav)}), "Identificador de muestra vacío o duplicado"},
         {"bad second sample", nativeDocument (song, {record ("a", wav), record ("b", "****")}), nullptr},
+        {"samples past the bank's limit together, refused before the first is decoded",
+         nativeDocument (song, {record ("a", silence), record ("b", silence), record ("c", silence)}),
+         "Límite de 64 MB de muestras codificadas por proyecto"},
     };
 
     for (const auto& c : cases)

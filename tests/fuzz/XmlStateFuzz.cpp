@@ -20,13 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         juce::String rest;
         tembrel::XmlTextSpan span;
         juce::MemoryBlock block;
-        if (xml != nullptr && tembrel::vouchedXmlTextApart (terminated.data(), terminated.size(), "NativeWebDocument", rest, span) &&
+        if (xml != nullptr &&
+            tembrel::vouchedXmlTextApart (terminated.data(), terminated.size(), "NativeWebDocument", rest, span) &&
             span.found && tembrel::readXmlTextBlock (terminated.data() + span.start, span.end - span.start, block))
         {
             auto* element = xml->getChildByName ("NativeWebDocument");
             const auto apart =
                 juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
             if (element == nullptr || element->getAllSubText() != apart)
+                __builtin_trap();
+            // Read in its own bytes, the block gives the same characters.
+            std::string inPlace (terminated, span.start, span.end - span.start);
+            size_t length = 0;
+            if (!tembrel::readXmlTextBlockInPlace (inPlace.data(), inPlace.size(), length) ||
+                inPlace.compare (0, length, static_cast<const char*> (block.getData()), block.getSize()) != 0)
                 __builtin_trap();
             auto without = juce::parseXML (rest);
             if (without == nullptr || without->getChildByName ("NativeWebDocument") == nullptr)
@@ -46,8 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     else
         chunk.append (data + 1, size - 1);
 
+    // The second bit: the chunk is given to the restore to read in its own bytes, as the engine host does.
     auto& processor = tembrel::fuzz::reusedProcessor();
-    processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    juce::String error;
+    if ((data[0] & 2) != 0)
+        processor.restoreStateChunkInPlace (chunk.getData(), (int) chunk.getSize(), error);
+    else
+        processor.setStateInformation (chunk.getData(), (int) chunk.getSize());
     processor.handleUpdateNowIfNeeded();
     return 0;
 }

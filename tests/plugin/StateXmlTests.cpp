@@ -360,20 +360,29 @@ TEST (StateXml, TheNativeDocumentReadsTheSameHoweverItsElementIsWritten)
         withContent ("<![CDATA[" + saved + "]]>"),
         text.replace ("</NativeWebDocument>", "</NativeWebDocument><NativeWebDocument>[</NativeWebDocument>"),
     };
-    for (const auto& variant : variants)
-    {
-        const auto framed = framedChunk (variant);
-        auto target = tembrel::test::makeStandaloneProcessor();
-        ASSERT_TRUE (target->restoreStateChunk (framed.getData(), (int) framed.getSize(), error))
-            << error << " in " << variant.substring (open - 20, open + 80);
-        EXPECT_EQ (tembrel::toJsonText (target->bridge.buildNativeDocument()), saved)
-            << variant.substring (open - 20, open + 80);
-    }
+    // Each read from the host's bytes and from bytes the restore may change (where a block that JUCE's
+    // parser must read is left as it was for it).
+    for (const bool inPlace : {false, true})
+        for (const auto& variant : variants)
+        {
+            auto framed = framedChunk (variant);
+            auto target = tembrel::test::makeStandaloneProcessor();
+            const auto restored =
+                inPlace ? target->restoreStateChunkInPlace (framed.getData(), (int) framed.getSize(), error)
+                        : target->restoreStateChunk (framed.getData(), (int) framed.getSize(), error);
+            ASSERT_TRUE (restored) << error << " in " << variant.substring (open - 20, open + 80);
+            EXPECT_EQ (tembrel::toJsonText (target->bridge.buildNativeDocument()), saved)
+                << variant.substring (open - 20, open + 80);
+        }
 
     // Text that is only white space is no text to JUCE: nothing to read, and nothing changes.
-    const auto blank = withContent (" \r\n ");
-    auto target = tembrel::test::makeStandaloneProcessor();
-    const auto framed = framedChunk (blank);
-    EXPECT_FALSE (target->restoreStateChunk (framed.getData(), (int) framed.getSize(), error));
-    EXPECT_EQ (target->bridge.epoch.load(), 0);
+    for (const auto& blankContent : {juce::String (" \r\n "), juce::String ("&#32;&#x0A;")})
+        for (const bool inPlace : {false, true})
+        {
+            auto target = tembrel::test::makeStandaloneProcessor();
+            auto framed = framedChunk (withContent (blankContent));
+            EXPECT_FALSE (inPlace ? target->restoreStateChunkInPlace (framed.getData(), (int) framed.getSize(), error)
+                                  : target->restoreStateChunk (framed.getData(), (int) framed.getSize(), error));
+            EXPECT_EQ (target->bridge.epoch.load(), 0);
+        }
 }

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -64,7 +66,7 @@ juce::var EngineHost::run (const juce::String& command, const juce::var& data, i
     return engine->nativeCommand (command, data, epoch);
 }
 
-juce::String EngineHost::handleLine (const char* bytes, size_t size)
+juce::String EngineHost::handleLine (char* bytes, size_t size)
 {
     // juce::String ends at a NUL byte and guesses at broken UTF-8: such a line is refused whole.
     const auto* nul = static_cast<const char*> (std::memchr (bytes, 0, size));
@@ -78,20 +80,45 @@ juce::String EngineHost::handleLine (const char* bytes, size_t size)
     return handleRequest (bytes, size);
 }
 
-juce::String EngineHost::handleLine (const juce::String& line)
+bool EngineHost::parseRequest (char* utf8, size_t size, juce::var& request, juce::String& error)
 {
-    return handleRequest (line.toRawUTF8(), line.getNumBytesAsUTF8());
+    // Texts this long are left in the line; each stands in the request as an object of its own.
+    constexpr size_t longText = 65536;
+    std::vector<std::pair<juce::var, LineText>> leftInLine;
+    const tembrel::LongTexts longTexts{longText, [&leftInLine] (char* text, size_t textSize)
+                                       {
+                                           juce::var standIn (new juce::DynamicObject());
+                                           leftInLine.push_back ({standIn, {text, textSize}});
+                                           return standIn;
+                                       }};
+    if (!tembrel::parseJsonText (utf8, size, request, error, tembrel::maxNesting, longTexts))
+        return false;
+    if (leftInLine.empty())
+        return true;
+
+    const auto* data = tembrel::findMember (request, "data");
+    const auto* base64 = data != nullptr ? tembrel::findMember (*data, "base64") : nullptr;
+    if (leftInLine.size() == 1 && tembrel::getText (request, "command") == "host.setState" && base64 != nullptr &&
+        base64->getDynamicObject() == leftInLine.front().first.getDynamicObject())
+    {
+        stateText = leftInLine.front().second;
+        return true;
+    }
+    // Any other request takes its texts as texts.
+    request = juce::var();
+    return tembrel::parseJsonLimited (utf8, size, request, error);
 }
 
-juce::String EngineHost::handleRequest (const char* utf8, size_t size)
+juce::String EngineHost::handleRequest (char* utf8, size_t size)
 {
     juce::var request, id;
     juce::var reply;
+    stateText = {};
 
     try
     {
         juce::String error;
-        if (!tembrel::parseJsonLimited (utf8, size, request, error))
+        if (!parseRequest (utf8, size, request, error))
             throw std::runtime_error (error.toStdString());
         if (!request.getDynamicObject())
             throw std::runtime_error (u8"Petición inválida");
@@ -104,5 +131,6 @@ juce::String EngineHost::handleRequest (const char* utf8, size_t size)
     {
         reply = tembrel::makeObject ({{"id", id}, {"ok", false}, {"error", juce::String::fromUTF8 (failure.what())}});
     }
+    stateText = {};
     return tembrel::toJsonText (reply);
 }

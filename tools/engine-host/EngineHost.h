@@ -15,18 +15,25 @@ public:
     ~EngineHost();
 
     /** One request line in the page link's envelope {"id", "command", "data", "epoch"}; the reply line
-        {"id", "ok": true, "value"} or {"id", "ok": false, "error"}, single-line JSON. */
-    juce::String handleLine (const juce::String& line);
-
-    /** The same for the raw bytes of a line: every line gets a reply, a blank one, one holding a NUL byte
-        or one that is not UTF-8 a refusal. */
-    juce::String handleLine (const char* bytes, size_t size);
+        {"id", "ok": true, "value"} or {"id", "ok": false, "error"}, single-line JSON. Every line gets a
+        reply, a blank one, one holding a NUL byte or one that is not UTF-8 a refusal. The line's bytes
+        are the host's to change: a state chunk is decoded where its text lies. */
+    juce::String handleLine (char* bytes, size_t size);
 
     TembrelProcessor& processor() noexcept { return *engine; }
     int blockSize() const noexcept { return block; }
 
     /** Frames rendered since the host started; the next render starts here. */
     int64_t framesRendered = 0;
+
+    /** The base64 text of a "host.setState" request, left in the request line rather than copied into
+        its data (a state chunk's text is most of a line of up to 180 MB); the verb may change it. */
+    struct LineText
+    {
+        char* text = nullptr;
+        size_t size = 0;
+    };
+    LineText stateText;
 
     /** A verb of the host's own; throws an exception whose text is the reply's error. */
     using Verb = juce::var (*) (EngineHost&, const juce::var& data);
@@ -38,7 +45,9 @@ public:
     };
 
 private:
-    juce::String handleRequest (const char* utf8, size_t size);
+    juce::String handleRequest (char* utf8, size_t size);
+    /** The request of a line, a "host.setState" chunk's text left in the line as `stateText`. */
+    bool parseRequest (char* utf8, size_t size, juce::var& request, juce::String& error);
     juce::var run (const juce::String& command, const juce::var& data, int64_t epoch);
 
     std::unique_ptr<TembrelProcessor> engine;

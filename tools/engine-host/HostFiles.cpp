@@ -1,10 +1,13 @@
 #include "EngineHost.h"
 
+#include "bridge/Base64Decoding.h"
 #include "bridge/JsonObjects.h"
 #include "bridge/WebDocumentReading.h"
 #include "editor/FileActions.h"
 
 #include <climits>
+#include <sys/mman.h>
+#include <unistd.h>
 
 // The editor's file actions by path, without dialogs: "save", "open", "exportMidi", "exportWav" with
 // {"path"} reply exactly as the editor does. "host.getState" and "host.setState" move the host state chunk
@@ -30,7 +33,10 @@ public:
     explicit ActionHost (TembrelProcessor& p) : processor (p) {}
 
     bool saveDocumentToFile (const juce::File& f) override { return processor.saveDocumentToFile (f); }
-    bool loadProjectFromFile (const juce::File& f, juce::String& e) override { return processor.loadProjectFromFile (f, e); }
+    bool loadProjectFromFile (const juce::File& f, juce::String& e) override
+    {
+        return processor.loadProjectFromFile (f, e);
+    }
     bool writeMidiFile (const juce::File& f) override { return processor.writeMidiFile (f); }
     bool renderWavFile (const juce::File& f, juce::String& e) override { return processor.renderWavFile (f, e); }
     juce::String songName() override { return processor.bridge.songName(); }
@@ -50,13 +56,12 @@ public:
 juce::File requestedFile (const juce::var& data)
 {
     const auto path = tembrel::getText (data, "path");
-    if (! juce::File::isAbsolutePath (path))
+    if (!juce::File::isAbsolutePath (path))
         throw std::runtime_error (u8"Ruta de archivo inválida");
     return juce::File (path);
 }
 
-template <const char* command>
-juce::var fileVerb (EngineHost& host, const juce::var& data)
+template <const char* command> juce::var fileVerb (EngineHost& host, const juce::var& data)
 {
     const auto file = requestedFile (data);
     ActionHost actionHost (host.processor());
@@ -65,7 +70,7 @@ juce::var fileVerb (EngineHost& host, const juce::var& data)
                                       { return std::make_unique<ChosenFile> (file); });
         actions.fileAction (0, command, data);
     }
-    if (! actionHost.succeeded)
+    if (!actionHost.succeeded)
         throw std::runtime_error (actionHost.reply.toString().toStdString());
     return actionHost.reply;
 }
@@ -74,23 +79,50 @@ juce::var getState (EngineHost& host, const juce::var&)
 {
     juce::MemoryBlock chunk;
     host.processor().getStateInformation (chunk);
-    return tembrel::makeObject ({ { "base64", juce::Base64::toBase64 (chunk.getData(), chunk.getSize()) } });
+    return tembrel::makeObject ({{"base64", juce::Base64::toBase64 (chunk.getData(), chunk.getSize())}});
+}
+
+/** Gives the pages of a buffer's bytes from `from` to `to` back to the system; they read as zeros after. */
+void releasePages (char* from, char* to)
+{
+    const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
+    const auto first = ((uintptr_t) from + page - 1) / page * page;
+    const auto last = (uintptr_t) to / page * page;
+    if (last > first)
+        madvise ((void*) first, last - first, MADV_DONTNEED);
 }
 
 juce::var setState (EngineHost& host, const juce::var& data)
 {
-    juce::MemoryOutputStream chunk;
-    if (! juce::Base64::convertFromBase64 (chunk, tembrel::getText (data, "base64")))
-        throw std::runtime_error (u8"Estado inválido");
+    // The chunk is decoded where its text lies, in the request line or in a buffer of its own, and the
+    // restore reads the native document in the chunk's bytes: restoring a chunk of 127 MB never holds its
+    // text twice.
+    tembrel::LargeVector<uint8_t> decoded;
+    char* chunk = nullptr;
+    size_t chunkSize = 0;
+    if (host.stateText.text != nullptr)
+    {
+        if (!tembrel::decodeBase64InPlace (host.stateText.text, host.stateText.size, chunkSize))
+            throw std::runtime_error (u8"Estado inválido");
+        chunk = host.stateText.text;
+        releasePages (chunk + chunkSize, chunk + host.stateText.size);
+    }
+    else
+    {
+        if (!tembrel::decodeBase64 (tembrel::getText (data, "base64"), decoded))
+            throw std::runtime_error (u8"Estado inválido");
+        chunk = reinterpret_cast<char*> (decoded.data());
+        chunkSize = decoded.size();
+    }
 
     auto& processor = host.processor();
     juce::String error;
-    if (chunk.getDataSize() > (size_t) INT_MAX
-        || ! processor.restoreStateChunk (chunk.getData(), (int) chunk.getDataSize(), error))
+    if (chunkSize > (size_t) INT_MAX || !processor.restoreStateChunkInPlace (chunk, (int) chunkSize, error))
         throw std::runtime_error (error.isNotEmpty() ? error.toStdString() : std::string (u8"Estado inválido"));
     // The sample reload that follows a restore runs as a message; there is no message loop here.
     processor.handleUpdateNowIfNeeded();
-    return tembrel::makeObject ({ { "epoch", (juce::int64) processor.bridge.epoch.load() }, { "status", processor.statusText() } });
+    return tembrel::makeObject (
+        {{"epoch", (juce::int64) processor.bridge.epoch.load()}, {"status", processor.statusText()}});
 }
 
 constexpr char save[] = "save";
@@ -98,10 +130,10 @@ constexpr char open[] = "open";
 constexpr char exportMidi[] = "exportMidi";
 constexpr char exportWav[] = "exportWav";
 
-const EngineHost::Registration saveVerb { save, fileVerb<save> };
-const EngineHost::Registration openVerb { open, fileVerb<open> };
-const EngineHost::Registration midiVerb { exportMidi, fileVerb<exportMidi> };
-const EngineHost::Registration wavVerb { exportWav, fileVerb<exportWav> };
-const EngineHost::Registration getStateVerb { "host.getState", getState };
-const EngineHost::Registration setStateVerb { "host.setState", setState };
+const EngineHost::Registration saveVerb{save, fileVerb<save>};
+const EngineHost::Registration openVerb{open, fileVerb<open>};
+const EngineHost::Registration midiVerb{exportMidi, fileVerb<exportMidi>};
+const EngineHost::Registration wavVerb{exportWav, fileVerb<exportWav>};
+const EngineHost::Registration getStateVerb{"host.getState", getState};
+const EngineHost::Registration setStateVerb{"host.setState", setState};
 } // namespace

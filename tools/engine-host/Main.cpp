@@ -30,7 +30,8 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
     EngineHost host (blockSize);
 
-    // POSIX getline: one buffer for every line, read a megabyte at a time (a sample's request is 35 MB).
+    // POSIX getline: one buffer for every line, read a megabyte at a time (a sample's request is 35 MB, a
+    // large state chunk's up to 180 MB).
     std::setvbuf (stdin, nullptr, _IOFBF, 1 << 20);
     // The buffer is made for the largest request once, in huge pages where the kernel has them;
     // getline grows it by itself should a line be longer still.
