@@ -36,11 +36,12 @@ void transport (TembrelProcessor& processor, bool playing)
     processor.nativeCommand ("transport", tembrel::makeObject ({{"playing", playing}}), -1);
 }
 
-/** The largest output peak the engine publishes over `time`, read as the page's "state" reads it. */
+/** The largest output peak the engine publishes over `time`, read as the page's "state" reads it. The message
+    loop runs meanwhile, as the program's does: JUCE's JACK device learns of its connections there. */
 float peakOver (TembrelProcessor& processor, std::chrono::milliseconds time)
 {
     processor.engine.outputPeak.exchange (0.0f);
-    std::this_thread::sleep_for (time);
+    tembrel::test::runMessageLoopUntil ([] { return false; }, (int) time.count());
     return processor.engine.outputPeak.exchange (0.0f);
 }
 } // namespace
@@ -305,6 +306,9 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
 
     manager.initialise (0, 2, nullptr, false);
     manager.setCurrentAudioDeviceType ("JACK", true);
+    // As the editor does once it is built.
+    tembrel::jack::guardJack (manager);
+    const tembrel::jack::OutputDefault outputs (manager);
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr) << server.output().toStdString();
     EXPECT_EQ (device->getTypeName(), "JACK");
