@@ -1,6 +1,7 @@
 #include "WebBridge.h"
 
 #include "Base64Decoding.h"
+#include "Base64Encoding.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
 
@@ -9,7 +10,7 @@
 namespace
 {
 constexpr int maxAssetIdLength = 100;
-constexpr int maxBase64Length = 37748736;
+constexpr int maxBase64Length = (int) tembrel::WebBridge::maxSampleFileBytes / 3 * 4;
 constexpr size_t maxBankEntries = 4096;
 constexpr int64_t maxBankCharacters = 67108864;
 
@@ -39,8 +40,14 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
     const auto& k = tembrel::webKeys();
 
     const auto assetId = tembrel::getText (record, k.assetId);
-    const auto base64 = tembrel::getText (record, k.base64);
     const auto name = tembrel::getText (record, k.name, text (u8"Muestra"));
+
+    // The bank keeps every file as base64 text, however it arrived.
+    const auto* file = record[k.file].getBinaryData();
+    const auto fileFits = file == nullptr || file->getSize() <= maxSampleFileBytes;
+    const auto base64 = file == nullptr ? tembrel::getText (record, k.base64)
+                        : fileFits      ? tembrel::encodeBase64 (file->getData(), file->getSize())
+                                        : juce::String();
 
     const auto idLength = assetId.length();
     const auto base64Length = base64.length();
@@ -70,15 +77,17 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
     if (!bankCanTake (base64Length, error))
         return false;
 
-    tembrel::LargeVector<uint8_t> file;
-    if (!tembrel::decodeBase64 (base64, file))
+    tembrel::LargeVector<uint8_t> decodedText;
+    if (file == nullptr && !tembrel::decodeBase64 (base64, decodedText))
     {
         error = text (u8"Base64 inválido");
         return false;
     }
 
     const tembrel::Sample* decoded = nullptr;
-    auto reader = samples.readerFor (std::make_unique<juce::MemoryInputStream> (file.data(), file.size(), false));
+    auto reader = samples.readerFor (
+        file != nullptr ? std::make_unique<juce::MemoryInputStream> (*file, false)
+                        : std::make_unique<juce::MemoryInputStream> (decodedText.data(), decodedText.size(), false));
     const auto outcome = samples.decode (std::move (reader), decoded);
     if (outcome != tembrel::SampleStore::DecodeStatus::ok)
     {

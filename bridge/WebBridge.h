@@ -68,6 +68,10 @@ public:
     /** The song's name as its document gives it. */
     juce::String songName();
 
+    /** The largest audio file the bank takes: the longest base64 text it takes, decoded. */
+    static constexpr size_t maxSampleFileBytes = 28311552;
+
+    /** Adds a sample record to the bank: its audio as base64 text, or as bytes under the `file` key. */
     bool addWebSample (const juce::var& record, juce::String& error);
     /** False, with the refusal, when the bank cannot take `characters` more characters of base64. */
     bool bankCanTake (int64_t characters, juce::String& error) const;

@@ -30,6 +30,9 @@ struct WebKeys
     // Sample records and bank replies
     juce::Identifier assetId{"assetId"}, base64{"base64"}, targetInst{"targetInst"}, listed{"listed"}, size{"size"},
         created{"created"}, duration{"duration"};
+    /** A record's audio file as bytes (a binary var) rather than base64 text; never in JSON, only from the
+        request-body channel. */
+    juce::Identifier file{"file"};
 
     // Command data and replies
     juce::Identifier project{"project"}, standalone{"standalone"}, protocol{"protocol"}, epoch{"epoch"}, stale{"stale"},

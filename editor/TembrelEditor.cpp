@@ -3,6 +3,7 @@
 #include "EditorSize.h"
 #include "GuardedJackType.h"
 #include "QuitSignals.h"
+#include "SampleImport.h"
 #include "StandaloneDevices.h"
 #include "WebViewRecovery.h"
 #include "webui/PageArchive.h"
@@ -74,6 +75,9 @@ tembrel::web::WebBrowserComponent::Options TembrelEditor::options()
         .withNativeIntegrationEnabled()
         .withKeepPageLoadedWhenBrowserIsHidden()
         .withResourceProvider ([this] (const juce::String& path) { return serveResource (path); })
+        .withRequestBodyProvider ([this] (const juce::String& path, const Browser::RequestBody& body)
+                                  { return tembrel::sampleImport::answer (processorRef, path, body); },
+                                  tembrel::sampleImport::maxBodySize)
         .withEventListener (tembrel::PageLink::commandEvent,
                             [this] (const juce::var& payload) { handleCommand (payload); })
         .withBackend (Options::Backend::webview2)

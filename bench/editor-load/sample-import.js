@@ -3,7 +3,8 @@
 // files of the sizes users bring (a 29-s 24-bit stereo recording, a 38 KB one-shot after it, and the largest file
 // the library takes, 25 MiB), chooses each in the dialog's file field, and times from the choice to the file's row
 // shown in the list. Each import is split into the page's work before its "bankPut" leaves, the round trip of
-// "bankPut" through the web view and the engine, and the page's work after the reply; the requests the page sent
+// "bankPut" through the web view and the engine, and the page's work after the reply (where the web view has a
+// request-body channel, the file goes as a request's body and that request counts as "bankPut"); the requests the page sent
 // meanwhile are counted ("bankGet" fetches a stored sample's audio back from the engine), and the status texts
 // shown while the import ran are listed. On a busy machine the processes wait for a core and the times grow, so
 // the CPU time that the program, its web-view helper and WebKit's processes spent while the import ran is given
@@ -63,6 +64,19 @@ const SETUP = `(() => {
   backend.addEventListener("tembrelReply", (reply) => {
     if (watch && watch.ids.get(reply.id) === "bankPut") watch.putAnswered = performance.now();
   });
+  // The file sent as a request's body, through the web view's request-body channel, counts as "bankPut".
+  const pageFetch = window.fetch.bind(window);
+  window.fetch = (address, init) => {
+    const bodyRoot = window.__JUCE__.requestBodyRoot;
+    if (!watch || typeof bodyRoot !== "string" || !String(address).startsWith(bodyRoot)) return pageFetch(address, init);
+    const seen = watch;
+    seen.counts.bankPut = (seen.counts.bankPut || 0) + 1;
+    seen.putSent = performance.now();
+    return pageFetch(address, init).then((response) => response.clone().text().then(() => {
+      seen.putAnswered = performance.now();
+      return response;
+    }));
+  };
   const status = document.getElementById("slStatus");
   new MutationObserver(() => { if (watch && watch.statuses.at(-1) !== status.textContent) watch.statuses.push(status.textContent); })
     .observe(status, { childList: true, characterData: true, subtree: true });

@@ -25,10 +25,25 @@ struct Totals
     }
 };
 
+/** A record carrying its file as bytes, as the request-body channel hands it over. */
+juce::var fileRecord (const juce::String& assetId, const juce::MemoryBlock& file)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty ("assetId", assetId);
+    o->setProperty ("file", file);
+    return o;
+}
+
+juce::MemoryBlock wavFile (int frames)
+{
+    juce::MemoryOutputStream out;
+    juce::Base64::convertFromBase64 (out, wavBase64 (frames));
+    return out.getMemoryBlock();
+}
+
 Totals totals (TembrelProcessor& p)
 {
-    return {p.bridge.bank().size(), p.samples.count(), p.bridge.bankCharacters(),
-            p.samples.bytesUsed()};
+    return {p.bridge.bank().size(), p.samples.count(), p.bridge.bankCharacters(), p.samples.bytesUsed()};
 }
 } // namespace
 
@@ -55,6 +70,14 @@ TEST (SampleBank, RefusalsLeaveBankStoreAndTotalsAsTheyWere)
         {sampleRecord ("a", wavBase64 (2, 384001.0)), u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
         {sampleRecord ("a", wavBase64 (30 * 8000 + 1, 8000.0)),
          u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
+        {fileRecord ("a", {}), u8"Muestra inválida o mayor de 25 MB"},
+        {fileRecord ("a", juce::MemoryBlock (tembrel::WebBridge::maxSampleFileBytes + 1, true)),
+         u8"Muestra inválida o mayor de 25 MB"},
+        {fileRecord ("a", juce::MemoryBlock (tembrel::WebBridge::maxSampleFileBytes, true)),
+         u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
+        {fileRecord ("a", juce::MemoryBlock ("not audio at all", 16)),
+         u8"Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3"},
+        {fileRecord ("kept", wavFile (101)), u8"El identificador de muestra ya contiene otro archivo"},
     };
 
     auto processor = makeStandaloneProcessor();
@@ -65,6 +88,25 @@ TEST (SampleBank, RefusalsLeaveBankStoreAndTotalsAsTheyWere)
         EXPECT_EQ (addError (*processor, c.record), utf8 (c.error))
             << tembrel::test::toJson (c.record).substring (0, 80);
         EXPECT_TRUE (totals (*processor) == before);
+    }
+}
+
+// Files of every length modulo 3, so that each way base64 text ends is met.
+TEST (SampleBank, FileBytesAreKeptAsTheBase64TextTheyWouldHaveBeenSentAs)
+{
+    auto processor = makeStandaloneProcessor();
+    for (int frames = 100; frames <= 102; ++frames)
+    {
+        const auto file = wavFile (frames);
+        const auto id = "file-" + juce::String (frames);
+        ASSERT_EQ (addError (*processor, fileRecord (id, file)), "");
+        const auto& entry = processor->bridge.bank().back();
+        EXPECT_EQ (entry.assetId, id);
+        EXPECT_NE (entry.decodedSample, nullptr);
+        EXPECT_EQ (entry.base64, juce::Base64::toBase64 (file.getData(), file.getSize())) << file.getSize();
+        // The same file sent as text is the same entry.
+        EXPECT_EQ (addError (*processor, sampleRecord (id, entry.base64)), "");
+        EXPECT_EQ (processor->bridge.bank().size(), (size_t) (frames - 99));
     }
 }
 

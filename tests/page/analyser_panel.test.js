@@ -334,7 +334,7 @@ test("the local bank: size limits of imports, then listing, lanes by double-clic
   assert.deepEqual(await act(page, charles + " [data-ai='assign']"), ["Selecciona una rueda activa en el secuenciador", true]);
 });
 
-test("a bank entry the engine refuses makes no lane: the refusal shows and the engine's song keeps its lanes", { skip }, async (t) => {
+test("a bank entry the engine refuses makes no lane: the refusal shows and the engine's song and bank keep what they had", { skip }, async (t) => {
   const { host, page } = await openOnEngine(t);
   // The engine takes at most 30 seconds of audio, counted in the file's own frames.
   const rate = 8000;
@@ -342,34 +342,50 @@ test("a bank entry the engine refuses makes no lane: the refusal shows and the e
     ["cuarenta.wav", thumpWav(40 * rate, rate)],
     ["justo_pasado.wav", thumpWav(30 * rate + 1, rate)],
     ["justo.wav", thumpWav(30 * rate, rate)],
+    ["lleno.wav", thumpWav(rate, rate)],
   ];
-  assert.deepEqual(await importFiles(page, files, "3 sonido(s) guardado(s) en la biblioteca local."), ["3 sonido(s) guardado(s) en la biblioteca local.", false]);
-  const before = await engineSong(page, host);
+  assert.deepEqual(await importFiles(page, files, "4 sonido(s) guardado(s) en la biblioteca local."), ["4 sonido(s) guardado(s) en la biblioteca local.", false]);
   const refusal = "Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3";
 
-  for (const [name, taken] of [
-    ["cuarenta.wav", false],
-    ["justo_pasado.wav", false],
-    ["justo.wav", true],
+  // [entry, lanes in the rack first (none: as it is), the refusal (none: taken)]
+  for (const [name, rack, refused] of [
+    ["cuarenta.wav", null, refusal],
+    ["justo_pasado.wav", null, refusal],
+    ["justo.wav", null, null],
+    ["lleno.wav", 80, "El rack admite hasta 80 ruedas"],
   ]) {
+    if (rack !== null) {
+      await page.evaluate((count) => {
+        window.__tembrelBatchAdding = true;
+        try {
+          while (lanes.length < count) createLane("shaker", "Pop · Radio");
+        } finally {
+          window.__tembrelBatchAdding = false;
+        }
+        render();
+        return window.tembrelNative.sync();
+      }, rack);
+    }
+    const before = await engineSong(page, host);
+    const bankBefore = await host.command("bankList");
     await blankStatus(page);
     await page.dblclick(`#aiBankList .aiBankEntry:has-text('${name}') strong`);
     const [text, bad] = await settle(page);
     const song = await engineSong(page, host);
     const pageLanes = await page.evaluate(() => lanes.map((lane) => lane.id));
-    if (taken) {
+    if (!refused) {
       const lane = song.lanes.at(-1);
       assert.deepEqual([text, bad], ["✓ " + name + " asignado a la rueda " + lane.id + ". Pulsa Reproducir para escucharlo.", false]);
       assert.deepEqual([lane.genre, lane.sampleName, song.lanes.length], ["Sample externo", name, before.lanes.length + 1]);
       assert.deepEqual(pageLanes, song.lanes.map((item) => item.id));
+      assert.deepEqual((await host.command("bankList")).map((entry) => entry.name), [...bankBefore.map((entry) => entry.name), name]);
     } else {
-      assert.deepEqual([text, bad], [refusal, true], name);
+      assert.deepEqual([text, bad], [refused, true], name);
       assert.deepEqual(song.lanes, before.lanes, name);
       assert.deepEqual(pageLanes, before.lanes.map((item) => item.id), name);
+      assert.deepEqual(await host.command("bankList"), bankBefore, name + ": the engine's bank");
     }
   }
-  // Only the sample the engine took is in its bank.
-  assert.deepEqual((await host.command("bankList")).map((entry) => entry.name), ["justo.wav"]);
 });
 
 test("a bank entry's name is the user's: it reads the same in every interface language", { skip }, async (t) => {

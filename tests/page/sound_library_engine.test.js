@@ -257,3 +257,39 @@ test("an import fetches back only samples stored by other means, shows its progr
   assert.equal(lane.sampleBankId, imported.id);
   assert.equal(sent.slice(from).filter((request) => request.command === "bankGet").length, 1, "nothing fetched back to assign");
 });
+
+// The web view's own limit on a body's size is tested with the web view (WebBrowserComponentTests), where a body
+// of 27 MB takes a moment; through this rig's interception it would take many seconds.
+test("an imported file reaches the engine's bank as the body of a request, byte for byte; a refused one leaves nothing", { skip }, async (t) => {
+  const { host, page, sent, posted } = await engine.open(t);
+  const laneId = await page.evaluate(() => lanes.find((lane) => lane.inst === "kick").id);
+  await page.evaluate((id) => window.tembrelOpenSoundLibrary(id), laneId);
+  const refusedAs = "Audio no admitido: máximo 30 segundos, WAV/AIFF/FLAC/Ogg/MP3";
+
+  // [file, bytes, what the page says]
+  const cases = [
+    ["bombo ñ+1 & sala.wav", wavBytes(2000), "✓ 1 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda."],
+    ["junk.wav", Buffer.from("esto no es audio ".repeat(10)), "Ninguna muestra importada. 1 archivo(s) rechazado(s): No se pudo guardar junk.wav: " + refusedAs],
+  ];
+  for (const [name, bytes, says] of cases) {
+    const before = await host.command("bankList");
+    const postsBefore = posted.length;
+    await page.evaluate(() => (E("slStatus").textContent = ""));
+    await page.setInputFiles("#slFiles", [{ name, mimeType: "audio/wav", buffer: bytes }]);
+    await page.waitForFunction(() => /^(✓|Ninguna)/.test(E("slStatus").textContent));
+    assert.equal(await page.textContent("#slStatus"), says, name);
+    assert.equal(posted.length, postsBefore + 1, name + ": sent as a request's body");
+    assert.match(posted.at(-1), /^\/import\?assetId=/, name);
+
+    const after = await host.command("bankList");
+    if (says.startsWith("✓")) {
+      const added = after.filter((entry) => !before.some((old) => old.id === entry.id));
+      assert.deepEqual(added.map((entry) => [entry.name, entry.targetInst]), [[name, "kick"]]);
+      const stored = await host.command("bankGet", { assetId: added[0].id });
+      assert.equal(stored.base64, bytes.toString("base64"), name + ": the bank holds the file as it was");
+    } else {
+      assert.deepEqual(after, before, name + ": nothing stored");
+    }
+  }
+  assert.deepEqual(sent.filter((request) => request.command === "bankPut"), [], "no file went as text");
+});

@@ -1,8 +1,10 @@
 #include "support/MessagePump.h"
 #include "webview/component/WebBrowserComponent.h"
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -221,6 +223,68 @@ TEST_F (WebViewTest, EvaluatesScriptsAndAnswersUnknownPathsWith404)
     const auto statuses = eventsNamed ("status").front();
     EXPECT_EQ (static_cast<int> (statuses[0]), 404);
     EXPECT_EQ (static_cast<int> (statuses[1]), 200);
+}
+
+TEST_F (WebViewTest, RequestBodiesReachTheProviderAsSentWithinTheLimitAndOnlyFromThePage)
+{
+    struct Post
+    {
+        juce::String path;
+        juce::MemoryBlock body;
+        bool complete;
+    };
+    std::vector<Post> posts;
+    open (options().withRequestBodyProvider (
+        [&] (const juce::String& path, const WebBrowserComponent::RequestBody& body)
+        {
+            posts.push_back ({path, juce::MemoryBlock (body.data, body.size), body.complete});
+            return path.startsWith ("/import")
+                       ? std::optional (resourceFrom (juce::String (body.complete ? "taken " : "over ") +
+                                                          juce::String ((int) body.size),
+                                                      "text/plain"))
+                       : std::nullopt;
+        },
+        1000));
+    browser->goToURL (WebBrowserComponent::getResourceProviderRoot() + "?bundle=1");
+    ASSERT_TRUE (waitFor ([this] { return !eventsNamed ("loaded").empty() || !browser->failures.isEmpty(); }));
+    const auto root = evaluate ("window.__JUCE__.requestBodyRoot").toString();
+    ASSERT_TRUE (root.startsWith ("http://127.0.0.1:") && root.endsWith ("/")) << root;
+
+    // [address after the root, body size, what the page reads back]; a File body never passes through the script.
+    browser->evaluateJavascript (
+        "const root = window.__JUCE__.requestBodyRoot;"
+        "const file = (size) => new File([Uint8Array.from({ length: size }, (_, i) => i * 7 % 256)], 'a.wav');"
+        "const send = (address, size) => fetch(address, { method: 'POST', body: file(size) })"
+        "  .then(async (r) => r.status + ' ' + (await r.text()), (e) => 'failed');"
+        "Promise.all([send(root + 'import?name=bombo%20%C3%B1', 1000), send(root + 'import?big', 1001),"
+        "  send(root + 'other', 10), send(root.replace(/[^/]+\\/$/, 'guessed/') + 'import', 10)])"
+        ".then((r) => window.__JUCE__.backend.emitEvent('status', r))");
+    ASSERT_TRUE (waitFor ([this] { return !eventsNamed ("status").empty(); }));
+    const auto read = eventsNamed ("status").front();
+    EXPECT_EQ (read[0].toString(), "200 taken 1000");
+    EXPECT_EQ (read[1].toString(), "200 over 0");
+    EXPECT_EQ (read[2].toString(), "404 ");
+    EXPECT_TRUE (read[3].toString().startsWith ("404") || read[3].toString() == "failed") << read[3].toString();
+
+    // Requests from anywhere else than the page are not passed on either.
+    auto outside = juce::URL (root + "import?outside")
+                       .withPOSTData ("x")
+                       .createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
+                                               .withConnectionTimeoutMs (20000));
+    if (outside != nullptr)
+        outside->readEntireStreamAsString();
+
+    ASSERT_EQ (posts.size(), 3u);
+    std::sort (posts.begin(), posts.end(), [] (const Post& a, const Post& b) { return a.path < b.path; });
+    EXPECT_EQ (posts[0].path, "/import?big");
+    EXPECT_FALSE (posts[0].complete);
+    EXPECT_EQ (posts[0].body.getSize(), 0u);
+    EXPECT_EQ (posts[1].path, "/import?name=bombo%20%C3%B1");
+    EXPECT_TRUE (posts[1].complete);
+    ASSERT_EQ (posts[1].body.getSize(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ ((int) (uint8_t) posts[1].body[i], i * 7 % 256) << i;
+    EXPECT_EQ (posts[2].path, "/other");
 }
 
 TEST_F (WebViewTest, NavigationsAskFirstAndNewWindowsNeverOpenInTheView)

@@ -2,6 +2,7 @@
 
 #include "bridge/JsonObjects.h"
 #include "bridge/WebDocumentReading.h"
+#include "editor/SampleImport.h"
 #include "engine/JsonText.h"
 #include "engine/NestingLimits.h"
 
@@ -133,4 +134,17 @@ juce::String EngineHost::handleRequest (char* utf8, size_t size)
     }
     stateText = {};
     return tembrel::toJsonText (reply);
+}
+
+juce::String EngineHost::handlePost (int64_t id, const juce::String& path, const void* body, size_t size, bool complete)
+{
+    const auto answer = tembrel::sampleImport::answer (
+        *engine, path, {static_cast<const std::byte*> (body), complete ? size : 0, complete});
+    const auto text = answer.has_value() ? juce::String::fromUTF8 (reinterpret_cast<const char*> (answer->data.data()),
+                                                                   (int) answer->data.size())
+                                         : juce::String();
+    const auto value = tembrel::makeObject ({{"status", answer.has_value() ? 200 : 404},
+                                             {"mimeType", answer.has_value() ? answer->mimeType : juce::String()},
+                                             {"text", text}});
+    return tembrel::toJsonText (tembrel::makeObject ({{"id", (juce::int64) id}, {"ok", true}, {"value", value}}));
 }

@@ -20,6 +20,11 @@ public:
         are the host's to change: a state chunk is decoded where its text lies. */
     juce::String handleLine (char* bytes, size_t size);
 
+    /** A POST request of the page, as the editor answers it: the reply line
+        {"id", "ok": true, "value": {"status", "mimeType", "text"}}, with status 404 and no text when the
+        editor answers nothing. `complete` false: the body was over the limit and is not given. */
+    juce::String handlePost (int64_t id, const juce::String& path, const void* body, size_t size, bool complete);
+
     TembrelProcessor& processor() noexcept { return *engine; }
     int blockSize() const noexcept { return block; }
 

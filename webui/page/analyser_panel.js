@@ -248,8 +248,10 @@
   async function laneFromEntry(entry) {
     const chosen = $("aiSampleTarget").value;
     const inst = chosen === "auto" ? defaultInst(entry.kind) : chosen;
+    // A full rack refuses before the engine's bank hears of the sample; the engine takes or refuses the audio
+    // before the lane exists, so a refused sample leaves no lane behind.
+    song.checkLaneRoom();
     const bytes = new Uint8Array(await entry.blob.arrayBuffer());
-    // The engine takes or refuses the audio before the lane exists: a refused sample leaves no lane behind.
     await song.admitSample(entry.id, entry.name, bytes, inst);
     const laneId = song.createSampleLane(inst, Boolean(entry.isLoop));
     await assign(entry, laneId, bytes);

@@ -180,10 +180,7 @@
     return new Promise((resolve, reject) => {
       const timer = setTimeout(() => {
         pending.delete(id);
-        const error = new Error("El motor JUCE no ha confirmado la acción: " + command);
-        error.timedOut = true;
-        error.command = command;
-        reject(error);
+        reject(timedOut(command));
       }, wait);
       pending.set(id, { resolve, reject, timer, command, data });
       try {
@@ -196,12 +193,51 @@
     });
   }
 
+  function timedOut(command) {
+    const error = new Error("El motor JUCE no ha confirmado la acción: " + command);
+    error.timedOut = true;
+    error.command = command;
+    return error;
+  }
+
+  // The web view's channel for request bodies, where it has one: a file sent there reaches the engine as it
+  // is, never read into the page nor written out as text.
+  const bodyRoot = typeof window.__JUCE__.requestBodyRoot === "string" ? window.__JUCE__.requestBodyRoot : "";
+
+  // "bankPut" with the file as the body of a request. Resolves to null when there is no channel or it does
+  // not answer, and the file then goes as text; the engine's refusal rejects, as the command's would.
+  async function putFileAsBody(data, file) {
+    if (!bodyRoot) return null;
+    const id = ++nextRequestId;
+    lastActivity = performance.now();
+    const query = ["assetId", "name", "targetInst"].map((key) => key + "=" + encodeURIComponent(data[key]));
+    query.push("epoch=" + encodeURIComponent(knownEpoch));
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), COMMAND_TIMEOUT_MS);
+    let reply = null;
+    try {
+      const response = await fetch(bodyRoot + "import?" + query.join("&"), { method: "POST", body: file, signal: controller.signal });
+      if (response.ok) reply = await response.json();
+    } catch (error) {
+      if (controller.signal.aborted) throw timedOut("bankPut");
+    } finally {
+      clearTimeout(timer);
+    }
+    if (!isObject(reply)) return null;
+    return new Promise((resolve, reject) => settle({ resolve, reject, command: "bankPut", data }, Object.assign({ id }, reply)));
+  }
+
   function onReply(reply) {
     if (!isObject(reply)) return;
     const entry = pending.get(reply.id);
     if (!entry) return;
     clearTimeout(entry.timer);
     pending.delete(reply.id);
+    settle(entry, reply);
+  }
+
+  // Ends the request of `entry` ({resolve, reject, command, data}) as its reply says.
+  function settle(entry, reply) {
     if (reply.ok === true) clearErrorAfter(reply.id, entry.command);
     if (reply.ok === true && isObject(reply.value) && reply.value.stale === true) {
       const switched = entry.command === "project" && isSectionSwitch(reply.value);
@@ -959,23 +995,25 @@
     async put(entry) {
       const source = entry && (entry.blob || entry.bytes || entry.data);
       if (!entry || (!source && !entry.base64)) throw new Error("Falta el audio de la muestra");
-      const bytes = source ? await toBytes(source) : null;
-      const base64 = entry.base64 || bytesToBase64(bytes);
       const data = {
         assetId: entry.id,
         name: entry.name,
         targetInst: entry.targetInst || entry.kind || "shaker",
-        base64,
       };
+      let bytes = null;
       try {
-        await request("bankPut", data);
+        if (!(source instanceof Blob) || (await putFileAsBody(data, source)) === null) {
+          bytes = source ? await toBytes(source) : null;
+          data.base64 = entry.base64 || bytesToBase64(bytes);
+          await request("bankPut", data);
+        }
       } catch (error) {
         // A large file can take the engine longer than the page waits, and the engine may still take it.
         // It answers in order, so its list, asked for now, says how the import ended.
         if (!error.timedOut || !(await bankLists(entry.id))) throw error;
       }
       const blob = source instanceof Blob ? source : bytes ? new Blob([bytes], { type: "audio/wav" }) : null;
-      cacheEntry({ id: entry.id, name: entry.name, targetInst: data.targetInst, base64, created: 0 }, blob);
+      cacheEntry({ id: entry.id, name: entry.name, targetInst: data.targetInst, base64: data.base64, created: 0 }, blob);
       return entry.id;
     },
     async remove(assetId) {

@@ -552,9 +552,14 @@ function refreshRackViews() {
 // ---------------------------------------------------------------------------------------------------
 // The song API offered to the analyser and the sound library
 
+// Throws the engine's own refusal when the rack has no room for one more lane.
+function checkLaneRoom() {
+  if (lanes.length >= RACK_LIMIT) throw new Error(RACK_FULL);
+}
+
 function createSampleLane(inst, isLoop) {
   const id = isInstrument(inst) ? inst : "shaker";
-  if (lanes.length >= RACK_LIMIT) throw new Error(RACK_FULL);
+  checkLaneRoom();
   rememberRackChange();
   window.__tembrelBatchAdding = true;
   let lane;
@@ -588,6 +593,7 @@ window.tembrelAudioBridge = {
       activeId,
     };
   },
+  checkLaneRoom,
   createSampleLane,
   exportMidi() {
     E("exportMidi").click();

@@ -68,6 +68,10 @@ public:
             arguments.addArray ({"--data-dir", dataFolder.getFullPathName()});
         if (options.getNativeIntegrationsEnabled())
             arguments.add ("--native-integration");
+        if (options.getNativeIntegrationsEnabled() && options.getRequestBodyProvider() &&
+            options.getMaxRequestBodySize() > 0)
+            arguments.addArray (
+                {"--request-body-limit", juce::String ((juce::uint64) options.getMaxRequestBodySize())});
         if (const auto& origin = options.getAllowedOrigin(); origin.has_value() && isPlainLine (*origin))
             arguments.addArray ({"--allowed-origin", *origin});
         arguments.addArray ({"--background", webView2.getBackgroundColour().toDisplayString (true)});
@@ -192,6 +196,16 @@ private:
                     serveResource (id, address);
                 break;
             }
+            case frames::Type::postRequest:
+            {
+                const auto id = in.u64();
+                const auto path = toString (in.text());
+                const bool complete = in.u8() != 0;
+                const auto bytes = in.text();
+                if (!in.failed())
+                    answerPost (id, path, {reinterpret_cast<const std::byte*> (bytes.data()), bytes.size(), complete});
+                break;
+            }
             case frames::Type::navigationRequest:
             {
                 const auto id = in.u64();
@@ -267,7 +281,19 @@ private:
         std::optional<Resource> resource;
         if (const auto path = resourcePathFromAddress (address); path.has_value() && options.getResourceProvider())
             resource = options.getResourceProvider() (*path);
+        sendResource (id, resource);
+    }
 
+    void answerPost (std::uint64_t id, const juce::String& path, const RequestBody& body)
+    {
+        std::optional<Resource> resource;
+        if (const auto& provider = options.getRequestBodyProvider(); provider && path.startsWithChar ('/'))
+            resource = provider (path, body);
+        sendResource (id, resource);
+    }
+
+    void sendResource (std::uint64_t id, const std::optional<Resource>& resource)
+    {
         auto reply = frames::Writer (frames::Type::resourceReply);
         reply.u64 (id);
         if (resource.has_value())

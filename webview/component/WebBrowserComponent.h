@@ -25,6 +25,13 @@ namespace tembrel::web
       provider (200 with the MIME type, or 404 when it returns nothing). The provider receives the address after
       the host: it starts with "/" and keeps any query ("/", "/index.html?v=1"). The origin is fixed, so the page's
       local storage and IndexedDB live on across runs in the user data folder.
+    - Request bodies (an addition to JUCE 8's interface): with a request-body provider, the page finds
+      window.__JUCE__.requestBodyRoot, an address ending with "/"; a POST request under it (from the page only)
+      reaches the provider on the message thread with the address after the root (starting with "/", query
+      kept) and its body, and its answer goes back as the resource provider's does (404 when it returns
+      nothing). The body's bytes never pass through the page's script: a File sent as the body goes from
+      WebKit's network process to the helper as it is. A body longer than the provider's limit is not read
+      whole; the provider is told so, without the body.
     - Native integration: the page finds window.__JUCE__.backend with emitEvent (id, payload),
       addEventListener (id, fn) -> handle, removeEventListener (handle) and emitByBackend (id, jsonText). Events
       from the page reach the listeners of that event on the message thread, in the order they were sent.
@@ -52,6 +59,18 @@ public:
     };
 
     using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
+
+    /** The body of a POST request: its bytes (valid during the call only), or, when `complete` is false, none
+        because it was longer than the limit given with the provider. */
+    struct RequestBody
+    {
+        const std::byte* data = nullptr;
+        std::size_t size = 0;
+        bool complete = true;
+    };
+
+    using RequestBodyProvider =
+        std::function<std::optional<Resource> (const juce::String& path, const RequestBody& body)>;
     using NativeEventListener = std::function<void (const juce::var&)>;
 
     //==============================================================================
@@ -96,6 +115,9 @@ public:
         Options withResourceProvider (ResourceProvider provider,
                                       std::optional<juce::String> allowedOrigin = std::nullopt) const;
         /** Several listeners may be added, also for the same event; they are called in the order added. */
+        /** Answers the page's POST requests under window.__JUCE__.requestBodyRoot, with bodies of at most
+            maxBodySize bytes read (needs native integration). */
+        Options withRequestBodyProvider (RequestBodyProvider provider, std::size_t maxBodySize) const;
         Options withEventListener (const juce::Identifier& eventId, NativeEventListener listener) const;
         Options withWinWebView2Options (const WinWebView2& options) const;
         /** The helper program to start instead of the one installed beside the running module. */
@@ -106,6 +128,8 @@ public:
         bool getNativeIntegrationsEnabled() const noexcept { return nativeIntegration; }
         const ResourceProvider& getResourceProvider() const noexcept { return resourceProvider; }
         const std::optional<juce::String>& getAllowedOrigin() const noexcept { return allowedOrigin; }
+        const RequestBodyProvider& getRequestBodyProvider() const noexcept { return requestBodyProvider; }
+        std::size_t getMaxRequestBodySize() const noexcept { return maxRequestBodySize; }
         const std::vector<std::pair<juce::Identifier, NativeEventListener>>& getEventListeners() const noexcept
         {
             return eventListeners;
@@ -119,6 +143,8 @@ public:
         bool nativeIntegration = false;
         ResourceProvider resourceProvider;
         std::optional<juce::String> allowedOrigin;
+        RequestBodyProvider requestBodyProvider;
+        std::size_t maxRequestBodySize = 0;
         std::vector<std::pair<juce::Identifier, NativeEventListener>> eventListeners;
         WinWebView2 winWebView2;
         juce::File helperExecutable;

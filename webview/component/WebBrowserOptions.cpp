@@ -55,6 +55,14 @@ Options Options::withResourceProvider (ResourceProvider provider, std::optional<
     return copy;
 }
 
+Options Options::withRequestBodyProvider (RequestBodyProvider provider, std::size_t maxBodySize) const
+{
+    auto copy = *this;
+    copy.requestBodyProvider = std::move (provider);
+    copy.maxRequestBodySize = maxBodySize;
+    return copy;
+}
+
 Options Options::withEventListener (const juce::Identifier& eventId, NativeEventListener listener) const
 {
     auto copy = *this;

@@ -3,9 +3,11 @@
 //
 // Usage: tembrel-webview-helper --parent <pid> [--data-dir <folder>] [--native-integration]
 //                               [--allowed-origin <origin>] [--background <AARRGGBB>]
+//                               [--request-body-limit <bytes>]
 
 #include "../protocol/HelperFrames.h"
 #include "BackendScript.h"
+#include "PostedBodies.h"
 
 #include <X11/extensions/render.h>
 #include <gdk/gdkx.h>
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace frames = tembrel::web::frames;
@@ -37,6 +40,9 @@ constexpr int channelFd = 3;
 // Bytes of a finished download that are still sent to the program; a page makes small files.
 constexpr gsize maxDownloadSize = 256u * 1024u * 1024u;
 
+// Where the page comes from: the juce scheme's fixed origin.
+constexpr const char* pageOrigin = "juce://juce.backend";
+
 struct Settings
 {
     long parentPid = 0;
@@ -44,6 +50,7 @@ struct Settings
     std::string allowedOrigin;
     GdkRGBA background{1.0, 1.0, 1.0, 1.0};
     bool nativeIntegration = false;
+    std::uint64_t requestBodyLimit = 0; // 0: the page sends no request bodies
 };
 
 struct Helper
@@ -55,6 +62,7 @@ struct Helper
     std::uint64_t nextId = 1;
     std::map<std::uint64_t, WebKitURISchemeRequest*> resourceRequests;
     std::map<std::uint64_t, WebKitPolicyDecision*> navigationRequests;
+    std::unique_ptr<PostedBodies> postedBodies;
     bool loadFailed = false;
     bool quitting = false;
     bool terminated = false; // by SIGTERM
@@ -116,9 +124,15 @@ void finishResource (Helper& helper, frames::Reader& in)
     const auto status = in.u32();
     const std::string mime (in.text());
     const auto body = in.text();
-    const auto found = helper.resourceRequests.find (id);
-    if (in.failed() || found == helper.resourceRequests.end())
+    if (in.failed())
         return;
+    const auto found = helper.resourceRequests.find (id);
+    if (found == helper.resourceRequests.end())
+    {
+        if (helper.postedBodies != nullptr)
+            helper.postedBodies->finish (id, status, mime, body);
+        return;
+    }
 
     auto* request = found->second;
     helper.resourceRequests.erase (found);
@@ -556,6 +570,8 @@ bool parseArguments (int argc, char** argv, Settings& settings)
             settings.dataDir = argv[++i];
         else if (arg == "--allowed-origin" && hasValue)
             settings.allowedOrigin = argv[++i];
+        else if (arg == "--request-body-limit" && hasValue)
+            settings.requestBodyLimit = std::strtoull (argv[++i], nullptr, 10);
         else if (arg == "--native-integration")
             settings.nativeIntegration = true;
         else if (arg == "--background" && hasValue)
@@ -619,6 +635,16 @@ WebKitUserContentManager* makeContentManager (Helper& helper)
         webkit_user_content_manager_add_script (content, script);
         webkit_user_script_unref (script);
     }
+    if (helper.postedBodies != nullptr && !helper.postedBodies->root().empty())
+    {
+        // The address is plain ASCII (digits, hex and punctuation), so it goes between quotes as it is.
+        const auto source =
+            "if (window.__JUCE__) window.__JUCE__.requestBodyRoot = \"" + helper.postedBodies->root() + "\";";
+        auto* script = webkit_user_script_new (source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script (content, script);
+        webkit_user_script_unref (script);
+    }
     return content;
 }
 
@@ -644,7 +670,8 @@ int main (int argc, char** argv)
     if (!parseArguments (argc, argv, helper.settings))
     {
         std::fprintf (stderr, "usage: tembrel-webview-helper --parent <pid> [--data-dir <folder>] "
-                              "[--native-integration] [--allowed-origin <origin>] [--background <AARRGGBB>]\n");
+                              "[--native-integration] [--allowed-origin <origin>] [--background <AARRGGBB>] "
+                              "[--request-body-limit <bytes>]\n");
         return 2;
     }
 
@@ -668,6 +695,19 @@ int main (int argc, char** argv)
     if (downloadDir != nullptr)
         helper.downloadDir = downloadDir;
     g_free (downloadDir);
+
+    if (helper.settings.nativeIntegration && helper.settings.requestBodyLimit > 0)
+        helper.postedBodies = std::make_unique<PostedBodies> (
+            pageOrigin, helper.settings.requestBodyLimit, helper.nextId,
+            [&helper] (std::uint64_t id, std::string_view path, bool complete, std::string_view body)
+            {
+                sendFrame (helper, std::move (frames::Writer (frames::Type::postRequest)
+                                                  .reserve (path.size() + body.size() + 32)
+                                                  .u64 (id)
+                                                  .text (path)
+                                                  .u8 (complete ? 1 : 0)
+                                                  .bytes (body.data(), body.size())));
+            });
 
     auto* context = makeContext (helper);
     auto* content = makeContentManager (helper);
@@ -714,6 +754,7 @@ int main (int argc, char** argv)
     gdk_x11_display_error_trap_push (display);
     gdk_window_remove_filter (nullptr, onXEvent, &helper);
 
+    helper.postedBodies.reset();
     for (auto& [id, request] : helper.resourceRequests)
         g_object_unref (request);
     for (auto& [id, decision] : helper.navigationRequests)

@@ -22,13 +22,14 @@ enum class Type : std::uint8_t
     // component -> helper
     navigate = 'N',           // text url
     evaluate = 'E',           // u64 id (0: no answer wanted), text script
-    resourceReply = 'R',      // u64 request, u32 status, text mime, bytes body
+    resourceReply = 'R',      // u64 request (a resource or a post), u32 status, text mime, bytes body
     navigationDecision = 'P', // u64 request, u8 allowed
     visibility = 'V',         // u8 shown: a hidden view stops drawing, and its page sees itself hidden
 
     // helper -> component
     ready = 'X',             // u64 plug window id
     resourceRequest = 'S',   // u64 request, text uri
+    postRequest = 'B',       // u64 request, text path, u8 complete (0: body over the limit, left out), bytes body
     navigationRequest = 'A', // u64 request, text uri
     newWindow = 'W',         // text uri
     pageMessage = 'M',       // text json {eventId, payload}
@@ -46,6 +47,13 @@ class Writer
 {
 public:
     explicit Writer (Type type) : buffer (4, '\0') { buffer.push_back (static_cast<char> (type)); }
+
+    /** Room for `size` more bytes, so that a large frame is built without growing on the way. */
+    Writer& reserve (std::size_t size)
+    {
+        buffer.reserve (buffer.size() + size);
+        return *this;
+    }
 
     Writer& u8 (std::uint8_t v)
     {

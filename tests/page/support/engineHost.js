@@ -4,7 +4,7 @@
  * one reply per line on stdout) wired in as the page's backend.
  *
  *   const host = startEngineHost();
- *   const page = await openPage(browser, { backend: host.backend });
+ *   const page = await openPage(browser, { backend: host.backend });   // with the request-body channel
  *   await host.command("host.render", { seconds: 1 });   // the test's own requests, answered here
  *   host.stop();
  *
@@ -65,6 +65,16 @@ function startEngineHost() {
       receive(eventId, payload) {
         if (eventId === "tembrelCommand") write(payload);
       },
+      // A POST request of the page, answered as the editor answers it: {status, mimeType, text}.
+      post(requestPath, body) {
+        const id = nextId++;
+        return new Promise((resolve, reject) => {
+          own.set(id, { resolve, reject });
+          if (stopped || !child.stdin.writable) return;
+          child.stdin.write(`POST ${id} ${body.length} ${requestPath}\n`);
+          child.stdin.write(body);
+        });
+      },
     },
     command(command, data = {}) {
       const id = nextId++;
@@ -82,11 +92,13 @@ function startEngineHost() {
 }
 
 // A page on a fresh engine host, both closed when the test ends; resolves once the page shows the engine's
-// song. `sent` holds every command the page has sent to the engine, in order. `rewrite`, when given, turns each
+// song. `sent` holds every command the page has sent to the engine, in order, `posted` the address of every
+// request the page sent through the request-body channel. `rewrite`, when given, turns each
 // command into the one the engine gets (a file dialog's answer put in, say).
 async function openOnEngine(browser, t, { rewrite = (command) => command } = {}) {
   const host = startEngineHost();
   const sent = [];
+  const posted = [];
   const backend = {
     attach: (fn) => host.backend.attach(fn),
     receive(eventId, payload) {
@@ -96,6 +108,10 @@ async function openOnEngine(browser, t, { rewrite = (command) => command } = {})
       }
       host.backend.receive(eventId, payload);
     },
+    post(requestPath, body) {
+      posted.push(requestPath);
+      return host.backend.post(requestPath, body);
+    },
   };
   const page = await openPage(browser, { backend });
   t.after(async () => {
@@ -103,7 +119,7 @@ async function openOnEngine(browser, t, { rewrite = (command) => command } = {})
     host.stop();
   });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready && lanes.length > 0);
-  return { host, page, sent };
+  return { host, page, sent, posted };
 }
 
 // Stores a rack with a quiet first lane (volume 11) in the current section, puts the mix back, and waits for

@@ -195,6 +195,21 @@ async function openPage(browser, { backend, path: pagePath = "index.html", query
   });
   await page.addInitScript(juceBackendShim);
 
+  // A backend that answers POST requests gets the web view's request-body channel: the page finds its address
+  // in window.__JUCE__.requestBodyRoot, and each request's body reaches backend.post(path, bytes) as sent.
+  if (typeof backend.post === "function") {
+    const bodyRoot = PAGE_ORIGIN + "__body/";
+    await page.route(bodyRoot + "**", async (route) => {
+      const request = route.request();
+      if (request.method() !== "POST") return route.fulfill({ status: 404, body: "" });
+      const answer = await backend.post("/" + request.url().slice(bodyRoot.length), request.postDataBuffer() || Buffer.alloc(0));
+      return route.fulfill({ status: answer.status, contentType: answer.mimeType || "text/plain", body: answer.text || "" });
+    });
+    await page.addInitScript((root) => {
+      window.__JUCE__.requestBodyRoot = root;
+    }, bodyRoot);
+  }
+
   backend.attach((eventId, object) =>
     page
       .evaluate(([id, text]) => window.__JUCE__.backend.emitByBackend(id, text), [eventId, JSON.stringify(object)])

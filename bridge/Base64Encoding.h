@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+namespace tembrel
+{
+/** The base64 text of `size` bytes, as juce::Base64::toBase64 writes it ("=" padding, no line breaks), written
+    in one pass: a sample's file of tens of megabytes takes milliseconds. */
+juce::String encodeBase64 (const void* bytes, std::size_t size);
+
+} // namespace tembrel
