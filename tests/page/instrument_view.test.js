@@ -140,9 +140,9 @@ test("the 3D view follows the song: steps, themes and modes change it, timing of
     renderInstrumentVisual();
   });
   // The canvas came back on screen with the view: it is painted once the page sees it there, which on a
-  // loaded machine can take a few frames.
+  // loaded machine can take many frames (5 s were seen to fall short in a full run).
   await page
-    .waitForFunction(() => E("instrument3D").getContext("2d").getImageData(0, 0, 840, 660).data.every((v) => v === 0), null, { timeout: 5000 })
+    .waitForFunction(() => E("instrument3D").getContext("2d").getImageData(0, 0, 840, 660).data.every((v) => v === 0), null, { timeout: 30000 })
     .catch(() => {});
   assert.equal(await canvasImage(page), "blank", "without an open wheel nothing is drawn");
 });
