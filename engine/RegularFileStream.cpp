@@ -1,5 +1,7 @@
 #include "RegularFileStream.h"
 
+#include "PositionedInputStream.h"
+
 #include <limits>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
@@ -15,23 +17,14 @@ namespace tembrel
 namespace
 {
     /** Reads an already opened descriptor by absolute offsets; owns and closes it. */
-    class DescriptorInputStream final : public juce::InputStream
+    class DescriptorInputStream final : public PositionedInputStream
     {
     public:
-        DescriptorInputStream (int descriptorToOwn, juce::int64 length) : descriptor (descriptorToOwn), total (length)
+        DescriptorInputStream (int descriptorToOwn, juce::int64 length)
+            : PositionedInputStream (length), descriptor (descriptorToOwn)
         {
         }
         ~DescriptorInputStream () override { ::close (descriptor); }
-
-        juce::int64 getTotalLength () override { return total; }
-        bool isExhausted () override { return position >= total; }
-        juce::int64 getPosition () override { return position; }
-
-        bool setPosition (juce::int64 newPosition) override
-        {
-            position = juce::jlimit ((juce::int64) 0, total, newPosition);
-            return true;
-        }
 
         int read (void* destination, int bytes) override
         {
@@ -51,8 +44,6 @@ namespace
 
     private:
         const int descriptor;
-        const juce::int64 total;
-        juce::int64 position = 0;
     };
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PositionedInputStream.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstring>
@@ -43,24 +45,14 @@ inline bool readAt (juce::InputStream& stream, juce::int64 position, juce::uint8
 
 /** A header written here followed by a window of another stream: what a reader is given in place of the
     file when the file's own header cannot be handed on as it stands. */
-class HeaderViewStream final : public juce::InputStream
+class HeaderViewStream final : public PositionedInputStream
 {
 public:
     HeaderViewStream (juce::MemoryBlock headerBytes, std::unique_ptr<juce::InputStream> sourceStream,
                       juce::int64 windowStart, juce::int64 windowLength)
-        : header (std::move (headerBytes)), source (std::move (sourceStream)), start (windowStart),
-          total ((juce::int64) header.getSize() + windowLength)
+        : PositionedInputStream ((juce::int64) headerBytes.getSize() + windowLength), header (std::move (headerBytes)),
+          source (std::move (sourceStream)), start (windowStart)
     {
-    }
-
-    juce::int64 getTotalLength() override { return total; }
-    bool isExhausted() override { return position >= total; }
-    juce::int64 getPosition() override { return position; }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        position = juce::jlimit ((juce::int64) 0, total, newPosition);
-        return true;
     }
 
     int read (void* destination, int bytes) override
@@ -93,8 +85,6 @@ private:
     const juce::MemoryBlock header;
     const std::unique_ptr<juce::InputStream> source;
     const juce::int64 start;
-    const juce::int64 total;
-    juce::int64 position = 0;
 };
 
 } // namespace tembrel::samplebytes

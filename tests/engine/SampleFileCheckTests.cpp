@@ -2,6 +2,7 @@
 #include "support/Mp3Fixtures.h"
 #include "support/ProcessorFixture.h"
 
+#include "engine/PositionedInputStream.h"
 #include "engine/RegularFileStream.h"
 #include "engine/SampleFileCheck.h"
 
@@ -46,20 +47,12 @@ private:
 
 /** `total` bytes made on demand: `head`, then `pattern` over and over (an MP3 of hundreds of megabytes
     without a disk to hold it). */
-class PatternStream final : public juce::InputStream
+class PatternStream final : public tembrel::PositionedInputStream
 {
 public:
     PatternStream (std::string h, std::string p, juce::int64 t)
-        : head (std::move (h)), pattern (std::move (p)), total (t)
+        : PositionedInputStream (t), head (std::move (h)), pattern (std::move (p))
     {
-    }
-    juce::int64 getTotalLength() override { return total; }
-    bool isExhausted() override { return position >= total; }
-    juce::int64 getPosition() override { return position; }
-    bool setPosition (juce::int64 p) override
-    {
-        position = juce::jlimit ((juce::int64) 0, total, p);
-        return true;
     }
     int read (void* destination, int bytes) override
     {
@@ -76,8 +69,6 @@ public:
 
 private:
     const std::string head, pattern;
-    const juce::int64 total;
-    juce::int64 position = 0;
 };
 
 /** 0.1 s of a 441 Hz sine at 44.1 kHz as Ogg Vorbis, by JUCE's writer; `headersEnd` receives where its
