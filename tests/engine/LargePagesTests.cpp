@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -9,6 +10,10 @@
 // its block is rounded to, stays out of memory however the kernel backs the rest.
 TEST (LargePages, NoMemoryIsHeldPastABuffersEnd)
 {
+    // Large blocks come fresh from the kernel, as in a program that has not freed large blocks before: once
+    // one is freed, the C library raises its threshold and serves the next from memory earlier tests used,
+    // whose pages are in memory whatever this allocator does.
+    mallopt (M_MMAP_THRESHOLD, 128 * 1024);
     const auto page = (size_t) sysconf (_SC_PAGESIZE);
     constexpr size_t hugePage = tembrel::LargePageAllocator<char>::hugePage;
     // One channel of a 30-s sample at 44.1 kHz, two huge pages and most of a third; and a size just past
