@@ -48,8 +48,10 @@ juce::var tembrel::WebBridge::transportVerb (const juce::var& data)
         disarmSceneQueue();
     }
 
-    return tembrel::makeObject (
-        {{k.playing, engine.audioPlaying.load()}, {k.awaitingHost, play && hostSync && !standalone}});
+    // The count of audio blocks run so far lets the page tell whether any block follows the request.
+    return tembrel::makeObject ({{k.playing, engine.audioPlaying.load()},
+                                 {k.awaitingHost, play && hostSync && !standalone},
+                                 {k.blocks, (juce::int64) engine.blocksRun.load()}});
 }
 
 juce::var tembrel::WebBridge::midiDevicesVerb (const juce::var&)

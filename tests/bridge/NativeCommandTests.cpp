@@ -189,7 +189,7 @@ TEST (NativeCommand, TransportStartsStopsAndDisarms)
 
         const auto reply = command (*processor, "transport", object ({{"playing", c.play}}));
         EXPECT_EQ (toJson (reply), juce::String ("{\"playing\": false, \"awaitingHost\": ") +
-                                       (c.awaitingHost ? "true" : "false") + "}");
+                                       (c.awaitingHost ? "true" : "false") + ", \"blocks\": 0}");
         EXPECT_EQ (processor->engine.internalPlaying.load(), c.play);
         EXPECT_EQ (processor->engine.holdUntilStop.load(), !c.play);
         EXPECT_EQ (p.pendingArmed, c.play); // a stop disarms the scene queue

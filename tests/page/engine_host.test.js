@@ -3,7 +3,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { launchBrowser, openPage, showFullEditor } = require("./support/pageRig");
-const { engineHostBuilt, startEngineHost, storeQuietSection, openSongFile } = require("./support/engineHost");
+const { engineHostBuilt, startEngineHost, storeQuietSection, openSongFile, renderUntil } = require("./support/engineHost");
 
 const skip = engineHostBuilt() ? false : "build/bin/tembrel-engine-host is not built (scripts/build builds it)";
 
@@ -68,8 +68,7 @@ test("playing advances the page's step display as the engine renders", { skip },
   await page.click("#play");
   const readStep = () => page.evaluate(() => [playing, displayStep, document.getElementById("playPosition").textContent]);
 
-  await host.command("host.render", { seconds: 1 });
-  await page.waitForFunction(() => playing && document.querySelector("#stepBar .step.now"));
+  await renderUntil(page, host, () => playing && document.querySelector("#stepBar .step.now"));
   const [, first, shown] = await readStep();
   assert.match(shown, /^Paso \d+ \/ \d+$/);
 
@@ -86,8 +85,7 @@ test("a section queued while playing switches in the engine at the bar and the p
   // Store a rack with a quiet first lane in the current section, then put the mix back.
   const section = await storeQuietSection(page);
   await page.click("#play");
-  await host.command("host.render", { seconds: 0.5 });
-  await page.waitForFunction(() => playing);
+  await renderUntil(page, host, () => playing);
 
   await page.evaluate((id) => queueScene(id), section);
   await page.waitForFunction((id) => queuedSceneId === id, section);
@@ -123,14 +121,57 @@ test("play without a running sound device says where to choose one, stops, and c
   // With blocks running, play plays and the message stays away, also well after the wait it allows.
   const shownFrom = await page.evaluate(() => window.__statusTexts.length);
   await page.click("#play");
-  await host.command("host.render", { seconds: 0.2 });
-  await page.waitForFunction(() => playing);
+  await renderUntil(page, host, () => playing);
   await page.waitForTimeout(2500);
   await host.command("host.render", { seconds: 0.2 });
   await page.waitForFunction(() => document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado · Reproduciendo"));
   assert.deepEqual(await playButton(), ["■ Detener", true, true]);
   const texts = (await page.evaluate(() => window.__statusTexts)).slice(shownFrom);
   assert.ok(!texts.includes(NO_AUDIO), texts.join(" | "));
+});
+
+test("a play pressed before the page has once looked at the engine's blocks is not taken for one without a device", { skip }, async (t) => {
+  // The page's looks at the engine ("state") are held back from the moment it is ready: the first of them
+  // reaches the engine only after the blocks that started the transport, or, should the page wait for it
+  // before it asks to play, after a second.
+  const host = startEngineHost();
+  let holding = true;
+  const held = [];
+  let transportSent = null;
+  const transport = new Promise((resolve) => (transportSent = resolve));
+  const release = () => {
+    holding = false;
+    for (const payload of held.splice(0)) host.backend.receive("tembrelCommand", payload);
+  };
+  const backend = {
+    attach: (fn) => host.backend.attach(fn),
+    receive(eventId, payload) {
+      if (eventId === "tembrelCommand" && payload.command === "transport") transportSent();
+      if (eventId === "tembrelCommand" && payload.command === "state" && holding) held.push(payload);
+      else host.backend.receive(eventId, payload);
+    },
+    post: (requestPath, body) => host.backend.post(requestPath, body),
+  };
+  const page = await openPage(browser, { backend });
+  t.after(async () => {
+    await page.close();
+    host.stop();
+  });
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  await page.evaluate(() => E("play").click());
+  const sentFirst = await Promise.race([transport.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 1000))]);
+  if (!sentFirst) {
+    release();
+    await transport;
+  }
+  await host.command("host.render", { seconds: 0.1 });
+  release();
+  await page.waitForFunction(() => playing);
+  // Well past the wait the page allows for a first block; the device runs on.
+  await page.waitForTimeout(2500);
+  await host.command("host.render", { seconds: 0.1 });
+  assert.equal((await host.command("state")).playing, true);
+  await page.waitForFunction(() => document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado · Reproduciendo"));
 });
 
 test("without a running sound device the status line gives the tempo of the engine's song", { skip }, async (t) => {

@@ -5,7 +5,7 @@
 // control of a list that is drawn anew after its key keeps the focus, or hands it to its row's successor.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { engineTests } = require("./support/engineHost");
+const { engineTests, renderUntil } = require("./support/engineHost");
 const { clickWhereSeen } = require("./support/seenControl");
 
 const engine = engineTests(test);
@@ -19,12 +19,12 @@ async function engineLane(host, page) {
   return (await engineState(host)).project.lanes.find((lane) => lane.id === id);
 }
 
-// Space on the focused control, then the engine has run a little: the engine's transport.
+// Space on the focused control, then the engine runs until the page shows the transport turned: the engine's transport.
 async function spaceOn(host, page, selector) {
+  const before = await page.evaluate(() => playing);
   await page.focus(selector);
   await page.keyboard.press("Space");
-  await sync(page);
-  await host.command("host.render", { seconds: 0.1 });
+  await renderUntil(page, host, (was) => playing !== was, before);
   return (await engineState(host)).playing;
 }
 
@@ -69,21 +69,15 @@ test("Space, m and Ctrl+Z act from a slider, a button and a check box, never fro
   // The engine's transport moves as its audio device calls it; the host renders a little after each key.
   await page.focus("#pVolume");
   await page.keyboard.press("Space");
-  await sync(page);
-  await host.command("host.render", { seconds: 0.1 });
-  await page.waitForFunction(() => playing);
+  await renderUntil(page, host, () => playing);
   await page.keyboard.press("Space");
-  await sync(page);
-  await host.command("host.render", { seconds: 0.1 });
-  await page.waitForFunction(() => !playing);
+  await renderUntil(page, host, () => !playing);
 
   // On a button and a check box Space plays and stops too, and neither presses the button nor ticks the
   // box; Enter presses the button.
   for (const selector of ["#pSolo", "#checkFixture"]) {
     assert.equal(await spaceOn(host, page, selector), true, selector);
-    await page.waitForFunction(() => playing);
     assert.equal(await spaceOn(host, page, selector), false, selector);
-    await page.waitForFunction(() => !playing);
   }
   assert.equal((await engineLane(host, page)).solo, false);
   assert.equal(await page.isChecked("#checkFixture"), false);
@@ -112,9 +106,7 @@ test("Space plays from stage mode's next-section button and after adding to the 
     const scene = (await engineState(host)).project.currentSceneId;
     for (const wanted of [true, false]) {
       await page.keyboard.press("Space");
-      await sync(page);
-      await host.command("host.render", { seconds: 0.1 });
-      await page.waitForFunction((wanted) => playing === wanted, wanted);
+      await renderUntil(page, host, (wanted) => playing === wanted, wanted);
     }
     const state = await engineState(host);
     assert.deepEqual(state.project.lanes.map((lane) => lane.id), before, name);

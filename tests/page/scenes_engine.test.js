@@ -5,7 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { showFullEditor, setValue } = require("./support/pageRig");
-const { engineTests, storeQuietSection } = require("./support/engineHost");
+const { engineTests, storeQuietSection, renderUntil } = require("./support/engineHost");
 
 const engine = engineTests(test);
 const skip = engine.skip;
@@ -25,7 +25,7 @@ test("a section added and a tempo changed while a switch waits survive the switc
 
   // The device runs while the page starts playing (a page that sees no audio blocks stops again).
   await page.click("#play");
-  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  await renderUntil(page, host, () => playing);
   await page.click(`#sceneGrid [data-scene-id="${section}"]`);
   await page.waitForFunction((id) => queuedSceneId === id, section);
 

@@ -5,7 +5,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { showFullEditor } = require("./support/pageRig");
-const { engineTests, openSongFile, storeQuietSection } = require("./support/engineHost");
+const { engineTests, openSongFile, storeQuietSection, renderUntil } = require("./support/engineHost");
 const { scrollIntoSight } = require("./support/seenControl");
 
 const engine = engineTests(test);
@@ -30,7 +30,7 @@ async function playWithQuietSection(page, host) {
     return window.tembrelNative.sync();
   });
   await page.evaluate(() => E("play").click());
-  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  await renderUntil(page, host, () => playing);
   return section;
 }
 

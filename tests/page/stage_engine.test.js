@@ -3,7 +3,7 @@
 // the keyboard on the stage, and leaving it puts the focus back where the user opened it.
 const test = require("node:test");
 const assert = require("node:assert/strict");
-const { engineTests, storeQuietSection } = require("./support/engineHost");
+const { engineTests, storeQuietSection, renderUntil } = require("./support/engineHost");
 
 const engine = engineTests(test);
 const skip = engine.skip;
@@ -32,7 +32,7 @@ async function playOnStage(t) {
   });
   await page.locator("#premiumApp .toolbar [data-action='stage']").click();
   await page.click("#stagePlay");
-  while (!(await page.evaluate(() => playing))) await host.command("host.render", { seconds: 0.1 });
+  await renderUntil(page, host, () => playing);
   return { host, page, section };
 }
 

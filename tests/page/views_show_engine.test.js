@@ -6,7 +6,7 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { setValue } = require("./support/pageRig");
-const { engineTests, openSongFile } = require("./support/engineHost");
+const { engineTests, openSongFile, renderUntil } = require("./support/engineHost");
 
 const engine = engineTests(test);
 const skip = engine.skip;
@@ -180,21 +180,19 @@ test("the workspace's scene row shows the engine's current and queued section", 
   ];
   for (const [name, stop] of stops) {
     await page.click("#pPlay");
-    await host.command("host.render", { seconds: 0.2 });
-    await page.waitForFunction(() => playing);
+    await renderUntil(page, host, () => playing);
     await page.click('#pScenes [data-scene-button="' + home + '"]');
     await page.waitForFunction((id) => queuedSceneId === id, home);
     assert.deepEqual(await row(), { current: [bare], queued: [home] }, name);
     await page.evaluate(() => document.activeElement && document.activeElement.blur());
     await stop();
-    await host.command("host.render", { seconds: 0.1 });
-    await page.waitForFunction(() => !playing);
+    await renderUntil(page, host, () => !playing);
     assert.deepEqual(await row(), { current: [bare], queued: [] }, name);
   }
   // The dropped switch never happens: playing on past the next bars leaves the section as it was.
   await page.click("#pPlay");
+  await renderUntil(page, host, () => playing);
   await host.command("host.render", { seconds: 6 });
-  await page.waitForFunction(() => playing);
   assert.equal((await engineSong(page, host)).currentSceneId, bare);
   assert.deepEqual(await row(), { current: [bare], queued: [] });
 });

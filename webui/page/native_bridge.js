@@ -68,7 +68,8 @@
   let lastActivity = 0;
   let idleTicks = 0;
   // The engine's count of audio blocks from the last "state" reply (null before one carried it), the play
-  // request still waiting for its first block ({ since }), and whether the line says that no audio runs.
+  // request still waiting for its first block ({ since, blocks: the count when the engine took it }), and
+  // whether the line says that no audio runs.
   let lastBlocks = null;
   let audioWait = null;
   let noAudio = false;
@@ -628,7 +629,7 @@
   // saying so until blocks run again. In a plug-in host the host decides when blocks run.
   function followAudioBlocks(blocks) {
     if (typeof blocks !== "number") return;
-    const ran = lastBlocks !== null && blocks !== lastBlocks;
+    const ran = (lastBlocks !== null && blocks !== lastBlocks) || (audioWait !== null && audioWait.blocks !== null && blocks !== audioWait.blocks);
     lastBlocks = blocks;
     if (ran) {
       audioWait = null;
@@ -779,7 +780,10 @@
     try {
       await sync();
       const value = await request("transport", { playing: true });
-      if (standaloneEngine && !audioWait) audioWait = { since: performance.now() };
+      // The engine's count of blocks when it took the request: any other count the page reads later means a
+      // block has run since.
+      const blocks = isObject(value) && typeof value.blocks === "number" ? value.blocks : null;
+      if (standaloneEngine && !audioWait) audioWait = { since: performance.now(), blocks };
       if (isObject(value) && value.awaitingHost)
         toast("Transporte del DAW: pulsa Play en FL Studio o desactiva «Seguir transporte del DAW».");
       else await followTransport(true);

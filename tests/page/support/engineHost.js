@@ -122,6 +122,18 @@ async function openOnEngine(browser, t, { rewrite = (command) => command } = {})
   return { host, page, sent, posted };
 }
 
+// Runs the engine's audio in short steps, as a sound device calls it, until the page shows what `shown` (run in the
+// page with `arg`) says. A click's play or stop request reaches the engine after the page's own round trips: a
+// single render right after the click may come before it, and then no block would ever take the request.
+async function renderUntil(page, host, shown, arg, { seconds = 0.05, withinMs = 60000 } = {}) {
+  const until = Date.now() + withinMs;
+  while (!(await page.evaluate(shown, arg))) {
+    if (Date.now() > until) throw new Error(`the page did not show ${shown} within ${withinMs} ms of rendering`);
+    await host.command("host.render", { seconds });
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  }
+}
+
 // Stores a rack with a quiet first lane (volume 11) in the current section, puts the mix back, and waits for
 // the engine to hold both; returns the section's id. A switch to it shows in the engine's first lane.
 function storeQuietSection(page) {
@@ -167,4 +179,5 @@ module.exports = {
   engineTests,
   storeQuietSection,
   openSongFile,
+  renderUntil,
 };
