@@ -33,7 +33,7 @@ juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce
 
 /** The probe's limit for the guarded JACK type in these tests: a server that answers does so well within it even on
     a machine loaded many times over (half a second was not enough there), and a silent one costs each call no more. */
-constexpr auto probeLimit = std::chrono::milliseconds (3000);
+constexpr auto probeLimit = std::chrono::milliseconds (5000);
 
 void transport (TembrelProcessor& processor, bool playing)
 {
@@ -253,6 +253,8 @@ TEST (AudioDevices, JackDeviceIsLetGoOfWhenItsServerStopsAnswering)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        // The server first lets go of the client the case before left to it.
+        ASSERT_EQ (tembrel::jack::askServer (20s), tembrel::jack::ServerAnswer::answered) << server.output().toStdString();
         CountingCallback callback;
         auto manager = std::make_unique<juce::AudioDeviceManager>();
         manager->initialise (0, 2, nullptr, false);
