@@ -31,6 +31,10 @@ juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce
     return nullptr;
 }
 
+/** The probe's limit for the guarded JACK type in these tests: a server that answers does so well within it even on
+    a machine loaded many times over (half a second was not enough there), and a silent one costs each call no more. */
+constexpr auto probeLimit = std::chrono::milliseconds (5000);
+
 void transport (TembrelProcessor& processor, bool playing)
 {
     processor.nativeCommand ("transport", tembrel::makeObject ({{"playing", playing}}), -1);
@@ -170,8 +174,8 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << server.output().toStdString();
 
     // The guarded type takes the place of JUCE's once, and the device that was open is open again.
-    ASSERT_TRUE (tembrel::jack::guardJack (manager, 500ms));
-    EXPECT_FALSE (tembrel::jack::guardJack (manager, 500ms));
+    ASSERT_TRUE (tembrel::jack::guardJack (manager, probeLimit));
+    EXPECT_FALSE (tembrel::jack::guardJack (manager, probeLimit));
     auto* jack = dynamic_cast<tembrel::jack::GuardedType*> (findType (manager, "JACK"));
     ASSERT_NE (jack, nullptr);
     const auto* device = manager.getCurrentAudioDevice();
@@ -181,7 +185,7 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
     EXPECT_TRUE (jack->getDeviceNames (false).contains ("system"));
 
     {
-        const tembrel::test::JackServer::Paused paused (server, 30s);
+        const tembrel::test::JackServer::Paused paused (server, 60s);
         EXPECT_EQ (std::unique_ptr<juce::AudioIODevice> (jack->createDevice ("system", "")), nullptr);
         EXPECT_TRUE (tembrel::jack::listInputPorts (500ms).empty());
         {
@@ -249,10 +253,12 @@ TEST (AudioDevices, JackDeviceIsLetGoOfWhenItsServerStopsAnswering)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        // The server first lets go of the client the case before left to it.
+        ASSERT_EQ (tembrel::jack::askServer (20s), tembrel::jack::ServerAnswer::answered) << server.output().toStdString();
         CountingCallback callback;
         auto manager = std::make_unique<juce::AudioDeviceManager>();
         manager->initialise (0, 2, nullptr, false);
-        ASSERT_TRUE (tembrel::jack::guardJack (*manager, 500ms));
+        ASSERT_TRUE (tembrel::jack::guardJack (*manager, probeLimit));
         manager->setCurrentAudioDeviceType ("JACK", true);
         ASSERT_NE (manager->getCurrentAudioDevice(), nullptr) << server.output().toStdString();
         EXPECT_EQ (manager->getCurrentAudioDevice()->getName(), "system");
@@ -317,6 +323,16 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), period);
     manager.addAudioCallback (&player);
     manager.addMidiInputDeviceCallback ({}, &player);
+
+    // JUCE's device plays on the outputs it has seen connected, and restarts, which stops the engine's transport as
+    // any device stop does, whenever it sees them change; on a loaded machine it may see the second output of the
+    // pair only after a while. The groove starts once the device plays on both.
+    const auto bothOutputs = [&manager]
+    {
+        const auto* current = manager.getCurrentAudioDevice();
+        return current != nullptr && current->getActiveOutputChannels().countNumberOfSetBits() == 2;
+    };
+    ASSERT_TRUE (tembrel::test::runMessageLoopUntil (bothOutputs, 30000)) << server.output().toStdString();
 
     // A few seconds of the default groove: the published step moves on, and it sounds.
     transport (*processor, true);
