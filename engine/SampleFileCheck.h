@@ -23,8 +23,8 @@ enum class SampleKind
 constexpr int maxSampleChannels = 64;
 
 /** Most bytes of an Ogg file read. 30 seconds of the densest Vorbis the reference encoder writes (white
-    noise at quality 10 and 192 kHz, the highest rate it takes) fill 6 MB in stereo: this leaves room for
-    eight such channels and more than twice that again. */
+    noise at quality 10 and 192 kHz, the highest rate it takes) fill 6 to 8 MB in stereo (8.0 MB for noise
+    spread evenly over the whole range, by JUCE's writer): this leaves room for sixteen such channels. */
 constexpr juce::int64 maxOggSampleBytes = 64 << 20;
 
 /** Most Ogg pages read. libvorbisfile goes through every page several times as it opens a file (for the
