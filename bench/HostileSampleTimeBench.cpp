@@ -15,6 +15,7 @@
 //   - a valid 30-s Ogg at the highest bit rate JUCE's writer gives (white noise, stereo, 192 kHz,
 //     quality 10), which must load.
 
+#include "InChild.h"
 #include "bridge/JsonObjects.h"
 #include "editor/SampleImport.h"
 #include "engine/JsonText.h"
@@ -28,26 +29,13 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
 {
 constexpr juce::int64 megabyte = 1 << 20;
 
-juce::File benchFolder()
-{
-    static const auto folder = []
-    {
-        auto f =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tembrel-hostile-sample-bench");
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
-}
+juce::File benchFolder() { return tembrel::bench::folder ("tembrel-hostile-sample-bench"); }
 
 double processSeconds()
 {
@@ -165,16 +153,7 @@ juce::File sampleFile (const SampleFile& sample)
     const auto file = benchFolder().getChildFile (juce::String (sample.name) +
                                                   (juce::String (sample.name).startsWith ("mp3") ? ".mp3" : ".ogg"));
     if (!file.existsAsFile())
-    {
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            sample.make (file);
-            _exit (0);
-        }
-        int status = 0;
-        waitpid (child, &status, 0);
-    }
+        tembrel::bench::makeInChild ([&] { sample.make (file); });
     return file;
 }
 
@@ -199,38 +178,17 @@ struct Timing
 /** Runs `call` in a child process after `setUp`, timing the call; at most `limit` seconds. */
 Timing timeInChild (const std::function<void()>& setUp, const std::function<bool()>& call, int limit = 120)
 {
-    int channel[2];
-    if (pipe (channel) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0)
+    const std::function<Timing()> measure = [&call]
     {
-        close (channel[0]);
-        setUp();
         Timing timing;
         const auto cpu = processSeconds();
         const auto start = std::chrono::steady_clock::now();
         timing.outcome = call() ? 1 : 0;
         timing.wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
         timing.cpu = processSeconds() - cpu;
-        const auto written = write (channel[1], &timing, sizeof (timing));
-        _exit (written == (ssize_t) sizeof (timing) ? 0 : 1);
-    }
-    close (channel[1]);
-    Timing timing;
-    pollfd wait{channel[0], POLLIN, 0};
-    if (poll (&wait, 1, limit * 1000) == 1 && read (channel[0], &timing, sizeof (timing)) == (ssize_t) sizeof (timing))
-    {
-    }
-    else
-    {
-        kill (child, SIGKILL);
-        timing = {(double) limit, (double) limit, -1};
-    }
-    close (channel[0]);
-    int status = 0;
-    waitpid (child, &status, 0);
-    return timing;
+        return timing;
+    };
+    return tembrel::bench::runInChild (setUp, measure, limit).value_or (Timing{(double) limit, (double) limit, -1});
 }
 
 enum class Way
