@@ -16,6 +16,7 @@
 //   - "host.setState" with the 127 MB chunk as base64 (169 MB of request): within 2.5 times the chunk;
 //   - opening the project of 24 samples, then the second one: under 300 MB.
 
+#include "InChild.h"
 #include "bridge/JsonObjects.h"
 #include "engine/JsonText.h"
 #include "support/ProcessorFixture.h"
@@ -47,59 +48,23 @@ struct Peaks
     bool succeeded = false;
 };
 
-/** Runs `body` in a forked child after `setUp`; the child's peak resident memory before and after `body`. */
+/** Runs `body` in a child process after `setUp`; the child's peak resident memory before and after `body`. */
 Peaks measureInChild (const std::function<void()>& setUp, const std::function<bool()>& body)
 {
-    int channel[2];
-    if (pipe (channel) != 0)
-        return {};
-    const pid_t child = fork();
-    if (child == 0)
+    const std::function<Peaks()> measure = [&body]
     {
-        close (channel[0]);
-        setUp();
         Peaks peaks;
         peaks.before = (double) peakResidentBytes();
         peaks.succeeded = body();
         peaks.after = (double) peakResidentBytes();
-        const auto written = write (channel[1], &peaks, sizeof (peaks));
-        _exit (written == (ssize_t) sizeof (peaks) ? 0 : 1);
-    }
-    close (channel[1]);
-    Peaks peaks;
-    const auto got = read (channel[0], &peaks, sizeof (peaks));
-    close (channel[0]);
-    int status = 0;
-    waitpid (child, &status, 0);
-    if (got != (ssize_t) sizeof (peaks))
-        peaks = {};
-    return peaks;
+        return peaks;
+    };
+    return tembrel::bench::runInChild (setUp, measure, 600).value_or (Peaks{});
 }
 
-/** Makes a file in a child process of its own, so that the memory spent making it stays out of the runs. */
-void makeInChild (const std::function<void()>& make)
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        make();
-        _exit (0);
-    }
-    int status = 0;
-    waitpid (child, &status, 0);
-}
+using tembrel::bench::makeInChild;
 
-juce::File benchFolder()
-{
-    static const auto folder = []
-    {
-        auto f =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tembrel-restore-memory-bench");
-        f.createDirectory();
-        return f;
-    }();
-    return folder;
-}
+juce::File benchFolder() { return tembrel::bench::folder ("tembrel-restore-memory-bench"); }
 
 juce::var sampleRecord (const juce::String& id, const juce::String& base64)
 {

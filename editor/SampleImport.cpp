@@ -28,8 +28,9 @@ std::optional<web::WebBrowserComponent::Resource> answer (TembrelProcessor& proc
     record->setProperty (k.assetId, parameter ("assetId"));
     record->setProperty (k.name, parameter ("name", juce::String::fromUTF8 (u8"Muestra")));
     record->setProperty (k.targetInst, parameter ("targetInst", "shaker"));
-    // One copy of the bytes, into the record; an incomplete body is none.
-    record->setProperty (k.file, body.complete ? juce::var (body.data, body.size) : juce::var (nullptr, 0));
+    // One copy of the bytes, moved into the record (setProperty would copy them again); an incomplete body is
+    // none.
+    record->getProperties().set (k.file, body.complete ? juce::var (body.data, body.size) : juce::var (nullptr, 0));
     const auto epoch = parameter ("epoch", "-1").getLargeIntValue();
 
     juce::var reply;

@@ -165,16 +165,22 @@ namespace
         return std::make_unique<HeaderViewStream> (std::move (head), std::move (stream), headEnd, limit - headEnd);
     }
 
-    /** The length of the run of whole, intact Ogg pages (capture pattern, version, checksum) that the stream
-        starts with, within maxOggSampleBytes, ending before a second link of a chained file. libvorbisfile
-        looks for the last page by searching backwards from the end, a search whose cost grows with the
-        square of the bytes behind the last page: given only intact pages, it finds one at once. Damage
-        ends the sound there. */
-    juce::int64 oggPagesLength (juce::InputStream& stream)
+    /** Where the Vorbis sound an Ogg stream starts with ends: the end of the last page of the Vorbis stream
+        within the run of whole, intact pages (capture pattern, version, checksum) that the stream starts
+        with, within maxOggSampleBytes and maxOggSamplePages, before a second link of a chained file. 0 when
+        no Vorbis stream begins there.
+
+        libvorbisfile looks for the last page of the sound by searching backwards from the end of what it is
+        given, in steps of 64 KB that each read everything from the step's start to the end: behind damage
+        the cost grows with the square of the damaged bytes, and behind the pages of another stream (a file
+        may carry one beside the sound) it reads 64 KB for every page. Ended at the sound's last page, the
+        search finds it at once. Damage ends the sound there. */
+    juce::int64 oggSoundLength (juce::InputStream& stream)
     {
         ogg_sync_state sync;
         ogg_sync_init (&sync);
-        juce::int64 fed = 0, pages = 0;
+        juce::int64 fed = 0, pages = 0, runEnd = 0, soundEnd = 0;
+        long vorbisSerial = -1;
         bool pastHeaders = false;
         for (;;)
         {
@@ -182,11 +188,18 @@ namespace
             const auto step = ogg_sync_pageseek (&sync, &page);
             if (step > 0)
             {
+                const bool beginning = ogg_page_bos (&page) != 0;
                 // A new beginning after the first pages with sound starts the next link of a chain.
-                if (ogg_page_bos (&page) != 0 && pastHeaders)
+                if ((beginning && pastHeaders) || ++pages > maxOggSamplePages)
                     break;
-                pastHeaders = pastHeaders || ogg_page_bos (&page) == 0;
-                pages += step;
+                pastHeaders = pastHeaders || !beginning;
+                const auto serial = (long) (juce::uint32) ogg_page_serialno (&page);
+                if (beginning && vorbisSerial < 0 && page.body_len >= 7 &&
+                    std::memcmp (page.body, "\x01vorbis", 7) == 0)
+                    vorbisSerial = serial;
+                runEnd += step;
+                if (serial == vorbisSerial)
+                    soundEnd = runEnd;
                 continue;
             }
             if (step < 0 || fed >= maxOggSampleBytes)
@@ -203,7 +216,7 @@ namespace
             fed += got;
         }
         ogg_sync_clear (&sync);
-        return pages;
+        return soundEnd;
     }
 
     /** An MP3 stream without the ID3v2 tags in front of it (read by no one here: a tag may take 256 MB)
@@ -240,7 +253,7 @@ std::unique_ptr<juce::InputStream> compressedStreamWithinBounds (std::unique_ptr
         case SampleKind::ogg:
         {
             stream->setPosition (0);
-            const auto length = oggPagesLength (*stream);
+            const auto length = oggSoundLength (*stream);
             stream->setPosition (0);
             if (length == stream->getTotalLength())
                 return stream;

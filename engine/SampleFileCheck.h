@@ -23,9 +23,17 @@ enum class SampleKind
 constexpr int maxSampleChannels = 64;
 
 /** Most bytes of an Ogg file read. 30 seconds of the densest Vorbis the reference encoder writes (white
-    noise at quality 10 and 192 kHz, the highest rate it takes) fill 6 MB in stereo: this leaves room for
-    eight such channels and more than twice that again. */
+    noise at quality 10 and 192 kHz, the highest rate it takes) fill 6 to 8 MB in stereo (8.0 MB for noise
+    spread evenly over the whole range, by JUCE's writer): this leaves room for sixteen such channels. */
 constexpr juce::int64 maxOggSampleBytes = 64 << 20;
+
+/** Most Ogg pages read. libvorbisfile goes through every page several times as it opens a file (for the
+    first and the last position of the sound, and for where decoding starts), at a cost per page whatever
+    its size: 64 MiB of the smallest pages (27 bytes) would take seconds. A Vorbis packet holds at least 32
+    frames (half the shortest block), so 30 seconds at 384 kHz take at most 360,000 packets: a writer that
+    gave each packet a page of its own stays within this, and so do the pages that continue packets split
+    every 4 KB over the bytes read (16,384 more). */
+constexpr juce::int64 maxOggSamplePages = 30 * 384000 / 32 + maxOggSampleBytes / 4096;
 
 /** Most bytes of an MP3 file read after its ID3v2 tags. The densest MPEG audio libmpg123 reads is free
     format Layer I at 48 kHz in frames of its largest size, 3,456 bytes for 384 frames: 432,000 bytes a
@@ -74,9 +82,10 @@ std::unique_ptr<juce::InputStream> vouchedPcmStream (std::unique_ptr<juce::Input
 /** For FLAC, Ogg and MP3 bytes: the stream, cut after the most bytes a sample's sound can take. FLAC: its
     metadata blocks, the stream information first, then every sample it declares stored verbatim (a total
     of 0, unknown, is counted by decoding, at most one frame past 30 seconds, and declared in the stream
-    information handed on). Ogg: the intact pages it starts with, within maxOggSampleBytes. MP3: without the
-    ID3v2 tags in front, maxMp3SampleBytes. Null when the FLAC metadata blocks run past the end of the
-    file, or the ID3v2 tags to it. */
+    information handed on). Ogg: the intact pages it starts with, within maxOggSampleBytes and
+    maxOggSamplePages, up to the last page of its Vorbis stream (pages of other streams after it are left
+    out). MP3: without the ID3v2 tags in front, maxMp3SampleBytes. Null when the FLAC metadata blocks run
+    past the end of the file, or the ID3v2 tags to it. */
 std::unique_ptr<juce::InputStream> compressedStreamWithinBounds (std::unique_ptr<juce::InputStream> stream,
                                                                  SampleKind kind);
 

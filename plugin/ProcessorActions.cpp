@@ -5,6 +5,8 @@
 #include "../engine/RegularFileStream.h"
 #include "../engine/XmlGuard.h"
 
+#include <cstring>
+
 // What the editor and the hosts ask of the plug-in: files in and out, and the page's verbs.
 
 namespace
@@ -13,27 +15,57 @@ constexpr juce::int64 maxProjectFileBytes = 100663296;
 
 juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-/** Whether a project file's text, after leading white space, starts with "<" (an XML state). Looked up in
-    the bytes, so that a large XML file is turned into text only once, by the XML guard. */
-bool startsWithMarkup (const juce::MemoryBlock& bytes)
+/** Where a project file's text lies in its bytes when it is UTF-8: after a byte-order mark, if any. False
+    for UTF-16 text (a byte-order mark of its own), which juce::String reads. */
+bool utf8Text (const juce::MemoryBlock& bytes, const char*& data, size_t& size)
 {
-    const auto* data = static_cast<const char*> (bytes.getData());
-    auto size = bytes.getSize();
+    data = static_cast<const char*> (bytes.getData());
+    size = bytes.getSize();
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data) ||
                       juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data)))
-        return juce::String::createStringFromData (data, (int) size).trimStart().startsWithChar ('<');
-
+        return false;
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
     {
         data += 3;
         size -= 3;
     }
+    return true;
+}
+
+/** Whether a project file's text, after leading white space, starts with "<" (an XML state). Looked up in
+    the bytes, so that a large XML file is turned into text only once, by the XML guard. */
+bool startsWithMarkup (const juce::MemoryBlock& bytes)
+{
+    const char* data = nullptr;
+    size_t size = 0;
+    if (!utf8Text (bytes, data, size))
+        return juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize())
+            .trimStart()
+            .startsWithChar ('<');
+
     while (size > 0 && juce::CharacterFunctions::isWhitespace (*data))
     {
         ++data;
         --size;
     }
     return size > 0 && *data == '<';
+}
+
+/** Reads a JSON project file. Valid UTF-8 is read where it lies, up to a NUL byte as juce::String reads it:
+    making a juce::String of a project's text copied tens of megabytes once more. Any other text is read as
+    juce::String reads text files. */
+bool parseProjectJson (const juce::MemoryBlock& bytes, juce::var& document, juce::String& error)
+{
+    const char* data = nullptr;
+    size_t size = 0;
+    if (bytes.getSize() >= 2 && utf8Text (bytes, data, size))
+    {
+        const auto length = ::strnlen (data, size);
+        if (juce::CharPointer_UTF8::isValidString (data, (int) length))
+            return tembrel::parseJsonLimited (data, length, document, error);
+    }
+    const auto content = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    return tembrel::parseJsonLimited (content, document, error);
 }
 } // namespace
 
@@ -84,9 +116,8 @@ bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String
     }
     else
     {
-        const auto content = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
         juce::var document;
-        if (! tembrel::parseJsonLimited (content, document, error))
+        if (! parseProjectJson (bytes, document, error))
             return false;
         loaded = bridge.loadNativeDocument (document, error);
     }

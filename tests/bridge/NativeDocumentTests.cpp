@@ -2,6 +2,8 @@
 #include "support/ChildProcessLimits.h"
 #include "support/ProcessorFixture.h"
 
+#include "engine/JsonText.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -233,6 +235,31 @@ TEST (NativeDocument, ProjectFileFormsAndLimits)
         EXPECT_EQ (error == "Proyecto demasiado grande", tooBig) << size;
     }
     EXPECT_EQ (p->bridge.epoch.load(), 1);
+}
+
+TEST (NativeDocument, ProjectFilesOpenInEveryTextFormTheyHad)
+{
+    // Plain UTF-8 is read where it lies; a byte-order mark, UTF-16 and a NUL byte (where juce::String's
+    // text ends) read as before.
+    auto p = tembrel::test::makeStandaloneProcessor();
+    const auto song = tembrel::toJsonText (p->bridge.getWebProject()).toStdString();
+    std::string utf16 = "\xff\xfe";
+    for (const auto c : song)
+        utf16 += std::string ({c, '\0'});
+    const std::pair<const char*, std::string> forms[] = {
+        {"utf-8", song},
+        {"utf-8-with-a-byte-order-mark", "\xef\xbb\xbf" + song},
+        {"utf-16", utf16},
+        {"nul-then-anything", song + std::string (1, '\0') + "\xff{"},
+    };
+    juce::TemporaryFile file (".json");
+    for (const auto& [name, bytes] : forms)
+    {
+        ASSERT_TRUE (file.getFile().replaceWithData (bytes.data(), bytes.size()));
+        juce::String error;
+        EXPECT_TRUE (p->loadProjectFromFile (file.getFile(), error)) << name << ": " << error;
+    }
+    EXPECT_EQ (p->bridge.epoch.load(), 4);
 }
 
 TEST (NativeDocument, FailedSaveKeepsTheOldFile)

@@ -1,5 +1,6 @@
 #include "support/HostileSamples.h"
 #include "support/Mp3Fixtures.h"
+#include "support/OggPages.h"
 #include "support/ProcessorFixture.h"
 
 #include "engine/PositionedInputStream.h"
@@ -70,35 +71,6 @@ public:
 private:
     const std::string head, pattern;
 };
-
-/** 0.1 s of a 441 Hz sine at 44.1 kHz as Ogg Vorbis, by JUCE's writer; `headersEnd` receives where its
-    header pages (those of granule position 0) end. */
-std::string oggTone (size_t& headersEnd)
-{
-    juce::MemoryBlock block;
-    {
-        juce::OggVorbisAudioFormat ogg;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            ogg.createWriterFor (new juce::MemoryOutputStream (block, false), 44100.0, 1, 16, {}, 5));
-        juce::AudioBuffer<float> sound (1, 4410);
-        for (int i = 0; i < 4410; ++i)
-            sound.setSample (0, i, 0.5f * std::sin ((float) i * 0.0628f));
-        writer->writeFromAudioSampleBuffer (sound, 0, 4410);
-    }
-    const std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
-    headersEnd = 0;
-    for (size_t page = 0; page + 27 <= bytes.size();)
-    {
-        const auto* h = reinterpret_cast<const juce::uint8*> (bytes.data() + page);
-        size_t length = 27 + h[26];
-        for (int i = 0; i < h[26]; ++i)
-            length += h[27 + i];
-        if (std::any_of (h + 6, h + 14, [] (juce::uint8 b) { return b != 0; }))
-            break;
-        headersEnd = page += length;
-    }
-    return bytes;
-}
 
 class HostileSampleFiles : public ::testing::Test
 {
@@ -248,6 +220,66 @@ TEST_F (HostileSampleFiles, FlacAndOggDecodersSeeNoMoreThanTheDeclaredSoundCanTa
     EXPECT_EQ (processor->samples.instrumentSamples()[5].load()->numFrames(), 44100);
 }
 
+TEST_F (HostileSampleFiles, OggDecoderSeesTheVorbisPagesWithinWhatThirtySecondsTake)
+{
+    // Intact pages can be hostile too. libvorbisfile looks for the sound's last page backwards from the end,
+    // reading 64 KB for every page of another stream it steps over (24 MB of such pages took minutes), and
+    // goes through every page several times at a cost per page (24 MB of the smallest pages, a second).
+    namespace ogg = tembrel::test::ogg;
+    size_t headersEnd = 0;
+    const auto headers = ogg::tone (headersEnd).substr (0, headersEnd);
+    std::uint32_t second = 0;
+    const auto beside = ogg::toneBesideASecondStream (second);
+    const auto repeated = [] (std::string head, const std::string& unit, juce::int64 times)
+    {
+        head.reserve (head.size() + unit.size() * (size_t) times);
+        for (juce::int64 i = 0; i < times; ++i)
+            head += unit;
+        return head;
+    };
+    const auto smallestPage = ogg::page (ogg::serialOf (headers), 2, -1, 0, {});
+    juce::int64 headerPages = 0;
+    for (size_t at = 0; at < headers.size(); ++headerPages)
+        at += ogg::pageSize (headers, at);
+    // The second stream's first page lies among the tone's header pages, its sound after them.
+    const auto soundStart = headersEnd + ogg::pageSize (beside, ogg::pageSize (beside, 0));
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        juce::int64 length; // handed to the decoder
+        int frames;         // decoded frames, or -1: refused
+        juce::int64 mostBytesRead;
+    };
+    const Case cases[] = {
+        {"tone-then-20000-pages-of-a-second-stream", repeated (beside, ogg::page (second, 1, -1, 0, {}), 20000),
+         (juce::int64) beside.size(), 4410, 1 << 20},
+        {"pages-of-a-second-stream-between-the-tones-headers-and-its-sound",
+         repeated (beside.substr (0, soundStart), ogg::page (second, 1, -1, 0, {}), 20000) + beside.substr (soundStart),
+         -1, 4410, 4 << 20},
+        {"headers-then-more-of-the-smallest-pages-than-30-s-take",
+         repeated (headers, smallestPage, 2 * tembrel::maxOggSamplePages),
+         (juce::int64) headers.size() + (tembrel::maxOggSamplePages - headerPages) * (juce::int64) smallestPage.size(),
+         -1, 4 * tembrel::maxOggSamplePages * (juce::int64) smallestPage.size()},
+    };
+    for (const auto& c : cases)
+    {
+        auto stream = tembrel::compressedStreamWithinBounds (
+            std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false),
+            tembrel::SampleKind::ogg);
+        ASSERT_NE (stream, nullptr) << c.name;
+        if (c.length >= 0)
+        {
+            EXPECT_EQ (stream->getTotalLength(), c.length) << c.name;
+        }
+        const auto answer =
+            decodeCounting (std::make_unique<juce::MemoryInputStream> (c.bytes.data(), c.bytes.size(), false));
+        EXPECT_EQ (answer.frames, c.frames) << c.name;
+        EXPECT_LE (answer.bytesRead, c.mostBytesRead) << c.name;
+    }
+}
+
 // Writers that cannot go back to fill in the lengths: sox (and espeak-ng) writing WAV to a pipe declare
 // 0x7ffff000 bytes of sound, ffmpeg writing FLAC to a pipe leaves the total of frames 0, "unknown". The
 // files hold what was written, here 0.05 s of a 440 Hz sine at 8 kHz.
@@ -292,7 +324,7 @@ TEST_F (HostileSampleFiles, HugeOrDamagedCompressedFilesAreAnsweredFromABoundedR
     // of the damage behind it (a minute for 64 MiB); libmpg123 read every frame of any length, and a whole
     // ID3v2 tag into memory. What the readers read shows how much work each file costs.
     size_t headersEnd = 0;
-    const auto ogg = oggTone (headersEnd);
+    const auto ogg = tembrel::test::ogg::tone (headersEnd);
     ASSERT_GT (headersEnd, 0u);
     const auto headers = ogg.substr (0, headersEnd);
     juce::MemoryOutputStream tone;
