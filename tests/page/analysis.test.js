@@ -335,6 +335,29 @@ test("toms stay out of the snare lane, with the hi-hat resting or playing over t
   }
 });
 
+test("a 12/8 groove reads at its dotted quarter, a snare fill every fourth bar notwithstanding", async (t) => {
+  // Triplet eighths: kick on 1 and 3, snare on 2 and 4, hi-hat on every eighth (the beat's louder); the last beat
+  // of every fourth bar is a fill of three snares. Its triplets fit 3/2 of the tempo's sixteenth grid.
+  for (const bpm of [66, 72]) {
+    await t.test(`${bpm} bpm`, () => {
+      const eighth = 60 / bpm / 3;
+      const hits = [];
+      for (let k = 0; 0.5 + k * eighth < 24; ++k) {
+        const time = 0.5 + k * eighth;
+        const slot = k % 12;
+        if (Math.floor(k / 12) % 4 === 3 && slot >= 9) {
+          hits.push({ kind: "snare", time, amp: 0.9 });
+          continue;
+        }
+        if (slot === 0 || slot === 6) hits.push({ kind: "kick", time });
+        if (slot === 3 || slot === 9) hits.push({ kind: "snare", time });
+        hits.push({ kind: "hihat", time, amp: slot % 3 === 0 ? 1 : 0.6 });
+      }
+      assert.equal(analyze(audioOf(44100, [render(44100, 24, hits)]), 3.3, 16, true).bpm, bpm);
+    });
+  }
+});
+
 test("a hi-hat that rings in the snare band stays out of the snare lane where the snare has a shell", async (t) => {
   for (const bpm of [96, 142]) {
     await t.test(`${bpm} bpm`, () => {

@@ -653,10 +653,13 @@ function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
 }
 
 // Median interval between the loud hits of the snare band (at least a BACKBEAT_LOUD share of its strongest), and
-// whether they come regularly: the first and third quartiles of the intervals within BACKBEAT_REGULAR of each
-// other. Null with fewer than four loud hits.
+// whether they come regularly: the first and third quartiles of the intervals lie within BACKBEAT_REGULAR of each
+// other (in the logarithm), or at least BACKBEAT_STEADY of the intervals lie within BACKBEAT_REGULAR of the
+// median or of twice to four times it. A fill's hits, closer together, and a backbeat hit the band missed leave
+// the rest of the section's backbeat regular. Null with fewer than four loud hits.
 const BACKBEAT_LOUD = 0.4;
 const BACKBEAT_REGULAR = 0.1;
+const BACKBEAT_STEADY = 0.6;
 
 function snareBackbeat(peaks) {
   const strongest = peaks.reduce((max, a) => Math.max(max, a.strength), 0);
@@ -664,10 +667,13 @@ function snareBackbeat(peaks) {
   if (times.length < 4) return null;
   const intervals = [];
   for (let i = 1; i < times.length; ++i) intervals.push(times[i] - times[i - 1]);
-  return {
-    interval: percentile(intervals, 0.5),
-    regular: Math.abs(Math.log(percentile(intervals, 0.25) / percentile(intervals, 0.75))) < BACKBEAT_REGULAR,
+  const interval = percentile(intervals, 0.5);
+  const onBackbeat = (d) => {
+    const multiple = analysisLimit(Math.round(d / interval), 1, 4);
+    return Math.abs(Math.log(d / (multiple * interval))) < BACKBEAT_REGULAR;
   };
+  const quartiles = Math.abs(Math.log(percentile(intervals, 0.25) / percentile(intervals, 0.75))) < BACKBEAT_REGULAR;
+  return { interval, regular: quartiles || intervals.filter(onBackbeat).length >= BACKBEAT_STEADY * intervals.length };
 }
 
 // Share of each band's attack weight that a tempo's sixteenth grid holds (bpm -> one share 0..1 per band; null
