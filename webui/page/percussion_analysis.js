@@ -424,6 +424,10 @@ function relativeOnsets(onsets) {
 //   bleed in the upper parts; a tom, or a kick heard with a hi-hat, rises about as a kick does;
 // - the hi-hat band rises too, by at least SNARE_WIRES of its typical hit (the median onset of its attacks):
 //   a snare's wires sound up there, a tom or a kick's body does not;
+//   A snare whose body reaches down into the kick band, loud there as a kick, can stay under that: it still
+//   passes where its own rise from 300 Hz up is at least DEEP_OVER_BLEED times the bleed, its shell rises at
+//   least DEEP_SHELL times the kick's bleed there, and its own rise from 900 Hz up (the wires' rattle) is at
+//   least DEEP_UPPER of its shell's (a tom's body and overtones stay below 900 Hz);
 // - where the recording's snare has a shell, the attack's shell rises too: beyond the kick's bleed there by at
 //   least SHELL_SHARE of its own rise from 300 Hz up. A hi-hat, an open one or a ride that rings down to a few
 //   hundred hertz included, has next to nothing below 300 Hz. Whether the snare has a shell is read from the
@@ -435,6 +439,9 @@ const KICK_BLEED_QUANTILE = 1 / 3;
 const SNARE_OVER_BLEED = 1.5;
 const SNARE_WIRES = 0.5;
 const SHELL_SHARE = 0.12;
+const DEEP_OVER_BLEED = 0.8;
+const DEEP_SHELL = 2;
+const DEEP_UPPER = 0.4;
 const SHELLED_ATTACKS = 4;
 const SHELLED_SHARE = 0.15;
 
@@ -478,9 +485,13 @@ function withoutKickBleed(peaksByBand, onsets, spectrum) {
       expected += (bleed[part] * rise[0]) ** 2;
       own += Math.max(0, rise[part] - bleed[part] * rise[0]) ** 2;
     }
-    if (!(own > 0 && own >= SNARE_OVER_BLEED ** 2 * expected)) continue;
-    if (around(hihat, a.frame) < SNARE_WIRES * hihatTypical) continue;
     const shell = Math.max(0, rise[1] - bleed[1] * rise[0]);
+    let upper = 0;
+    for (let part = SNARE_PARTS.indexOf(900) + 1; part < rise.length; ++part) upper += Math.max(0, rise[part] - bleed[part] * rise[0]) ** 2;
+    const deepSnare =
+      own >= DEEP_OVER_BLEED ** 2 * expected && shell > 0 && shell >= DEEP_SHELL * bleed[1] * rise[0] && Math.sqrt(upper) >= DEEP_UPPER * shell;
+    if (!(own > 0 && (own >= SNARE_OVER_BLEED ** 2 * expected || deepSnare))) continue;
+    if (around(hihat, a.frame) < SNARE_WIRES * hihatTypical) continue;
     kept.push({ attack: a, shelled: shell >= SHELL_SHARE * Math.sqrt(own) });
   }
   const shelled = kept.filter((k) => k.shelled).length;
