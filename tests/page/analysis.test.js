@@ -71,6 +71,30 @@ const VOICES = {
       (0.25 * (noise() - noise()) + 0.5 * Math.sin(2 * Math.PI * 1250 * t) + 0.4 * Math.sin(2 * Math.PI * 1730 * t)) *
       Math.exp(-60 * t),
   },
+  // A hi-hat that rings down into the snare band (noise from about 600 Hz to 3 kHz) but has next to nothing below
+  // 300 Hz, and a snare whose shell sounds at 200 Hz under its wires.
+  lowRingHat: (() => {
+    const state = new Float64Array(8);
+    const a = 1 - Math.exp((-2 * Math.PI * 3000) / 44100);
+    const b = 1 - Math.exp((-2 * Math.PI * 600) / 44100);
+    return {
+      length: 0.1,
+      at: (t, noise) => {
+        // Noise through four low-pass stages at 3 kHz and four high-pass stages at 600 Hz.
+        let x = noise();
+        for (let i = 0; i < 4; ++i) x = state[i] += a * (x - state[i]);
+        for (let i = 4; i < 8; ++i) {
+          state[i] += b * (x - state[i]);
+          x -= state[i];
+        }
+        return 4 * x * Math.exp(-40 * t);
+      },
+    };
+  })(),
+  shellSnare: {
+    length: 0.25,
+    at: (t, noise) => Math.sin(2 * Math.PI * 200 * t) * Math.exp(-25 * t) + 0.5 * noise() * Math.exp(-30 * t),
+  },
 };
 
 // hits: [{kind, time, amp}]
@@ -306,6 +330,44 @@ test("toms stay out of the snare lane, with the hi-hat resting or playing over t
       const result = analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true);
       assert.equal(result.bpm, c.bpm);
       // Step 0 is the kick's downbeat.
+      assert.deepEqual(steps(result.tracks.find((track) => track.kind === "snare")), [4, 12, 20, 28]);
+    });
+  }
+});
+
+test("a 12/8 groove reads at its dotted quarter, a snare fill every fourth bar notwithstanding", async (t) => {
+  // Triplet eighths: kick on 1 and 3, snare on 2 and 4, hi-hat on every eighth (the beat's louder); the last beat
+  // of every fourth bar is a fill of three snares. Its triplets fit 3/2 of the tempo's sixteenth grid.
+  for (const bpm of [66, 72]) {
+    await t.test(`${bpm} bpm`, () => {
+      const eighth = 60 / bpm / 3;
+      const hits = [];
+      for (let k = 0; 0.5 + k * eighth < 24; ++k) {
+        const time = 0.5 + k * eighth;
+        const slot = k % 12;
+        if (Math.floor(k / 12) % 4 === 3 && slot >= 9) {
+          hits.push({ kind: "snare", time, amp: 0.9 });
+          continue;
+        }
+        if (slot === 0 || slot === 6) hits.push({ kind: "kick", time });
+        if (slot === 3 || slot === 9) hits.push({ kind: "snare", time });
+        hits.push({ kind: "hihat", time, amp: slot % 3 === 0 ? 1 : 0.6 });
+      }
+      assert.equal(analyze(audioOf(44100, [render(44100, 24, hits)]), 3.3, 16, true).bpm, bpm);
+    });
+  }
+});
+
+test("a hi-hat that rings in the snare band stays out of the snare lane where the snare has a shell", async (t) => {
+  for (const bpm of [96, 142]) {
+    await t.test(`${bpm} bpm`, () => {
+      const hits = patternHits(bpm, 16, [
+        { kind: "kick", steps: [0, 8, 10] },
+        { kind: "shellSnare", steps: [4, 12] },
+        { kind: "lowRingHat", steps: [0, 2, 4, 6, 8, 10, 12, 14], amp: 3 },
+      ]);
+      const result = analyze(audioOf(44100, [render(44100, 16, hits)]), 0, 16, true);
+      assert.equal(result.bpm, bpm);
       assert.deepEqual(steps(result.tracks.find((track) => track.kind === "snare")), [4, 12, 20, 28]);
     });
   }

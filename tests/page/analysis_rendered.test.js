@@ -88,6 +88,8 @@ test("a jazz ride, drum and bass and a half-time groove read at their tempo, not
     { groove: "dnb", bpm: 172, soundfont: "FluidR3_GM.sf2", start: 2.7, duration: 45 },
     // A snare once a bar over hi-hat eighths: the eighths' tempo.
     { groove: "halftime", bpm: 142, soundfont: "FluidR3_GM.sf2" },
+    // A snare whose body is as loud in the kick band as a kick: its backbeat still says 180, not 90.
+    { groove: "dnb", bpm: 180, soundfont: "TimGM6mb.sf2", start: 2.7, duration: 45 },
   ];
   for (const c of cases) {
     await t.test(`${c.groove} at ${c.bpm} bpm${c.duration ? ` over ${c.duration} s` : ""}`, () => {
@@ -98,4 +100,12 @@ test("a jazz ride, drum and bass and a half-time groove read at their tempo, not
       assert.equal(result.bpm, c.bpm);
     });
   }
+});
+
+test("a snare whose body reaches down into the kick band keeps its backbeat in the snare lane", () => {
+  const result = outcome(rendered("rock", 128, "TimGM6mb.sf2"), 0, 16, true);
+  assert.equal(typeof result, "object", result);
+  assert.equal(result.bpm, 128);
+  const snare = result.tracks.find((track) => track.kind === "snare");
+  assert.deepEqual(snare && snare.hits.map((h) => h.step), [4, 12, 20, 28]);
 });

@@ -413,22 +413,37 @@ function relativeOnsets(onsets) {
 }
 
 // A kick reaches the snare band too (its beater's click, the upper part of its body), loudly for some kits, and
-// so do a tom's body and a hi-hat's. A snare attack stands for a snare only where two things hold at its frame:
+// so do a tom's body and a hi-hat's. A snare attack stands for a snare only where these hold at its frame:
 // - the snare band rises well beyond the kick's bleed. The bleed is learned from the recording as a spectrum:
-//   in each part of the snare band from 300 Hz up (SNARE_PARTS), the rise there in proportion to the kick
-//   band's rise, taken at the lower third over the kick attacks (a four-on-the-floor kick sounds with the snare
-//   at every other beat, and those kicks must not count). At a snare attack the kick band's rise times that
-//   spectrum is the bleed expected there; the rise above it, part by part, is the attack's own, and it must be
-//   at least SNARE_OVER_BLEED times the bleed. The lowest part of the band (170 to 300 Hz), where a kick's
-//   body and a snare's shell sound alike, is left out. A snare played with a kick rises far above the kick's
+//   in each part of the snare band (SNARE_PARTS), the rise there in proportion to the kick band's rise, taken at
+//   the lower third over the kick attacks (a four-on-the-floor kick sounds with the snare at every other beat,
+//   and those kicks must not count). At a snare attack the kick band's rise times that spectrum is the bleed
+//   expected there; the rise above it, part by part, is the attack's own, and from 300 Hz up it must be at
+//   least SNARE_OVER_BLEED times the bleed. The lowest part (170 to 300 Hz, the shell), where a kick's body and
+//   a snare's shell sound alike, is left out of this. A snare played with a kick rises far above the kick's
 //   bleed in the upper parts; a tom, or a kick heard with a hi-hat, rises about as a kick does;
 // - the hi-hat band rises too, by at least SNARE_WIRES of its typical hit (the median onset of its attacks):
-//   a snare's wires sound up there, a tom or a kick's body does not.
-// Edges of the snare band's parts (Hz).
-const SNARE_PARTS = [300, 500, 900, 1600, 2350];
+//   a snare's wires sound up there, a tom or a kick's body does not;
+//   A snare whose body reaches down into the kick band, loud there as a kick, can stay under that: it still
+//   passes where its own rise from 300 Hz up is at least DEEP_OVER_BLEED times the bleed, its shell rises at
+//   least DEEP_SHELL times the kick's bleed there, and its own rise from 900 Hz up (the wires' rattle) is at
+//   least DEEP_UPPER of its shell's (a tom's body and overtones stay below 900 Hz);
+// - where the recording's snare has a shell, the attack's shell rises too: beyond the kick's bleed there by at
+//   least SHELL_SHARE of its own rise from 300 Hz up. A hi-hat, an open one or a ride that rings down to a few
+//   hundred hertz included, has next to nothing below 300 Hz. Whether the snare has a shell is read from the
+//   attacks that pass the first two checks: at least SHELLED_ATTACKS of them, and SHELLED_SHARE of them all,
+//   have one. A rim click, a clap or an 808 snare has none, and a groove played on them keeps every attack.
+// Edges of the snare band's parts (Hz): the shell, then the parts from 300 Hz up.
+const SNARE_PARTS = [170, 300, 500, 900, 1600, 2350];
 const KICK_BLEED_QUANTILE = 1 / 3;
 const SNARE_OVER_BLEED = 1.5;
 const SNARE_WIRES = 0.5;
+const SHELL_SHARE = 0.12;
+const DEEP_OVER_BLEED = 0.8;
+const DEEP_SHELL = 2;
+const DEEP_UPPER = 0.4;
+const SHELLED_ATTACKS = 4;
+const SHELLED_SHARE = 0.15;
 
 // Rise of the magnitude spectrum at an attack: in the kick band (first value), then in each part of the snare band
 // between two of SNARE_PARTS: the largest magnitude over frames f - 1 .. f + 2 (the attack's frame is where its
@@ -441,7 +456,6 @@ function attackRise(spectrum, f) {
   const magnitudeAt = (g, k) => magnitudes[analysisLimit(g, 0, frames - 1) * ANALYSIS_BINS + k];
   for (let k = 4; k * binHz < SNARE_PARTS[SNARE_PARTS.length - 1]; ++k) {
     const hz = k * binHz;
-    if (hz >= 170 && hz < SNARE_PARTS[0]) continue;
     let part = 0;
     while (part < SNARE_PARTS.length - 1 && hz >= SNARE_PARTS[part]) ++part;
     let now = 0;
@@ -460,20 +474,29 @@ function withoutKickBleed(peaksByBand, onsets, spectrum) {
   const bleed = SNARE_PARTS.map((_, part) =>
     percentile(kickRises.map((rise) => rise[part] / (rise[0] + 1e-12)), KICK_BLEED_QUANTILE)
   );
-  // Index 0 holds the kick band's rise; the snare band's parts follow.
-  const risesAboveBleed = (a) => {
+  const hihatTypical = percentile(peaksByBand[2].map((a) => around(hihat, a.frame)), 0.5);
+  // Index 0 holds the kick band's rise, index 1 the shell's; the snare band's parts from 300 Hz follow.
+  const kept = [];
+  for (const a of peaksByBand[1]) {
     const rise = attackRise(spectrum, a.frame);
     let expected = 0;
     let own = 0;
-    for (let part = 1; part < rise.length; ++part) {
+    for (let part = 2; part < rise.length; ++part) {
       expected += (bleed[part] * rise[0]) ** 2;
       own += Math.max(0, rise[part] - bleed[part] * rise[0]) ** 2;
     }
-    return own > 0 && own >= SNARE_OVER_BLEED ** 2 * expected;
-  };
-  const hihatTypical = percentile(peaksByBand[2].map((a) => around(hihat, a.frame)), 0.5);
-  const kept = peaksByBand[1].filter((a) => risesAboveBleed(a) && around(hihat, a.frame) >= SNARE_WIRES * hihatTypical);
-  return [peaksByBand[0], kept, peaksByBand[2]];
+    const shell = Math.max(0, rise[1] - bleed[1] * rise[0]);
+    let upper = 0;
+    for (let part = SNARE_PARTS.indexOf(900) + 1; part < rise.length; ++part) upper += Math.max(0, rise[part] - bleed[part] * rise[0]) ** 2;
+    const deepSnare =
+      own >= DEEP_OVER_BLEED ** 2 * expected && shell > 0 && shell >= DEEP_SHELL * bleed[1] * rise[0] && Math.sqrt(upper) >= DEEP_UPPER * shell;
+    if (!(own > 0 && (own >= SNARE_OVER_BLEED ** 2 * expected || deepSnare))) continue;
+    if (around(hihat, a.frame) < SNARE_WIRES * hihatTypical) continue;
+    kept.push({ attack: a, shelled: shell >= SHELL_SHARE * Math.sqrt(own) });
+  }
+  const shelled = kept.filter((k) => k.shelled).length;
+  const hasShell = shelled >= SHELLED_ATTACKS && shelled >= SHELLED_SHARE * kept.length;
+  return [peaksByBand[0], kept.filter((k) => k.shelled || !hasShell).map((k) => k.attack), peaksByBand[2]];
 }
 
 // Attacks closer than 55 ms merge into one event (the heaviest sets its time); the 170 heaviest events are
@@ -641,10 +664,13 @@ function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
 }
 
 // Median interval between the loud hits of the snare band (at least a BACKBEAT_LOUD share of its strongest), and
-// whether they come regularly: the first and third quartiles of the intervals within BACKBEAT_REGULAR of each
-// other. Null with fewer than four loud hits.
+// whether they come regularly: the first and third quartiles of the intervals lie within BACKBEAT_REGULAR of each
+// other (in the logarithm), or at least BACKBEAT_STEADY of the intervals lie within BACKBEAT_REGULAR of the
+// median or of twice to four times it. A fill's hits, closer together, and a backbeat hit the band missed leave
+// the rest of the section's backbeat regular. Null with fewer than four loud hits.
 const BACKBEAT_LOUD = 0.4;
 const BACKBEAT_REGULAR = 0.1;
+const BACKBEAT_STEADY = 0.6;
 
 function snareBackbeat(peaks) {
   const strongest = peaks.reduce((max, a) => Math.max(max, a.strength), 0);
@@ -652,10 +678,13 @@ function snareBackbeat(peaks) {
   if (times.length < 4) return null;
   const intervals = [];
   for (let i = 1; i < times.length; ++i) intervals.push(times[i] - times[i - 1]);
-  return {
-    interval: percentile(intervals, 0.5),
-    regular: Math.abs(Math.log(percentile(intervals, 0.25) / percentile(intervals, 0.75))) < BACKBEAT_REGULAR,
+  const interval = percentile(intervals, 0.5);
+  const onBackbeat = (d) => {
+    const multiple = analysisLimit(Math.round(d / interval), 1, 4);
+    return Math.abs(Math.log(d / (multiple * interval))) < BACKBEAT_REGULAR;
   };
+  const quartiles = Math.abs(Math.log(percentile(intervals, 0.25) / percentile(intervals, 0.75))) < BACKBEAT_REGULAR;
+  return { interval, regular: quartiles || intervals.filter(onBackbeat).length >= BACKBEAT_STEADY * intervals.length };
 }
 
 // Share of each band's attack weight that a tempo's sixteenth grid holds (bpm -> one share 0..1 per band; null
