@@ -1,5 +1,7 @@
 #include "JackChannelRefresh.h"
 
+#include "JackSavedSetup.h"
+
 namespace tembrel::jack
 {
 namespace
@@ -57,6 +59,9 @@ void ChannelRefresh::changeListenerCallback (juce::ChangeBroadcaster*)
     if (!jackDeviceOpen())
         return;
 
+    // The device tells of the connections it found with a change: the saved setup follows them.
+    saveActiveChannels (manager);
+
     // Each change is looked at once the probe has ended: the refresh itself changes the device when it was stale,
     // and the one after it then finds nothing to change.
     if (running != nullptr)
@@ -79,6 +84,8 @@ void ChannelRefresh::timerCallback()
 
     stopTimer();
     running.reset();
+    if (jackDeviceOpen())
+        saveActiveChannels (manager);
     if (wanted && jackDeviceOpen())
         start();
 }

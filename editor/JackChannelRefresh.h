@@ -16,6 +16,8 @@ namespace tembrel::jack
     JACK device, the probe is run in its refresh mode: its client joins the server, which takes a switched graph, and
     makes and parts a connection of its own, and the device, told of that one, finds its connections as they now
     are. The probe runs beside the program and is ended after the limit; the message thread never waits for it.
+    JUCE saves the channels it found when the device opened; once the device has found more, the saved setup is
+    written again from them (see saveActiveChannels), so the program starts on them next time.
     Message thread only. */
 class ChannelRefresh final : private juce::ChangeListener, private juce::Timer
 {

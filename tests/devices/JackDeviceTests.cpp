@@ -67,6 +67,26 @@ TEST (AudioDevices, StandaloneDeviceManagerOffersJackBesideAlsa)
     unsetenv ("JACK_DEFAULT_SERVER");
 }
 
+// JACK keeps eight servers in its registry, and a server killed outright (SIGKILL, as a test run cut short) keeps its
+// entry. The test servers take names of a fixed pool, so each takes back the entry a killed one left under its name:
+// servers keep starting however many were killed before, and the last one, stopped as usual, leaves the registry.
+TEST (AudioDevices, TestJackServersKeepStartingAfterServersWereKilled)
+{
+    constexpr int kills = 10;
+    for (int i = 0; i <= kills; ++i)
+    {
+        tembrel::test::JackServer server (48000, 256);
+        if (!server.waitUntilReady (30s))
+        {
+            if (i == 0)
+                GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
+            FAIL() << "no server started after " << i << " were killed: " << server.output().toStdString();
+        }
+        if (i < kills)
+            server.killOutright();
+    }
+}
+
 // A JACK server that gives no answer (one stopped with SIGSTOP, as a hung one) is given up on after the limit,
 // and once it is left out JUCE's JACK type finds no server at once, where its clients would otherwise wait for
 // ever on the message thread. A server that answers is kept.
@@ -364,20 +384,20 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
 
 // JACK chosen without saved output channels opens the server's first physical output pair, and saves it: whether
 // the standalone starts on saved JACK settings that name no output (JUCE alone opens none) or the user picks JACK
-// in the settings. Saved outputs open as saved. The outputs play also when the server switches to the graph with the
-// new connections long after it told of them (a client held up, as on a loaded machine): JUCE looks at its ports'
-// connections as soon as it is told, and would otherwise leave the connected outputs silent.
+// in the settings. Saved outputs open as saved. The outputs play, and are saved, also when the server switches to
+// the graph with the new connections long after it told of them (a client held up, as on a loaded machine): JUCE
+// looks at its ports' connections as soon as it is told, and would otherwise leave the connected outputs silent,
+// and save no output, so that the program started silent the next time too.
 TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
 {
-    const auto opensSystemPair =
-        [] (juce::AudioDeviceManager& manager, const tembrel::test::JackServer& server, bool checkSaved)
+    const auto opensSystemPair = [] (juce::AudioDeviceManager& manager, const tembrel::test::JackServer& server)
     {
         // JUCE updates the active channels when it is told of a connection, and after them its setup, on the message
-        // thread.
+        // thread; the saved setup follows.
         const auto savedPair = [&]
         {
             const auto setup = manager.createStateXml();
-            return !checkSaved || (setup != nullptr && setup->getStringAttribute ("audioDeviceOutChans") == "11");
+            return setup != nullptr && setup->getStringAttribute ("audioDeviceOutChans") == "11";
         };
         tembrel::test::runMessageLoopUntil (
             [&]
@@ -396,10 +416,7 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
         const auto saved = manager.createStateXml();
         ASSERT_NE (saved, nullptr);
         EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "system");
-        if (checkSaved)
-        {
-            EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), "11");
-        }
+        EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), "11");
     };
 
     struct Case
@@ -429,7 +446,7 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
             ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
 
             const tembrel::jack::OutputDefault outputs (manager);
-            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+            opensSystemPair (manager, server);
         }
 
         {
@@ -443,7 +460,7 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
             manager.setCurrentAudioDeviceType ("JACK", true);
             tembrel::test::runMessageLoopUntil ([&] { return !manager.getAudioDeviceSetup().useDefaultOutputChannels; },
                                                 10000);
-            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+            opensSystemPair (manager, server);
         }
 
         {
@@ -455,7 +472,7 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
             ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << server.output().toStdString();
 
             const tembrel::jack::OutputDefault outputs (manager);
-            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+            opensSystemPair (manager, server);
         }
     }
 }
