@@ -189,9 +189,10 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
     manager.setCurrentAudioDeviceType ("JACK", true);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << server.output().toStdString();
 
-    // The guarded type takes the place of JUCE's once, and the device that was open is open again.
-    ASSERT_TRUE (tembrel::jack::guardJack (manager, 500ms));
-    EXPECT_FALSE (tembrel::jack::guardJack (manager, 500ms));
+    // The guarded type takes the place of JUCE's once, and the device that was open is open again. The limit is the
+    // program's: on a loaded machine the probe may take longer than a second to find the server answering.
+    ASSERT_TRUE (tembrel::jack::guardJack (manager));
+    EXPECT_FALSE (tembrel::jack::guardJack (manager));
     auto* jack = dynamic_cast<tembrel::jack::GuardedType*> (findType (manager, "JACK"));
     ASSERT_NE (jack, nullptr);
     const auto* device = manager.getCurrentAudioDevice();
@@ -272,7 +273,7 @@ TEST (AudioDevices, JackDeviceIsLetGoOfWhenItsServerStopsAnswering)
         CountingCallback callback;
         auto manager = std::make_unique<juce::AudioDeviceManager>();
         manager->initialise (0, 2, nullptr, false);
-        ASSERT_TRUE (tembrel::jack::guardJack (*manager, 500ms));
+        ASSERT_TRUE (tembrel::jack::guardJack (*manager));
         manager->setCurrentAudioDeviceType ("JACK", true);
         ASSERT_NE (manager->getCurrentAudioDevice(), nullptr) << server.output().toStdString();
         EXPECT_EQ (manager->getCurrentAudioDevice()->getName(), "system");

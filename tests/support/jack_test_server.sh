@@ -18,7 +18,8 @@ shift
 
 pool_size=8
 wait_seconds=${TEMBREL_JACK_NAME_WAIT:-60}
-locks="${TMPDIR:-/tmp}/tembrel-jack-test-servers-$(id -u)"
+# One place for the whole machine, as the registry is: a TMPDIR of its own does not part a test from the others.
+locks="/tmp/tembrel-jack-test-servers-$(id -u)"
 mkdir -p "$locks"
 
 deadline=$((SECONDS + wait_seconds))
