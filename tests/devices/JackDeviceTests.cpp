@@ -338,6 +338,11 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), period);
     manager.addAudioCallback (&player);
     manager.addMidiInputDeviceCallback ({}, &player);
+    // On a loaded machine JUCE may find its outputs connected only after the refresh; it then restarts the device,
+    // which ends the song (the processor is released), so the song starts once both outputs play.
+    ASSERT_TRUE (tembrel::test::runMessageLoopUntil (
+        [&] { return device->getActiveOutputChannels().toString (2) == "11"; }, 20000))
+        << "active outputs " << device->getActiveOutputChannels().toString (2);
 
     // A few seconds of the default groove: the published step moves on, and it sounds.
     transport (*processor, true);

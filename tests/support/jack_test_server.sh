@@ -33,6 +33,9 @@ while :; do
         echo $$ >"$locks/$name.pid"
         printf '%s\n' "$name" >"$name_file.part"
         mv "$name_file.part" "$name_file"
+        # The server ends with the test that started it (the caller), also when that test is killed: it would
+        # otherwise hold its name for good.
+        if command -v setpriv >/dev/null; then exec setpriv --pdeathsig KILL jackd -n "$name" "$@"; fi
         exec jackd -n "$name" "$@"
       fi
     fi
