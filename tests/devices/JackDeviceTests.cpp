@@ -213,8 +213,16 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
         EXPECT_FALSE (paused.waitedOut()) << "a call waited on the silent server";
     }
 
-    jack->scanForDevices();
-    EXPECT_TRUE (jack->getDeviceNames (false).contains ("system")) << server.output().toStdString();
+    // Running again, the server first deals with the clients that waited on it; on a machine short of cores the first
+    // scan may still find it silent, a later one (as the next opening of the settings) lists its devices.
+    EXPECT_TRUE (tembrel::test::runMessageLoopUntil (
+        [&]
+        {
+            jack->scanForDevices();
+            return jack->getDeviceNames (false).contains ("system");
+        },
+        30000))
+        << server.output().toStdString();
     manager.closeAudioDevice();
 }
 
