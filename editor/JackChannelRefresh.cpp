@@ -1,11 +1,16 @@
 #include "JackChannelRefresh.h"
 
+#include "JackSavedSetup.h"
+
 namespace tembrel::jack
 {
 namespace
 {
     constexpr int pollMs = 50;
-}
+    // A refresh the server did not finish within the limit is tried again, as often as this in all: a client held up
+    // slows every graph switch, and the probe's refresh takes several.
+    constexpr int triesPerChange = 3;
+} // namespace
 
 ChannelRefresh::ChannelRefresh (juce::AudioDeviceManager& managerToUse, std::chrono::milliseconds limitToUse,
                                 juce::File probeToRun)
@@ -13,7 +18,7 @@ ChannelRefresh::ChannelRefresh (juce::AudioDeviceManager& managerToUse, std::chr
 {
     // A device the manager opened before this was made gets the same look.
     if (jackDeviceOpen())
-        start();
+        startForChange();
 
     manager.addChangeListener (this);
 }
@@ -35,9 +40,16 @@ bool ChannelRefresh::jackDeviceOpen() const
     return device != nullptr && device->getTypeName() == "JACK" && device->isOpen();
 }
 
+void ChannelRefresh::startForChange()
+{
+    triesLeft = triesPerChange;
+    start();
+}
+
 void ChannelRefresh::start()
 {
     wanted = false;
+    --triesLeft;
     if (!probe.existsAsFile())
         return;
 
@@ -57,12 +69,18 @@ void ChannelRefresh::changeListenerCallback (juce::ChangeBroadcaster*)
     if (!jackDeviceOpen())
         return;
 
+    // The device tells of the connections it found with a change: the saved setup follows them.
+    saveActiveChannels (manager);
+
     // Each change is looked at once the probe has ended: the refresh itself changes the device when it was stale,
     // and the one after it then finds nothing to change.
     if (running != nullptr)
+    {
         wanted = true;
+        triesLeft = triesPerChange;
+    }
     else
-        start();
+        startForChange();
 }
 
 void ChannelRefresh::timerCallback()
@@ -72,13 +90,16 @@ void ChannelRefresh::timerCallback()
         if (juce::Time::getMillisecondCounterHiRes() - startedAt < (double) limit.count())
             return;
 
-        // A server that does not answer keeps the probe waiting; the device is then left as it is.
+        // A server that does not answer keeps the probe waiting; after the last try the device is left as it is.
         running->kill();
         running->waitForProcessToFinish (1000);
+        wanted = wanted || triesLeft > 0;
     }
 
     stopTimer();
     running.reset();
+    if (jackDeviceOpen())
+        saveActiveChannels (manager);
     if (wanted && jackDeviceOpen())
         start();
 }

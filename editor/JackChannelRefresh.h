@@ -15,7 +15,10 @@ namespace tembrel::jack
     it saw before, and connected outputs stay silent, and are saved so. So after the device manager opens or changes a
     JACK device, the probe is run in its refresh mode: its client joins the server, which takes a switched graph, and
     makes and parts a connection of its own, and the device, told of that one, finds its connections as they now
-    are. The probe runs beside the program and is ended after the limit; the message thread never waits for it.
+    are. The probe runs beside the program and is ended after the limit, and tried again a few times when it ran
+    out of time (each graph switch waits for a client held up); the message thread never waits for it.
+    JUCE saves the channels it found when the device opened; once the device has found more, the saved setup is
+    written again from them (see saveActiveChannels), so the program starts on them next time.
     Message thread only. */
 class ChannelRefresh final : private juce::ChangeListener, private juce::Timer
 {
@@ -30,9 +33,11 @@ private:
     juce::File probe;
     std::unique_ptr<juce::ChildProcess> running;
     double startedAt = 0.0;
-    bool wanted = false; // the device changed while the probe ran
+    bool wanted = false; // the device changed while the probe ran, or the probe ran out of time
+    int triesLeft = 0;
 
     bool jackDeviceOpen() const;
+    void startForChange();
     void start();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;

@@ -31,10 +31,6 @@ juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce
     return nullptr;
 }
 
-/** The probe's limit for the guarded JACK type in these tests: a server that answers does so well within it even on
-    a machine loaded many times over (half a second was not enough there), and a silent one costs each call no more. */
-constexpr auto probeLimit = std::chrono::milliseconds (5000);
-
 void transport (TembrelProcessor& processor, bool playing)
 {
     processor.nativeCommand ("transport", tembrel::makeObject ({{"playing", playing}}), -1);
@@ -69,6 +65,26 @@ TEST (AudioDevices, StandaloneDeviceManagerOffersJackBesideAlsa)
     EXPECT_FALSE (tembrel::jack::leaveOutSilentServer (10s));
     EXPECT_STREQ (std::getenv ("JACK_DEFAULT_SERVER"), "tembrel-test-no-such-server");
     unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+// JACK keeps eight servers in its registry, and a server killed outright (SIGKILL, as a test run cut short) keeps its
+// entry. The test servers take names of a fixed pool, so each takes back the entry a killed one left under its name:
+// servers keep starting however many were killed before, and the last one, stopped as usual, leaves the registry.
+TEST (AudioDevices, TestJackServersKeepStartingAfterServersWereKilled)
+{
+    constexpr int kills = 10;
+    for (int i = 0; i <= kills; ++i)
+    {
+        tembrel::test::JackServer server (48000, 256);
+        if (!server.waitUntilReady (30s))
+        {
+            if (i == 0)
+                GTEST_SKIP() << "jackd could not start a server here: " << server.output().toStdString();
+            FAIL() << "no server started after " << i << " were killed: " << server.output().toStdString();
+        }
+        if (i < kills)
+            server.killOutright();
+    }
 }
 
 // A JACK server that gives no answer (one stopped with SIGSTOP, as a hung one) is given up on after the limit,
@@ -173,9 +189,10 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
     manager.setCurrentAudioDeviceType ("JACK", true);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << server.output().toStdString();
 
-    // The guarded type takes the place of JUCE's once, and the device that was open is open again.
-    ASSERT_TRUE (tembrel::jack::guardJack (manager, probeLimit));
-    EXPECT_FALSE (tembrel::jack::guardJack (manager, probeLimit));
+    // The guarded type takes the place of JUCE's once, and the device that was open is open again. The limit is the
+    // program's: on a loaded machine the probe may take longer than a second to find the server answering.
+    ASSERT_TRUE (tembrel::jack::guardJack (manager));
+    EXPECT_FALSE (tembrel::jack::guardJack (manager));
     auto* jack = dynamic_cast<tembrel::jack::GuardedType*> (findType (manager, "JACK"));
     ASSERT_NE (jack, nullptr);
     const auto* device = manager.getCurrentAudioDevice();
@@ -196,8 +213,16 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
         EXPECT_FALSE (paused.waitedOut()) << "a call waited on the silent server";
     }
 
-    jack->scanForDevices();
-    EXPECT_TRUE (jack->getDeviceNames (false).contains ("system")) << server.output().toStdString();
+    // Running again, the server first deals with the clients that waited on it; on a machine short of cores the first
+    // scan may still find it silent, a later one (as the next opening of the settings) lists its devices.
+    EXPECT_TRUE (tembrel::test::runMessageLoopUntil (
+        [&]
+        {
+            jack->scanForDevices();
+            return jack->getDeviceNames (false).contains ("system");
+        },
+        30000))
+        << server.output().toStdString();
     manager.closeAudioDevice();
 }
 
@@ -258,7 +283,7 @@ TEST (AudioDevices, JackDeviceIsLetGoOfWhenItsServerStopsAnswering)
         CountingCallback callback;
         auto manager = std::make_unique<juce::AudioDeviceManager>();
         manager->initialise (0, 2, nullptr, false);
-        ASSERT_TRUE (tembrel::jack::guardJack (*manager, probeLimit));
+        ASSERT_TRUE (tembrel::jack::guardJack (*manager));
         manager->setCurrentAudioDeviceType ("JACK", true);
         ASSERT_NE (manager->getCurrentAudioDevice(), nullptr) << server.output().toStdString();
         EXPECT_EQ (manager->getCurrentAudioDevice()->getName(), "system");
@@ -323,16 +348,11 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
     EXPECT_EQ (device->getCurrentBufferSizeSamples(), period);
     manager.addAudioCallback (&player);
     manager.addMidiInputDeviceCallback ({}, &player);
-
-    // JUCE's device plays on the outputs it has seen connected, and restarts, which stops the engine's transport as
-    // any device stop does, whenever it sees them change; on a loaded machine it may see the second output of the
-    // pair only after a while. The groove starts once the device plays on both.
-    const auto bothOutputs = [&manager]
-    {
-        const auto* current = manager.getCurrentAudioDevice();
-        return current != nullptr && current->getActiveOutputChannels().countNumberOfSetBits() == 2;
-    };
-    ASSERT_TRUE (tembrel::test::runMessageLoopUntil (bothOutputs, 30000)) << server.output().toStdString();
+    // On a loaded machine JUCE may find its outputs connected only after the refresh; it then restarts the device,
+    // which ends the song (the processor is released), so the song starts once both outputs play.
+    ASSERT_TRUE (tembrel::test::runMessageLoopUntil (
+        [&] { return device->getActiveOutputChannels().toString (2) == "11"; }, 20000))
+        << "active outputs " << device->getActiveOutputChannels().toString (2);
 
     // A few seconds of the default groove: the published step moves on, and it sounds.
     transport (*processor, true);
@@ -380,20 +400,20 @@ TEST (AudioDevices, DefaultGroovePlaysThroughJackAndMidiInputSounds)
 
 // JACK chosen without saved output channels opens the server's first physical output pair, and saves it: whether
 // the standalone starts on saved JACK settings that name no output (JUCE alone opens none) or the user picks JACK
-// in the settings. Saved outputs open as saved. The outputs play also when the server switches to the graph with the
-// new connections long after it told of them (a client held up, as on a loaded machine): JUCE looks at its ports'
-// connections as soon as it is told, and would otherwise leave the connected outputs silent.
+// in the settings. Saved outputs open as saved. The outputs play, and are saved, also when the server switches to
+// the graph with the new connections long after it told of them (a client held up, as on a loaded machine): JUCE
+// looks at its ports' connections as soon as it is told, and would otherwise leave the connected outputs silent,
+// and save no output, so that the program started silent the next time too.
 TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
 {
-    const auto opensSystemPair =
-        [] (juce::AudioDeviceManager& manager, const tembrel::test::JackServer& server, bool checkSaved)
+    const auto opensSystemPair = [] (juce::AudioDeviceManager& manager, const tembrel::test::JackServer& server)
     {
         // JUCE updates the active channels when it is told of a connection, and after them its setup, on the message
-        // thread.
+        // thread; the saved setup follows.
         const auto savedPair = [&]
         {
             const auto setup = manager.createStateXml();
-            return !checkSaved || (setup != nullptr && setup->getStringAttribute ("audioDeviceOutChans") == "11");
+            return setup != nullptr && setup->getStringAttribute ("audioDeviceOutChans") == "11";
         };
         tembrel::test::runMessageLoopUntil (
             [&]
@@ -412,10 +432,7 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
         const auto saved = manager.createStateXml();
         ASSERT_NE (saved, nullptr);
         EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "system");
-        if (checkSaved)
-        {
-            EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), "11");
-        }
+        EXPECT_EQ (saved->getStringAttribute ("audioDeviceOutChans"), "11");
     };
 
     struct Case
@@ -445,7 +462,7 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
             ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
 
             const tembrel::jack::OutputDefault outputs (manager);
-            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+            opensSystemPair (manager, server);
         }
 
         {
@@ -459,7 +476,7 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
             manager.setCurrentAudioDeviceType ("JACK", true);
             tembrel::test::runMessageLoopUntil ([&] { return !manager.getAudioDeviceSetup().useDefaultOutputChannels; },
                                                 10000);
-            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+            opensSystemPair (manager, server);
         }
 
         {
@@ -471,7 +488,7 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
             ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << server.output().toStdString();
 
             const tembrel::jack::OutputDefault outputs (manager);
-            opensSystemPair (manager, server, c.slowClientCycle.count() == 0);
+            opensSystemPair (manager, server);
         }
     }
 }

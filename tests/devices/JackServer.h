@@ -23,29 +23,34 @@ extern char** environ;
 
 namespace tembrel::test
 {
-/** A private JACK server (jackd with its dummy driver, no realtime scheduling) under a name of its own,
-    which this process's JACK clients reach through JACK_DEFAULT_SERVER. The server is stopped when the object
-    goes: asked to end, then killed when it has not ended within a few seconds. */
+/** A private JACK server (jackd with its dummy driver, no realtime scheduling) under a name of its own, which this
+    process's JACK clients reach through JACK_DEFAULT_SERVER. The name is one of a small fixed pool, taken by
+    tests/support/jack_test_server.sh, so that a server killed outright leaves no entry in JACK's registry of eight
+    servers that the next one could not take back. The server is stopped when the object goes: asked to end, then
+    killed when it has not ended within a few seconds. */
 class JackServer
 {
 public:
     JackServer (int sampleRate, int period)
-        : name ("tembrel-test-" + std::to_string (getpid()) + "-" +
-                std::to_string (juce::Random::getSystemRandom().nextInt (1000000))),
-          logFile (juce::File::createTempFile (".jackd.log"))
+        : logFile (juce::File::createTempFile (".jackd.log")), nameFile (juce::File::createTempFile (".jackd.name"))
     {
-        setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
         // The dummy driver waits one period's time between cycles, so the server runs at the audio's own pace.
         const auto waitMicros = std::to_string ((long long) period * 1000000 / sampleRate);
         // A generous client time-out: on a loaded machine the first cycles may be slow, and jackd would
         // otherwise drop the client (500 ms by default) before it ran a single block.
-        std::vector<std::string> args{"jackd", "-n",
-                                      name,    "-r",
-                                      "-t",    "10000",
-                                      "-d",    "dummy",
-                                      "-r",    std::to_string (sampleRate),
-                                      "-p",    std::to_string (period),
-                                      "-w",    waitMicros};
+        std::vector<std::string> args{TEMBREL_JACK_TEST_SERVER,
+                                      nameFile.getFullPathName().toStdString(),
+                                      "-r",
+                                      "-t",
+                                      "10000",
+                                      "-d",
+                                      "dummy",
+                                      "-r",
+                                      std::to_string (sampleRate),
+                                      "-p",
+                                      std::to_string (period),
+                                      "-w",
+                                      waitMicros};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back (a.data());
@@ -56,10 +61,21 @@ public:
         const auto log = logFile.getFullPathName().toStdString();
         posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_adddup2 (&actions, STDOUT_FILENO, STDERR_FILENO);
-        spawned = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ) == 0;
+        spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
         if (!spawned)
             pid = -1;
         posix_spawn_file_actions_destroy (&actions);
+
+        // The script says the name it took before it becomes the server, or ends when none came free in its wait.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (90);
+        while (pid > 0 && name.empty() && std::chrono::steady_clock::now() < end)
+        {
+            name = nameFile.loadFileAsString().trim().toStdString();
+            if (name.empty() && exitedWithin (std::chrono::milliseconds (20)))
+                break;
+        }
+        if (!name.empty())
+            setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
     }
 
     ~JackServer()
@@ -69,13 +85,23 @@ public:
             ::kill (pid, SIGTERM);
             ::kill (pid, SIGCONT); // a paused server takes the request once it runs again
             if (!exitedWithin (std::chrono::seconds (5)))
-            {
-                ::kill (pid, SIGKILL);
-                waitpid (pid, nullptr, 0);
-            }
+                killOutright();
         }
         logFile.deleteFile();
+        nameFile.deleteFile();
         unsetenv ("JACK_DEFAULT_SERVER");
+    }
+
+    /** Ends the server with SIGKILL, as a crash or a test run cut short would: it has no time to leave JACK's
+        registry. */
+    void killOutright()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+            pid = 0;
+        }
     }
 
     /** Waits until the server's own playback ports can be seen by a JACK client (JUCE's JACK device type);
@@ -84,7 +110,7 @@ public:
     bool waitUntilReady (juce::AudioIODeviceType& jack, std::chrono::milliseconds timeout)
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
-        while (pid > 0 && std::chrono::steady_clock::now() < end)
+        while (pid > 0 && !name.empty() && std::chrono::steady_clock::now() < end)
         {
             if (tembrel::jack::askServer (std::chrono::seconds (2)) == tembrel::jack::ServerAnswer::answered)
             {
@@ -165,9 +191,13 @@ public:
     };
 
     /** What jackd wrote so far: the reason when it would not start. */
-    juce::String output() const { return spawned ? logFile.loadFileAsString().trim() : "jackd could not be run"; }
+    juce::String output() const
+    {
+        return spawned ? logFile.loadFileAsString().trim() : "the JACK test server script could not be run";
+    }
 
-    const std::string name;
+    /** The pool's name the server runs under; empty when none came free. */
+    std::string name;
 
 private:
     bool exitedWithin (std::chrono::milliseconds time)
@@ -185,7 +215,7 @@ private:
         return false;
     }
 
-    juce::File logFile;
+    juce::File logFile, nameFile;
     pid_t pid = -1;
     bool spawned = false;
 };

@@ -6,7 +6,7 @@
 # `probe-missing`, the server answers, but a copy of the program has beside it a probe that never answers, or none:
 # the program asks the server only through its probe, so it leaves JACK out all the same. With `quit-silent`, the
 # server is stopped while the program plays through it, and the program is asked to quit: it ends within seconds.
-# A private jackd (dummy driver) under a name of its own; skipped where jackd cannot start a server. Whatever the
+# A private jackd (dummy driver) under a name of the test pool; skipped where jackd cannot start a server. Whatever the
 # outcome, the end of jackd's log and of the program's output are shown.
 # Usage: standalone_jack_output.sh <standalone program> [silent|probe-hangs|probe-missing|quit-silent]
 set -euo pipefail
@@ -24,8 +24,9 @@ source "$(dirname "$0")/standalone_rig.sh"
 # A client of a server that does not answer waits for ever: every look at the server has a limit.
 jack_lsp() { bounded 10 jack_lsp "$@"; }
 
-export JACK_DEFAULT_SERVER="tembrel-e2e-$$"
-jackd -n "$JACK_DEFAULT_SERVER" -r -t 10000 -d dummy -r 48000 -p 256 >"$home/jackd.log" 2>&1 &
+# The server takes a name of the test pool (see jack_test_server.sh), which it says before it starts.
+"$(dirname "$0")/../support/jack_test_server.sh" "$home/jackd.name" -r -t 10000 -d dummy -r 48000 -p 256 \
+  >"$home/jackd.log" 2>&1 &
 jackd_pid=$!
 stop_jackd() {
   # The program goes first, so the server has no client to wait for on its way out.
@@ -36,6 +37,15 @@ stop_jackd() {
 }
 exit_steps+=(stop_jackd)
 show_output=1
+
+for _ in $(seq 900); do
+  [ -s "$home/jackd.name" ] && break
+  kill -0 "$jackd_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -s "$home/jackd.name" ] || { echo "jackd could not start a server here: $(tail -n 3 "$home/jackd.log")"; exit 77; }
+JACK_DEFAULT_SERVER=$(cat "$home/jackd.name")
+export JACK_DEFAULT_SERVER
 
 server_ready() { jack_lsp 2>/dev/null | grep -q '^system:playback_2$'; }
 for _ in $(seq 300); do
