@@ -1,6 +1,7 @@
 #include "Base64Decoding.h"
 
 #include <array>
+#include <cstring>
 
 namespace
 {
@@ -77,4 +78,17 @@ bool tembrel::decodeBase64InPlace (char* text, size_t size, size_t& length)
 {
     auto* bytes = reinterpret_cast<uint8_t*> (text);
     return decodeGroups (bytes, size, bytes, length);
+}
+
+bool tembrel::isCanonicalBase64 (const char* text, size_t size)
+{
+    if (size < 4)
+        return size == 0;
+    if (std::memchr (text, '=', size - 4) != nullptr)
+        return false;
+    const auto* last = reinterpret_cast<const uint8_t*> (text + size - 4);
+    const uint8_t b = values[last[1]], c = values[last[2]], d = values[last[3]];
+    if (c == pad)
+        return d == pad && (b & 15) == 0;
+    return d != pad || (c & 3) == 0;
 }

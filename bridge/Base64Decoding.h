@@ -19,4 +19,8 @@ bool decodeBase64 (const juce::String& text, LargeVector<uint8_t>& bytes);
     False, with the buffer unspecified, where decodeBase64 is false. */
 bool decodeBase64InPlace (char* text, size_t size, size_t& length);
 
+/** Whether text that decodeBase64 takes is the one text that encodes its bytes: "=" only at its end, and no
+    bits in its last characters that decoding drops. */
+bool isCanonicalBase64 (const char* text, size_t size);
+
 } // namespace tembrel

@@ -1,7 +1,7 @@
 #include "WebBridge.h"
 
-#include "JsonObjects.h"
 #include "../engine/JsonText.h"
+#include "JsonObjects.h"
 #include "Refusal.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
@@ -27,7 +27,7 @@ juce::var tembrel::WebBridge::bankListVerb (const juce::var&)
         if (!entry.listed)
             continue;
         // Padding is not subtracted: the page only shows an approximate size.
-        const auto size = (int) ((int64_t) entry.base64.length() * 3 / 4);
+        const auto size = (int) (entry.file.textLength() * 3 / 4);
         list.add (tembrel::makeObject ({{k.id, entry.assetId},
                                         {k.name, entry.name},
                                         {k.targetInst, entry.targetInst},
@@ -48,7 +48,7 @@ juce::var tembrel::WebBridge::bankGetVerb (const juce::var& data)
             return tembrel::makeObject ({{k.id, entry.assetId},
                                          {k.name, entry.name},
                                          {k.targetInst, entry.targetInst},
-                                         {k.base64, entry.base64},
+                                         {k.base64, entry.file.text()},
                                          {k.created, 0}});
 
     tembrel::refuse (u8"Muestra no encontrada");

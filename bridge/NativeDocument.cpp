@@ -40,7 +40,7 @@ juce::var sampleRecord (const SampleBankEntry& entry)
     auto* record = new juce::DynamicObject();
     record->setProperty ("assetId", entry.assetId);
     record->setProperty ("name", entry.name);
-    record->setProperty ("base64", entry.base64);
+    record->setProperty ("base64", entry.file.text());
     record->setProperty ("targetInst", entry.targetInst);
     record->setProperty ("listed", entry.listed);
     return juce::var (record);
@@ -143,7 +143,7 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
             const auto id = tembrel::getText (record, "assetId");
             const auto it =
                 std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
-            if (it == sampleBank.end() || it->base64 != tembrel::getText (record, "base64"))
+            if (it == sampleBank.end() || !it->file.hasText (tembrel::getText (record, "base64")))
             {
                 reuse = false;
                 break;
@@ -161,7 +161,7 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
                                             [&] (const auto& e) { return e.assetId == id; });
                 entry.targetInst = tembrel::getText (record, "targetInst", "shaker");
                 entry.listed = tembrel::getSwitch (record, "listed", true);
-                characters += entry.base64.length();
+                characters += entry.file.textLength();
                 bank.push_back (std::move (entry));
             }
             temp->sampleBank = std::move (bank);

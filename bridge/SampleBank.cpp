@@ -1,7 +1,6 @@
 #include "WebBridge.h"
 
 #include "Base64Decoding.h"
-#include "Base64Encoding.h"
 #include "WebDocumentKeys.h"
 #include "WebDocumentReading.h"
 
@@ -42,26 +41,28 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
     const auto assetId = tembrel::getText (record, k.assetId);
     const auto name = tembrel::getText (record, k.name, text (u8"Muestra"));
 
-    // The bank keeps every file as base64 text, however it arrived.
-    const auto* file = record[k.file].getBinaryData();
-    const auto fileFits = file == nullptr || file->getSize() <= maxSampleFileBytes;
-    const auto base64 = file == nullptr ? tembrel::getText (record, k.base64)
-                        : fileFits      ? tembrel::encodeBase64 (file->getData(), file->getSize())
-                                        : juce::String();
+    // A file that came as bytes is kept as they are; one that came as text is decoded before it is compared,
+    // and a text that does not decode is refused where the order of the checks puts it.
+    auto* fileBytes = dynamic_cast<tembrel::SharedBytes*> (record[k.file].getObject());
+    const auto base64 = fileBytes == nullptr ? tembrel::getText (record, k.base64) : juce::String();
+    const auto fileFits = fileBytes == nullptr || fileBytes->bytes.size() <= maxSampleFileBytes;
+    SampleFile file (fileBytes);
 
     const auto idLength = assetId.length();
-    const auto base64Length = base64.length();
+    const auto base64Length = fileBytes == nullptr ? (int64_t) base64.length() : fileFits ? file.textLength() : 0;
     if (idLength < 1 || idLength > maxAssetIdLength || base64Length < 1 || base64Length > maxBase64Length)
     {
         error = text (u8"Muestra inválida o mayor de 25 MB");
         return false;
     }
 
+    const auto readable = fileBytes != nullptr || SampleFile::fromText (base64, file);
+
     for (const auto& entry : sampleBank)
     {
         if (entry.assetId == assetId)
         {
-            if (entry.base64 == base64)
+            if (readable && entry.file.sameText (file))
                 return true;
             error = text (u8"El identificador de muestra ya contiene otro archivo");
             return false;
@@ -77,17 +78,14 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
     if (!bankCanTake (base64Length, error))
         return false;
 
-    tembrel::LargeVector<uint8_t> decodedText;
-    if (file == nullptr && !tembrel::decodeBase64 (base64, decodedText))
+    if (!readable)
     {
         error = text (u8"Base64 inválido");
         return false;
     }
 
     const tembrel::Sample* decoded = nullptr;
-    auto reader = samples.readerFor (
-        file != nullptr ? std::make_unique<juce::MemoryInputStream> (*file, false)
-                        : std::make_unique<juce::MemoryInputStream> (decodedText.data(), decodedText.size(), false));
+    auto reader = samples.readerFor (std::make_unique<juce::MemoryInputStream> (file.data(), file.size(), false));
     const auto outcome = samples.decode (std::move (reader), decoded);
     if (outcome != tembrel::SampleStore::DecodeStatus::ok)
     {
@@ -100,7 +98,7 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
     SampleBankEntry entry;
     entry.assetId = assetId;
     entry.name = name;
-    entry.base64 = base64;
+    entry.file = file;
     entry.decodedSample = decoded;
     entry.targetInst = tembrel::getText (record, k.targetInst, "shaker");
     entry.listed = tembrel::getSwitch (record, k.listed, true);
@@ -132,7 +130,7 @@ void tembrel::WebBridge::withdrawWebSamples (size_t bankSize)
     while (sampleBank.size() > bankSize)
     {
         const auto& entry = sampleBank.back();
-        bankCharacterTotal -= entry.base64.length();
+        bankCharacterTotal -= entry.file.textLength();
         samples.discard (entry.decodedSample);
         sampleBank.pop_back();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SampleFile.h"
+
 #include <juce_core/juce_core.h>
 
 namespace tembrel
@@ -12,7 +14,7 @@ struct SampleBankEntry
 {
     juce::String assetId;
     juce::String name;
-    juce::String base64;                            // the audio file, exactly as received
+    SampleFile file;                                // the audio file; its base64 text exactly as received
     const tembrel::Sample* decodedSample = nullptr; // owned by the sample store
     juce::String targetInst;
     bool listed = true;

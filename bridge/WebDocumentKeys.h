@@ -30,8 +30,8 @@ struct WebKeys
     // Sample records and bank replies
     juce::Identifier assetId{"assetId"}, base64{"base64"}, targetInst{"targetInst"}, listed{"listed"}, size{"size"},
         created{"created"}, duration{"duration"};
-    /** A record's audio file as bytes (a binary var) rather than base64 text; never in JSON, only from the
-        request-body channel. */
+    /** A record's audio file as bytes (a tembrel::SharedBytes object) rather than base64 text; never in JSON, only from
+       the request-body channel. */
     juce::Identifier file{"file"};
 
     // Command data and replies

@@ -28,9 +28,16 @@ std::optional<web::WebBrowserComponent::Resource> answer (TembrelProcessor& proc
     record->setProperty (k.assetId, parameter ("assetId"));
     record->setProperty (k.name, parameter ("name", juce::String::fromUTF8 (u8"Muestra")));
     record->setProperty (k.targetInst, parameter ("targetInst", "shaker"));
-    // One copy of the bytes, moved into the record (setProperty would copy them again); an incomplete body is
-    // none.
-    record->getProperties().set (k.file, body.complete ? juce::var (body.data, body.size) : juce::var (nullptr, 0));
+    // The body's own block where the web view lets it be kept, else one copy; an incomplete body is none.
+    auto file = body.complete ? body.kept : nullptr;
+    if (file == nullptr)
+    {
+        file = new SharedBytes();
+        if (body.complete)
+            file->bytes.assign (reinterpret_cast<const std::uint8_t*> (body.data),
+                                reinterpret_cast<const std::uint8_t*> (body.data) + body.size);
+    }
+    record->setProperty (k.file, juce::var (file.get()));
     const auto epoch = parameter ("epoch", "-1").getLargeIntValue();
 
     juce::var reply;

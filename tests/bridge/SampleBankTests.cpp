@@ -1,7 +1,11 @@
 #include "WavFixtures.h"
 #include "WebDocumentFixtures.h"
 
+#include "bridge/JsonObjects.h"
+#include "engine/SharedBytes.h"
+
 #include <cmath>
+#include <cstring>
 
 using namespace tembrel::test;
 
@@ -28,9 +32,12 @@ struct Totals
 /** A record carrying its file as bytes, as the request-body channel hands it over. */
 juce::var fileRecord (const juce::String& assetId, const juce::MemoryBlock& file)
 {
+    tembrel::SharedBytes::Ptr bytes (new tembrel::SharedBytes());
+    const auto* data = static_cast<const uint8_t*> (file.getData());
+    bytes->bytes.assign (data, data + file.getSize());
     auto* o = new juce::DynamicObject();
     o->setProperty ("assetId", assetId);
-    o->setProperty ("file", file);
+    o->setProperty ("file", juce::var (bytes.get()));
     return o;
 }
 
@@ -103,9 +110,9 @@ TEST (SampleBank, FileBytesAreKeptAsTheBase64TextTheyWouldHaveBeenSentAs)
         const auto& entry = processor->bridge.bank().back();
         EXPECT_EQ (entry.assetId, id);
         EXPECT_NE (entry.decodedSample, nullptr);
-        EXPECT_EQ (entry.base64, juce::Base64::toBase64 (file.getData(), file.getSize())) << file.getSize();
+        EXPECT_EQ (entry.file.text(), juce::Base64::toBase64 (file.getData(), file.getSize())) << file.getSize();
         // The same file sent as text is the same entry.
-        EXPECT_EQ (addError (*processor, sampleRecord (id, entry.base64)), "");
+        EXPECT_EQ (addError (*processor, sampleRecord (id, entry.file.text())), "");
         EXPECT_EQ (processor->bridge.bank().size(), (size_t) (frames - 99));
     }
 }
@@ -176,7 +183,7 @@ TEST (SampleBank, EntriesKeepTheirTextAndDecodedAudio)
     EXPECT_EQ (bank[0].name, "Muestra");
     EXPECT_EQ (bank[0].targetInst, "shaker");
     EXPECT_TRUE (bank[0].listed);
-    EXPECT_EQ (bank[0].base64, mono);
+    EXPECT_EQ (bank[0].file.text(), mono);
     EXPECT_NE (bank[0].decodedSample, bank[1].decodedSample);
     EXPECT_EQ (bank[2].name, "Bombo");
     EXPECT_EQ (bank[2].targetInst, "no instrument id");
@@ -194,4 +201,55 @@ TEST (SampleBank, EntriesKeepTheirTextAndDecodedAudio)
     EXPECT_EQ (n.left[1], 0.0f);
     EXPECT_EQ (n.right[1], 0.0f);
     EXPECT_EQ (n.right[2], 1.0f);
+}
+
+// Texts that decode to a file's bytes without being their own encoding (a padded group inside, or bits in the
+// last characters that decoding drops) come from writers other than the page. The bank keeps each as it came:
+// "bankGet" gives it back unchanged, it counts at its own length, and the file's own encoding is another text.
+TEST (SampleBank, TextsThatAreNotTheBytesOwnEncodingAreKeptAsTheyCame)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto withStrayBits = [] (juce::String text)
+    {
+        const int at = text.endsWith ("==") ? text.length() - 3 : text.length() - 2;
+        const auto value = (int) (std::strchr (alphabet, (char) text[at]) - alphabet);
+        return text.substring (0, at) + juce::String::charToString ((juce::juce_wchar) alphabet[value | 1]) +
+               text.substring (at + 1);
+    };
+    struct Case
+    {
+        int frames;
+        const char* how;
+    };
+    for (const auto& c : {Case{100, "stray bits"}, Case{101, "stray bits"}, Case{100, "padding inside"}})
+    {
+        auto processor = makeStandaloneProcessor();
+        const auto file = wavFile (c.frames);
+        const auto own = juce::Base64::toBase64 (file.getData(), file.getSize());
+        const auto sent =
+            juce::String (c.how) == "stray bits"
+                ? withStrayBits (own)
+                : juce::Base64::toBase64 (file.getData(), 1) +
+                      juce::Base64::toBase64 (static_cast<const char*> (file.getData()) + 1, file.getSize() - 1);
+        ASSERT_NE (sent, own) << c.how;
+
+        ASSERT_EQ (addError (*processor, sampleRecord ("odd", sent)), "") << c.how;
+        EXPECT_EQ (processor->bridge.bankCharacters(), sent.length()) << c.how;
+        const auto got = processor->nativeCommand ("bankGet", tembrel::makeObject ({{"assetId", "odd"}}), -1);
+        EXPECT_EQ (got["base64"].toString(), sent) << c.how;
+        EXPECT_EQ (addError (*processor, sampleRecord ("odd", sent)), "") << c.how;
+        EXPECT_EQ (addError (*processor, sampleRecord ("odd", own)),
+                   utf8 (u8"El identificador de muestra ya contiene otro archivo"))
+            << c.how;
+        EXPECT_EQ (addError (*processor, fileRecord ("odd", file)),
+                   utf8 (u8"El identificador de muestra ya contiene otro archivo"))
+            << c.how;
+
+        // The other way round: a file kept from its bytes is not the same as an odd text of them.
+        ASSERT_EQ (addError (*processor, fileRecord ("own", file)), "") << c.how;
+        EXPECT_EQ (addError (*processor, sampleRecord ("own", sent)),
+                   utf8 (u8"El identificador de muestra ya contiene otro archivo"))
+            << c.how;
+        EXPECT_EQ (processor->bridge.bank().size(), 2u);
+    }
 }

@@ -232,19 +232,24 @@ TEST_F (WebViewTest, RequestBodiesReachTheProviderAsSentWithinTheLimitAndOnlyFro
         juce::String path;
         juce::MemoryBlock body;
         bool complete;
+        bool kept; // the provider may keep the body's own block
     };
+    // Bodies of several of the parts the helper passes them on in.
+    constexpr int limit = 200000;
     std::vector<Post> posts;
     open (options().withRequestBodyProvider (
         [&] (const juce::String& path, const WebBrowserComponent::RequestBody& body)
         {
-            posts.push_back ({path, juce::MemoryBlock (body.data, body.size), body.complete});
+            const bool kept = body.kept != nullptr && body.kept->bytes.size() == body.size &&
+                              static_cast<const void*> (body.kept->bytes.data()) == body.data;
+            posts.push_back ({path, juce::MemoryBlock (body.data, body.size), body.complete, kept});
             return path.startsWith ("/import")
                        ? std::optional (resourceFrom (juce::String (body.complete ? "taken " : "over ") +
                                                           juce::String ((int) body.size),
                                                       "text/plain"))
                        : std::nullopt;
         },
-        1000));
+        limit));
     browser->goToURL (WebBrowserComponent::getResourceProviderRoot() + "?bundle=1");
     ASSERT_TRUE (waitFor ([this] { return !eventsNamed ("loaded").empty() || !browser->failures.isEmpty(); }));
     const auto root = evaluate ("window.__JUCE__.requestBodyRoot").toString();
@@ -256,12 +261,12 @@ TEST_F (WebViewTest, RequestBodiesReachTheProviderAsSentWithinTheLimitAndOnlyFro
         "const file = (size) => new File([Uint8Array.from({ length: size }, (_, i) => i * 7 % 256)], 'a.wav');"
         "const send = (address, size) => fetch(address, { method: 'POST', body: file(size) })"
         "  .then(async (r) => r.status + ' ' + (await r.text()), (e) => 'failed');"
-        "Promise.all([send(root + 'import?name=bombo%20%C3%B1', 1000), send(root + 'import?big', 1001),"
+        "Promise.all([send(root + 'import?name=bombo%20%C3%B1', 200000), send(root + 'import?big', 200001),"
         "  send(root + 'other', 10), send(root.replace(/[^/]+\\/$/, 'guessed/') + 'import', 10)])"
         ".then((r) => window.__JUCE__.backend.emitEvent('status', r))");
     ASSERT_TRUE (waitFor ([this] { return !eventsNamed ("status").empty(); }));
     const auto read = eventsNamed ("status").front();
-    EXPECT_EQ (read[0].toString(), "200 taken 1000");
+    EXPECT_EQ (read[0].toString(), "200 taken 200000");
     EXPECT_EQ (read[1].toString(), "200 over 0");
     EXPECT_EQ (read[2].toString(), "404 ");
     EXPECT_TRUE (read[3].toString().startsWith ("404") || read[3].toString() == "failed") << read[3].toString();
@@ -281,8 +286,9 @@ TEST_F (WebViewTest, RequestBodiesReachTheProviderAsSentWithinTheLimitAndOnlyFro
     EXPECT_EQ (posts[0].body.getSize(), 0u);
     EXPECT_EQ (posts[1].path, "/import?name=bombo%20%C3%B1");
     EXPECT_TRUE (posts[1].complete);
-    ASSERT_EQ (posts[1].body.getSize(), 1000u);
-    for (int i = 0; i < 1000; ++i)
+    EXPECT_TRUE (posts[1].kept);
+    ASSERT_EQ (posts[1].body.getSize(), (size_t) limit);
+    for (int i = 0; i < limit; ++i)
         ASSERT_EQ ((int) (uint8_t) posts[1].body[i], i * 7 % 256) << i;
     EXPECT_EQ (posts[2].path, "/other");
 }

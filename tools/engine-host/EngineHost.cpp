@@ -139,7 +139,7 @@ juce::String EngineHost::handleRequest (char* utf8, size_t size)
 juce::String EngineHost::handlePost (int64_t id, const juce::String& path, const void* body, size_t size, bool complete)
 {
     const auto answer = tembrel::sampleImport::answer (
-        *engine, path, {static_cast<const std::byte*> (body), complete ? size : 0, complete});
+        *engine, path, {static_cast<const std::byte*> (body), complete ? size : 0, complete, nullptr});
     const auto text = answer.has_value() ? juce::String::fromUTF8 (reinterpret_cast<const char*> (answer->data.data()),
                                                                    (int) answer->data.size())
                                          : juce::String();

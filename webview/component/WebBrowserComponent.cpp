@@ -1,6 +1,7 @@
 #include "WebBrowserComponent.h"
 
 #include "../protocol/HelperFrames.h"
+#include "ArrivingBodies.h"
 #include "DownloadSaver.h"
 #include "HelperProcess.h"
 #include "WebViewText.h"
@@ -200,10 +201,29 @@ private:
             {
                 const auto id = in.u64();
                 const auto path = toString (in.text());
-                const bool complete = in.u8() != 0;
-                const auto bytes = in.text();
+                const auto declared = in.u64();
                 if (!in.failed())
-                    answerPost (id, path, {reinterpret_cast<const std::byte*> (bytes.data()), bytes.size(), complete});
+                    bodies.begin (id, path, declared);
+                break;
+            }
+            case frames::Type::postBody:
+            {
+                const auto id = in.u64();
+                const auto part = in.text();
+                if (!in.failed())
+                    bodies.add (id, part);
+                break;
+            }
+            case frames::Type::postEnd:
+            {
+                const auto id = in.u64();
+                const auto outcome = static_cast<frames::PostOutcome> (in.u8());
+                if (in.failed())
+                    break;
+                // A request that went away is let go without an answer.
+                if (auto ended = bodies.end (id, outcome == frames::PostOutcome::complete);
+                    ended.has_value() && outcome != frames::PostOutcome::gone)
+                    answerPost (id, ended->path, *ended);
                 break;
             }
             case frames::Type::navigationRequest:
@@ -284,8 +304,16 @@ private:
         sendResource (id, resource);
     }
 
-    void answerPost (std::uint64_t id, const juce::String& path, const RequestBody& body)
+    void answerPost (std::uint64_t id, const juce::String& path, const ArrivingBodies::Ended& ended)
     {
+        RequestBody body;
+        body.complete = ended.complete;
+        if (ended.body != nullptr)
+        {
+            body.data = reinterpret_cast<const std::byte*> (ended.body->bytes.data());
+            body.size = ended.body->bytes.size();
+            body.kept = ended.body;
+        }
         std::optional<Resource> resource;
         if (const auto& provider = options.getRequestBodyProvider(); provider && path.startsWithChar ('/'))
             resource = provider (path, body);
@@ -348,6 +376,7 @@ private:
         failed = true;
         embedded.reset();
         shownToHelper.reset();
+        bodies.clear();
         owner.repaint();
 
         // The ended process is waited for once this callback has returned, so none is left behind.
@@ -379,6 +408,7 @@ private:
     std::unique_ptr<HelperProcess> helper;
     std::unique_ptr<juce::XEmbedComponent> embedded;
     std::map<std::uint64_t, EvaluationCallback> evaluations;
+    ArrivingBodies bodies{options.getMaxRequestBodySize()};
     std::uint64_t nextEvaluation = 1;
     bool webProcessEnded = false;
     juce::String lastAddress;

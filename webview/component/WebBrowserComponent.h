@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../engine/SharedBytes.h"
 #include "WebViewFailure.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -14,7 +15,6 @@
 
 namespace tembrel::web
 {
-
 /** A web view with the programming surface of JUCE 8's WebBrowserComponent, for Linux.
 
     The page runs in a separate helper program (tembrel-webview-helper, GTK + WebKitGTK) whose window is embedded
@@ -30,7 +30,8 @@ namespace tembrel::web
       reaches the provider on the message thread with the address after the root (starting with "/", query
       kept) and its body, and its answer goes back as the resource provider's does (404 when it returns
       nothing). The body's bytes never pass through the page's script: a File sent as the body goes from
-      WebKit's network process to the helper as it is. A body longer than the provider's limit is not read
+      WebKit's network process through the helper as it is, part by part as it arrives, into one block that
+      the provider may keep. A body longer than the provider's limit is not read
       whole; the provider is told so, without the body.
     - Native integration: the page finds window.__JUCE__.backend with emitEvent (id, payload),
       addEventListener (id, fn) -> handle, removeEventListener (handle) and emitByBackend (id, jsonText). Events
@@ -61,12 +62,14 @@ public:
     using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
 
     /** The body of a POST request: its bytes (valid during the call only), or, when `complete` is false, none
-        because it was longer than the limit given with the provider. */
+        because it was longer than the limit given with the provider. `kept`, when there, holds the same bytes
+        and may be kept by the provider instead of copying them. */
     struct RequestBody
     {
         const std::byte* data = nullptr;
         std::size_t size = 0;
         bool complete = true;
+        SharedBytes::Ptr kept;
     };
 
     using RequestBodyProvider =

@@ -699,15 +699,26 @@ int main (int argc, char** argv)
     if (helper.settings.nativeIntegration && helper.settings.requestBodyLimit > 0)
         helper.postedBodies = std::make_unique<PostedBodies> (
             pageOrigin, helper.settings.requestBodyLimit, helper.nextId,
-            [&helper] (std::uint64_t id, std::string_view path, bool complete, std::string_view body)
-            {
-                sendFrame (helper, std::move (frames::Writer (frames::Type::postRequest)
-                                                  .reserve (path.size() + body.size() + 32)
-                                                  .u64 (id)
-                                                  .text (path)
-                                                  .u8 (complete ? 1 : 0)
-                                                  .bytes (body.data(), body.size())));
-            });
+            PostedBodies::Forward{
+                [&helper] (std::uint64_t id, std::string_view path, std::uint64_t declared) {
+                    sendFrame (
+                        helper,
+                        std::move (frames::Writer (frames::Type::postRequest).u64 (id).text (path).u64 (declared)));
+                },
+                [&helper] (std::uint64_t id, std::string_view part)
+                {
+                    sendFrame (helper, std::move (frames::Writer (frames::Type::postBody)
+                                                      .reserve (part.size() + 16)
+                                                      .u64 (id)
+                                                      .bytes (part.data(), part.size())));
+                },
+                [&helper] (std::uint64_t id, frames::PostOutcome outcome)
+                {
+                    sendFrame (
+                        helper,
+                        std::move (
+                            frames::Writer (frames::Type::postEnd).u64 (id).u8 (static_cast<std::uint8_t> (outcome))));
+                }});
 
     auto* context = makeContext (helper);
     auto* content = makeContentManager (helper);

@@ -2,13 +2,20 @@
 
 #include <utility>
 
+namespace frames = tembrel::web::frames;
+
 namespace
 {
-/** A request's body as it arrives; a body over the limit is dropped as it comes, never held whole. */
+/** A request as it arrives. Only a POST from the page under the root is passed on, in parts; the body of any
+    other request is dropped as it comes, and so is the rest of a body once it passes the limit. */
 struct Arriving
 {
-    std::string body;
+    std::uint64_t id = 0;
+    bool passedOn = false;
     bool overLimit = false;
+    bool ended = false;
+    std::uint64_t received = 0;
+    std::string part; // bytes not yet passed on, fewer than a frame's worth
 };
 
 constexpr const char* arrivingKey = "tembrel-arriving";
@@ -19,8 +26,8 @@ Arriving* arrivingOf (SoupServerMessage* message)
 }
 } // namespace
 
-PostedBodies::PostedBodies (std::string pageOrigin, std::uint64_t maxBody, std::uint64_t& nextId, Forward forward)
-    : origin (std::move (pageOrigin)), limit (maxBody), ids (nextId), forwardBody (std::move (forward))
+PostedBodies::PostedBodies (std::string pageOrigin, std::uint64_t maxBody, std::uint64_t& nextId, Forward forwardTo)
+    : origin (std::move (pageOrigin)), limit (maxBody), ids (nextId), forward (std::move (forwardTo))
 {
     server = soup_server_new (nullptr, nullptr);
     GError* error = nullptr;
@@ -57,6 +64,24 @@ PostedBodies::~PostedBodies()
     }
 }
 
+// Only the page, and only under the address it was given.
+bool PostedBodies::fromPage (SoupServerMessage* message) const
+{
+    auto* headers = soup_server_message_get_request_headers (message);
+    const char* from = soup_message_headers_get_one (headers, "Origin");
+    const char* path = g_uri_get_path (soup_server_message_get_uri (message));
+    const std::string_view requested (path != nullptr ? path : "");
+    return from != nullptr && origin == from && requested.size() > secret.size() + 1 &&
+           requested.substr (0, secret.size() + 1) == secret + "/";
+}
+
+void PostedBodies::allowPage (SoupServerMessage* message) const
+{
+    auto* response = soup_server_message_get_response_headers (message);
+    soup_message_headers_append (response, "Access-Control-Allow-Origin", origin.c_str());
+    soup_message_headers_append (response, "Cache-Control", "no-store");
+}
+
 void PostedBodies::onRequestStarted (SoupServer*, SoupServerMessage* message, gpointer self)
 {
     g_object_set_data_full (G_OBJECT (message), arrivingKey, new Arriving,
@@ -66,43 +91,74 @@ void PostedBodies::onRequestStarted (SoupServer*, SoupServerMessage* message, gp
     g_signal_connect (message, "finished", G_CALLBACK (onFinished), self);
 }
 
-// The declared length is checked before any of the body is read; the chunks are kept here, not by libsoup.
+// The request is judged by its headers, before any of its body is read; libsoup keeps none of the body.
 void PostedBodies::onGotHeaders (SoupServerMessage* message, gpointer self)
 {
+    auto& bodies = *static_cast<PostedBodies*> (self);
     auto* arriving = arrivingOf (message);
     if (arriving == nullptr)
         return;
     soup_message_body_set_accumulate (soup_server_message_get_request_body (message), FALSE);
-    auto* headers = soup_server_message_get_request_headers (message);
-    if (soup_message_headers_get_encoding (headers) != SOUP_ENCODING_CONTENT_LENGTH)
+    if (std::string_view (soup_server_message_get_method (message)) != "POST" || !bodies.fromPage (message))
         return;
-    const auto declared = static_cast<std::uint64_t> (soup_message_headers_get_content_length (headers));
-    if (declared > static_cast<PostedBodies*> (self)->limit)
-        arriving->overLimit = true;
-    else
-        arriving->body.reserve (static_cast<std::size_t> (declared));
+
+    std::uint64_t declared = 0;
+    auto* headers = soup_server_message_get_request_headers (message);
+    if (soup_message_headers_get_encoding (headers) == SOUP_ENCODING_CONTENT_LENGTH)
+        declared = static_cast<std::uint64_t> (soup_message_headers_get_content_length (headers));
+    arriving->overLimit = declared > bodies.limit;
+    arriving->passedOn = true;
+    arriving->id = bodies.ids++;
+
+    auto* uri = soup_server_message_get_uri (message);
+    std::string path (std::string_view (g_uri_get_path (uri)).substr (bodies.secret.size()));
+    if (const char* query = g_uri_get_query (uri); query != nullptr)
+        path.append ("?").append (query);
+    bodies.forward.begin (arriving->id, path, arriving->overLimit ? 0 : declared);
 }
 
 void PostedBodies::onGotChunk (SoupServerMessage* message, GBytes* chunk, gpointer self)
 {
+    auto& bodies = *static_cast<PostedBodies*> (self);
     auto* arriving = arrivingOf (message);
-    if (arriving == nullptr || arriving->overLimit)
+    if (arriving == nullptr || !arriving->passedOn || arriving->overLimit)
         return;
     gsize size = 0;
     const auto* data = static_cast<const char*> (g_bytes_get_data (chunk, &size));
-    if (arriving->body.size() + size > static_cast<PostedBodies*> (self)->limit)
+    arriving->received += size;
+    if (arriving->received > bodies.limit)
     {
         arriving->overLimit = true;
-        std::string().swap (arriving->body);
+        std::string().swap (arriving->part);
         return;
     }
-    arriving->body.append (data, size);
+    while (size > 0)
+    {
+        const auto room = frames::postPartSize - arriving->part.size();
+        const auto taken = size < room ? size : room;
+        arriving->part.append (data, taken);
+        data += taken;
+        size -= taken;
+        if (arriving->part.size() == frames::postPartSize)
+        {
+            bodies.forward.part (arriving->id, arriving->part);
+            arriving->part.clear();
+        }
+    }
 }
 
-// A request whose page went away before its answer.
 void PostedBodies::onFinished (SoupServerMessage* message, gpointer self)
 {
     auto& bodies = *static_cast<PostedBodies*> (self);
+
+    // A body that never ended: the page went away while it was being sent.
+    if (auto* arriving = arrivingOf (message); arriving != nullptr && arriving->passedOn && !arriving->ended)
+    {
+        arriving->ended = true;
+        bodies.forward.end (arriving->id, frames::PostOutcome::gone);
+    }
+
+    // A request whose page went away before its answer.
     for (auto it = bodies.waiting.begin(); it != bodies.waiting.end(); ++it)
     {
         if (it->second == message)
@@ -114,53 +170,42 @@ void PostedBodies::onFinished (SoupServerMessage* message, gpointer self)
     }
 }
 
-void PostedBodies::onRequest (SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer self)
+void PostedBodies::onRequest (SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer self)
 {
     auto& bodies = *static_cast<PostedBodies*> (self);
-    const std::string_view requested (path != nullptr ? path : "");
-    const auto* headers = soup_server_message_get_request_headers (message);
-    const char* from = soup_message_headers_get_one (const_cast<SoupMessageHeaders*> (headers), "Origin");
-    const std::string_view method (soup_server_message_get_method (message));
+    auto* arriving = arrivingOf (message);
 
-    // Only the page, and only under the address it was given.
-    if (from == nullptr || bodies.origin != from || requested.size() <= bodies.secret.size() ||
-        requested.substr (0, bodies.secret.size() + 1) != bodies.secret + "/")
+    if (arriving != nullptr && arriving->passedOn && !arriving->ended)
+    {
+        bodies.allowPage (message);
+        if (!arriving->overLimit && !arriving->part.empty())
+            bodies.forward.part (arriving->id, arriving->part);
+        std::string().swap (arriving->part);
+        arriving->ended = true;
+        bodies.waiting[arriving->id] = SOUP_SERVER_MESSAGE (g_object_ref (message));
+        soup_server_message_pause (message);
+        bodies.forward.end (arriving->id,
+                            arriving->overLimit ? frames::PostOutcome::overLimit : frames::PostOutcome::complete);
+        return;
+    }
+
+    if (!bodies.fromPage (message))
     {
         soup_server_message_set_status (message, SOUP_STATUS_NOT_FOUND, nullptr);
         return;
     }
 
-    auto* response = soup_server_message_get_response_headers (message);
-    soup_message_headers_append (response, "Access-Control-Allow-Origin", bodies.origin.c_str());
-    soup_message_headers_append (response, "Cache-Control", "no-store");
-
-    if (method == "OPTIONS")
+    bodies.allowPage (message);
+    if (std::string_view (soup_server_message_get_method (message)) == "OPTIONS")
     {
+        auto* response = soup_server_message_get_response_headers (message);
         soup_message_headers_append (response, "Access-Control-Allow-Methods", "POST");
         soup_message_headers_append (response, "Access-Control-Allow-Headers", "Content-Type");
         soup_message_headers_append (response, "Access-Control-Max-Age", "600");
         soup_server_message_set_status (message, SOUP_STATUS_NO_CONTENT, nullptr);
         return;
     }
-    if (method != "POST")
-    {
-        soup_server_message_set_status (message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
-        return;
-    }
-
-    std::string forwarded (requested.substr (bodies.secret.size()));
-    if (const char* query = g_uri_get_query (soup_server_message_get_uri (message)); query != nullptr)
-        forwarded.append ("?").append (query);
-
-    auto* arriving = arrivingOf (message);
-    const bool complete = arriving != nullptr && !arriving->overLimit;
-    const auto id = bodies.ids++;
-    bodies.waiting[id] = SOUP_SERVER_MESSAGE (g_object_ref (message));
-    soup_server_message_pause (message);
-    bodies.forwardBody (id, forwarded, complete, complete ? std::string_view (arriving->body) : std::string_view());
-    // The bytes have left; the answer needs none of them.
-    if (arriving != nullptr)
-        std::string().swap (arriving->body);
+    soup_server_message_set_status (message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
 }
 
 bool PostedBodies::finish (std::uint64_t id, std::uint32_t status, std::string_view mime, std::string_view body)

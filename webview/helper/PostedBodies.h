@@ -4,7 +4,10 @@
 // through the page's script (no read into script memory, no text encoding). WebKit cannot hand the body of a
 // file to the juce scheme's handler (the file's data stays in WebKit's network process), so the page sends it
 // to a listener of the helper's own on 127.0.0.1, under an address with a random part that only the page learns.
-// WebKit's network process writes the file's bytes straight into that socket.
+// WebKit's network process writes the file's bytes into that socket, and they go on to the program part by part
+// as they arrive: the helper never holds a whole body.
+
+#include "../protocol/HelperFrames.h"
 
 #include <libsoup/soup.h>
 
@@ -17,10 +20,15 @@
 class PostedBodies
 {
 public:
-    /** Called with each request whose body has arrived: its id (for finish), the address after the root
-        (starting with "/", query kept), whether the body is all there (false: longer than the limit, and
-        left out), and the body. */
-    using Forward = std::function<void (std::uint64_t id, std::string_view path, bool complete, std::string_view body)>;
+    /** Where each request from the page goes: its beginning (its id, for finish; the address after the root,
+        starting with "/", query kept; the body's declared size, 0 when none or over the limit), each part of its
+        body, and its end. */
+    struct Forward
+    {
+        std::function<void (std::uint64_t id, std::string_view path, std::uint64_t declared)> begin;
+        std::function<void (std::uint64_t id, std::string_view part)> part;
+        std::function<void (std::uint64_t id, tembrel::web::frames::PostOutcome outcome)> end;
+    };
 
     /** Listens on a free port of 127.0.0.1 for requests from pageOrigin with bodies of at most maxBody bytes.
         Ids come from nextId, shared with the helper's other requests. */
@@ -34,6 +42,9 @@ public:
     bool finish (std::uint64_t id, std::uint32_t status, std::string_view mime, std::string_view body);
 
 private:
+    bool fromPage (SoupServerMessage* message) const;
+    void allowPage (SoupServerMessage* message) const;
+
     static void onRequestStarted (SoupServer*, SoupServerMessage* message, gpointer self);
     static void onGotHeaders (SoupServerMessage* message, gpointer self);
     static void onGotChunk (SoupServerMessage* message, GBytes* chunk, gpointer self);
@@ -43,7 +54,7 @@ private:
     const std::string origin;
     const std::uint64_t limit;
     std::uint64_t& ids;
-    Forward forwardBody;
+    Forward forward;
     SoupServer* server = nullptr;
     std::string secret; // the address's random part, "/<uuid>"
     std::string address;

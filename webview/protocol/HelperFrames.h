@@ -29,7 +29,9 @@ enum class Type : std::uint8_t
     // helper -> component
     ready = 'X',             // u64 plug window id
     resourceRequest = 'S',   // u64 request, text uri
-    postRequest = 'B',       // u64 request, text path, u8 complete (0: body over the limit, left out), bytes body
+    postRequest = 'B',       // u64 request, text path, u64 declared body size (0: none declared): a POST begins
+    postBody = 'C',          // u64 request, bytes: the next part of its body, as it arrives
+    postEnd = 'G',           // u64 request, u8 PostOutcome: its body has ended
     navigationRequest = 'A', // u64 request, text uri
     newWindow = 'W',         // text uri
     pageMessage = 'M',       // text json {eventId, payload}
@@ -38,6 +40,17 @@ enum class Type : std::uint8_t
     download = 'D',          // text suggested name, bytes data
     fatal = 'F'              // text reason, sent before the helper gives up
 };
+
+/** How a POST request's body ended (postEnd). */
+enum class PostOutcome : std::uint8_t
+{
+    overLimit = 0, // longer than the limit: its parts stopped there, and it is answered without them
+    complete = 1,  // all there
+    gone = 2       // the request went away before its body ended; nothing answers it
+};
+
+/** The parts of a body go in frames of at most this many bytes (small blocks, which both sides reuse). */
+constexpr std::size_t postPartSize = 64u * 1024u;
 
 /** The reason a fatal frame gives when WebKit's web process has ended; the helper leaves after it. */
 constexpr std::string_view webProcessEndedReason = "the web process ended";
