@@ -31,6 +31,12 @@ juce::AudioIODeviceType* findType (juce::AudioDeviceManager& manager, const juce
     return nullptr;
 }
 
+/** The guarded type's limit in the tests that pause a server. A server that answers must be found answering: when a
+    run starts eight test servers and their clients at once on a loaded machine, a probe took longer than the
+    program's 4 s, was stopped, and the server then failed to open the client it had been asked for. A paused server
+    costs each call this long, well within the pauses' own limits. */
+constexpr auto answerLimit = std::chrono::milliseconds (10000);
+
 void transport (TembrelProcessor& processor, bool playing)
 {
     processor.nativeCommand ("transport", tembrel::makeObject ({{"playing", playing}}), -1);
@@ -189,10 +195,9 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
     manager.setCurrentAudioDeviceType ("JACK", true);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr) << server.output().toStdString();
 
-    // The guarded type takes the place of JUCE's once, and the device that was open is open again. The limit is the
-    // program's: on a loaded machine the probe may take longer than a second to find the server answering.
-    ASSERT_TRUE (tembrel::jack::guardJack (manager));
-    EXPECT_FALSE (tembrel::jack::guardJack (manager));
+    // The guarded type takes the place of JUCE's once, and the device that was open is open again.
+    ASSERT_TRUE (tembrel::jack::guardJack (manager, answerLimit));
+    EXPECT_FALSE (tembrel::jack::guardJack (manager, answerLimit));
     auto* jack = dynamic_cast<tembrel::jack::GuardedType*> (findType (manager, "JACK"));
     ASSERT_NE (jack, nullptr);
     const auto* device = manager.getCurrentAudioDevice();
@@ -202,7 +207,7 @@ TEST (AudioDevices, JackServerThatStopsAnsweringIsWaitedForOnlyUpToTheLimit)
     EXPECT_TRUE (jack->getDeviceNames (false).contains ("system"));
 
     {
-        const tembrel::test::JackServer::Paused paused (server, 60s);
+        const tembrel::test::JackServer::Paused paused (server, 120s);
         EXPECT_EQ (std::unique_ptr<juce::AudioIODevice> (jack->createDevice ("system", "")), nullptr);
         EXPECT_TRUE (tembrel::jack::listInputPorts (500ms).empty());
         {
@@ -283,7 +288,7 @@ TEST (AudioDevices, JackDeviceIsLetGoOfWhenItsServerStopsAnswering)
         CountingCallback callback;
         auto manager = std::make_unique<juce::AudioDeviceManager>();
         manager->initialise (0, 2, nullptr, false);
-        ASSERT_TRUE (tembrel::jack::guardJack (*manager));
+        ASSERT_TRUE (tembrel::jack::guardJack (*manager, answerLimit));
         manager->setCurrentAudioDeviceType ("JACK", true);
         ASSERT_NE (manager->getCurrentAudioDevice(), nullptr) << server.output().toStdString();
         EXPECT_EQ (manager->getCurrentAudioDevice()->getName(), "system");
@@ -293,7 +298,7 @@ TEST (AudioDevices, JackDeviceIsLetGoOfWhenItsServerStopsAnswering)
         {
             std::optional<tembrel::test::JackServer::Paused> paused;
             if (c.paused)
-                paused.emplace (server, 30s);
+                paused.emplace (server, 60s);
             switch (c.step)
             {
                 case Step::close:
