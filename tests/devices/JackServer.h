@@ -4,6 +4,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,7 +113,11 @@ public:
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (pid > 0 && !name.empty() && std::chrono::steady_clock::now() < end)
         {
-            if (tembrel::jack::askServer (std::chrono::seconds (2)) == tembrel::jack::ServerAnswer::answered)
+            // The probe may take the whole time left: one stopped while the server was taking it in left the server
+            // with a client that never answered, and the next client the test opened was refused.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (end - std::chrono::steady_clock::now());
+            if (tembrel::jack::askServer (std::max (left, std::chrono::milliseconds (500)))
+                == tembrel::jack::ServerAnswer::answered)
             {
                 jack.scanForDevices();
                 if (jack.getDeviceNames (false).contains ("system"))
