@@ -174,6 +174,41 @@ test("a play pressed before the page has once looked at the engine's blocks is n
   await page.waitForFunction(() => document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado · Reproduciendo"));
 });
 
+test("a page busy drawing for two seconds just after a play, while the device runs, keeps the song playing", { skip }, async (t) => {
+  // The page is kept busy from just after it has the engine's answer to its play request.
+  const host = startEngineHost();
+  let page = null;
+  let transportId = null;
+  const backend = {
+    attach: (fn) =>
+      host.backend.attach((eventId, reply) => {
+        fn(eventId, reply);
+        if (reply.id !== transportId) return;
+        page.evaluate(() =>
+          setTimeout(() => {
+            const end = performance.now() + 2000;
+            while (performance.now() < end);
+          }, 20)
+        );
+      }),
+    receive(eventId, payload) {
+      if (eventId === "tembrelCommand" && payload.command === "transport") transportId = payload.id;
+      host.backend.receive(eventId, payload);
+    },
+    post: (requestPath, body) => host.backend.post(requestPath, body),
+  };
+  page = await openPage(browser, { backend });
+  t.after(async () => {
+    await page.close();
+    host.stop();
+  });
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  await page.evaluate(() => E("play").click());
+  await renderUntil(page, host, () => playing);
+  await host.command("host.render", { seconds: 0.1 });
+  assert.equal((await host.command("state")).playing, true);
+});
+
 test("without a running sound device the status line gives the tempo of the engine's song", { skip }, async (t) => {
   const { host, page } = await openOnEngine(t);
   const line = (bpm) => `JUCE conectado · Detenido · ${bpm} BPM · pico —`;

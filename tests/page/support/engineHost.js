@@ -124,13 +124,34 @@ async function openOnEngine(browser, t, { rewrite = (command) => command } = {})
 
 // Runs the engine's audio in short steps, as a sound device calls it, until the page shows what `shown` (run in the
 // page with `arg`) says. A click's play or stop request reaches the engine after the page's own round trips: a
-// single render right after the click may come before it, and then no block would ever take the request.
+// single render right after the click may come before it, and then no block would ever take the request. The
+// blocks run whatever the page is doing, as a device's do: a page busy drawing for a while after a play must
+// still see blocks that ran meanwhile, or it takes the engine for one without a sound device and stops it.
 async function renderUntil(page, host, shown, arg, { seconds = 0.05, withinMs = 60000 } = {}) {
+  if (await page.evaluate(shown, arg)) return;
   const until = Date.now() + withinMs;
-  while (!(await page.evaluate(shown, arg))) {
-    if (Date.now() > until) throw new Error(`the page did not show ${shown} within ${withinMs} ms of rendering`);
-    await host.command("host.render", { seconds });
-    await new Promise((resolve) => setTimeout(resolve, 10));
+  let done = false;
+  const device = (async () => {
+    while (!done) {
+      await host.command("host.render", { seconds });
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  })();
+  try {
+    while (!(await page.evaluate(shown, arg))) {
+      if (Date.now() > until) {
+        const engine = await host.command("state");
+        const status = await page.evaluate(() => (document.getElementById("tembrelNativeStatus") || {}).textContent);
+        throw new Error(
+          `the page did not show ${shown} (${JSON.stringify(arg)}) within ${withinMs} ms of rendering; the engine: ` +
+            JSON.stringify({ playing: engine.playing, blocks: engine.blocks }) + `; the status line: ${status}`
+        );
+      }
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  } finally {
+    done = true;
+    await device;
   }
 }
 
