@@ -518,7 +518,7 @@ function withoutKickBleed(peaksByBand, onsets, spectrum) {
 const TIMBRE_EDGES = [170, 300, 500, 900, 1600, 2350, 3500, 5300];
 const SECOND_LOOK_SNARES = 4;
 const ALONE = { level: 0.1, share: 0.4, gain: 0.05, residual: 0.4, kick: 0.2 };
-const WITH_KICK = { level: 0.3, gain: 0.2, residual: 0.4 };
+const WITH_KICK = { level: 0.25, gain: 0.2, residual: 0.4 };
 
 // Least squares fit of v by non-negative multiples of the given spectra (at most three): the coefficients and the
 // residual's squared norm. Every subset of the spectra is tried; the best fit with no negative coefficient wins.
