@@ -760,11 +760,15 @@ function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null, snar
 //   blur its faster beat): the snare is the backbeat of the double tempo (drum and bass at 172, not 86);
 // - kick and snare hits once a beat of a tempo 2/3, 4/3 or half the picked one, the snare on every other of those
 //   beats: that tempo, whose sixteenth grid leaves off the triplets or swung sixteenths of its groove (a 12/8
-//   blues or a 6/8 at the dotted quarter, not at 3/2 of it; swung hip-hop at 78, not 156).
+//   blues or a 6/8 at the dotted quarter, not at 3/2 of it; swung hip-hop at 78, not 156);
+// - kick and snare hits further apart than the slowest beat, and the snare's interval two beats of a tempo 2/3 or
+//   4/3 of the picked one (BACKBEAT_THIRDS): that tempo (a 12/8 blues whose kit's snare is mostly soft, and whose
+//   kick is felt once a bar). Half the picked tempo is left out here: a half-time backbeat comes once a bar.
 const BACKBEAT_NEAR = 0.04;
 const BACKBEAT_KICKS = 0.78;
 const BACKBEAT_DOUBLE = 0.6;
 const BACKBEAT_RATIOS = [2 / 3, 4 / 3, 0.5];
+const BACKBEAT_THIRDS = [2 / 3, 4 / 3];
 
 function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
   const alike = (a, b) => Math.abs(Math.log(a / b)) < BACKBEAT_NEAR;
@@ -776,9 +780,12 @@ function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
   const double = family.find((bpm) => alike(bpm, 2 * picked)) || salientDouble;
   if (double && alike(snare.interval, 60 / picked) && beatSpacing < BACKBEAT_KICKS * (60 / picked)) return double;
   const kickBeat = 60 / beatSpacing;
-  if (kickBeat < TEMPO_MIN || kickBeat > TEMPO_MAX || alike(kickBeat, picked) || !alike(2 * beatSpacing, snare.interval)) return picked;
-  if (!BACKBEAT_RATIOS.some((ratio) => alike(kickBeat / picked, ratio))) return picked;
-  return near(kickBeat) || picked;
+  const kickInRange = kickBeat >= TEMPO_MIN && kickBeat <= TEMPO_MAX;
+  if (kickInRange && !alike(kickBeat, picked) && alike(2 * beatSpacing, snare.interval))
+    return BACKBEAT_RATIOS.some((ratio) => alike(kickBeat / picked, ratio)) ? near(kickBeat) || picked : picked;
+  const snareBeat = 120 / snare.interval;
+  if (!kickInRange && BACKBEAT_THIRDS.some((ratio) => alike(snareBeat / picked, ratio))) return near(snareBeat) || picked;
+  return picked;
 }
 
 // Median interval between the loud hits of the snare band (at least a BACKBEAT_LOUD share of its strongest), and
