@@ -33,7 +33,7 @@ const ANALYSIS_ERRORS = {
 const ANALYSIS_FACTORS = {
   strict: { q75: 0.82, q95: 0.32, max: 0.105, floor: 1.55, peak: 0.11 },
   relaxed: { q75: 0.55, q95: 0.19, max: 0.075, floor: 1.24, peak: 0.065 },
-  faint: { q75: 0.25, q95: 0.08, max: 0.03, floor: 1, peak: 0.03 },
+  faint: { q75: 0.15, q95: 0.05, max: 0.015, floor: 0.8, peak: 0.015 },
 };
 
 // Lane instrument for a detected kind.
@@ -517,7 +517,7 @@ function withoutKickBleed(peaksByBand, onsets, spectrum) {
 // at its level against a typical snare.
 const TIMBRE_EDGES = [170, 300, 500, 900, 1600, 2350, 3500, 5300];
 const SECOND_LOOK_SNARES = 4;
-const ALONE = { level: 0.1, share: 0.4, gain: 0.05, residual: 0.4, kick: 0.2 };
+const ALONE = { level: 0.12, share: 0.4, gain: 0.05, residual: 0.4, kick: 0.2 };
 const WITH_KICK = { level: 0.25, gain: 0.2, residual: 0.4 };
 
 // Least squares fit of v by non-negative multiples of the given spectra (at most three): the coefficients and the
