@@ -358,6 +358,19 @@ test("a 12/8 groove reads at its dotted quarter, a snare fill every fourth bar n
   }
 });
 
+test("where kick and snare lie further apart than the slowest beat, a regular snare backbeat moves a 3/2 reading to its tempo", () => {
+  // Eighths fit 108 best. A 12/8 blues at 72 with a kick felt once a bar reads so: kick and snare 1.11 s apart (54
+  // bpm), its snare every 1.667 s, two beats of 72 (2/3 of 108).
+  const eighths = (bpm) => Array.from({ length: 40 }, (_, i) => ({ time: 0.3 + (i * 60) / bpm / 2, weight: 1 }));
+  const cases = [
+    { name: "snare every two beats of 72", snare: { interval: 120 / 72, regular: true }, bpm: 72 },
+    { name: "the same snare, irregular", snare: { interval: 120 / 72, regular: false }, bpm: 108 },
+    // Once a bar at 108 is half its tempo, a half-time backbeat: no third.
+    { name: "snare once a bar of 108", snare: { interval: 240 / 108, regular: true }, bpm: 108 },
+  ];
+  for (const c of cases) assert.equal(estimateTempo(eighths(108), 1.11, null, null, c.snare), c.bpm, c.name);
+});
+
 test("a hi-hat that rings in the snare band stays out of the snare lane where the snare has a shell", async (t) => {
   for (const bpm of [96, 142]) {
     await t.test(`${bpm} bpm`, () => {

@@ -109,3 +109,22 @@ test("a snare whose body reaches down into the kick band keeps its backbeat in t
   const snare = result.tracks.find((track) => track.kind === "snare");
   assert.deepEqual(snare && snare.hits.map((h) => h.step), [4, 12, 20, 28]);
 });
+
+test("ghost notes between the backbeats join the snare lane; the hi-hats and kicks around them stay out", async (t) => {
+  const cases = [
+    // "....X..o.o..X..." twice: the ghosts on the 8th and 10th sixteenth of each bar.
+    { groove: "dnb", bpm: 172, soundfont: "FluidR3_GM.sf2", steps: [4, 7, 9, 12, 20, 23, 25, 28] },
+    { groove: "dnb", bpm: 172, soundfont: "TimGM6mb.sf2", steps: [4, 7, 9, 12, 20, 23, 25, 28] },
+    // "....X..o.o..X..o": the ghost on the 8th sixteenth sounds with a kick and is not told from it.
+    { groove: "funk", bpm: 96, soundfont: "FluidR3_GM.sf2", steps: [4, 9, 12, 15, 20, 25, 28, 31] },
+  ];
+  for (const c of cases) {
+    await t.test(`${c.groove} at ${c.bpm} bpm on ${c.soundfont}`, () => {
+      const result = outcome(rendered(c.groove, c.bpm, c.soundfont), 0, 16, true);
+      assert.equal(typeof result, "object", result);
+      assert.equal(result.bpm, c.bpm);
+      const snare = result.tracks.find((track) => track.kind === "snare");
+      assert.deepEqual(snare && snare.hits.map((h) => h.step), c.steps);
+    });
+  }
+});

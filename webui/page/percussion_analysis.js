@@ -33,6 +33,7 @@ const ANALYSIS_ERRORS = {
 const ANALYSIS_FACTORS = {
   strict: { q75: 0.82, q95: 0.32, max: 0.105, floor: 1.55, peak: 0.11 },
   relaxed: { q75: 0.55, q95: 0.19, max: 0.075, floor: 1.24, peak: 0.065 },
+  faint: { q75: 0.15, q95: 0.05, max: 0.015, floor: 0.8, peak: 0.015 },
 };
 
 // Lane instrument for a detected kind.
@@ -350,8 +351,7 @@ function heardKickTime(envelope, f) {
 
 // Attacks of one band: peaks of an onset strength (rise over the recent minimum, log-compressed against the
 // band's quiet level) above adaptive thresholds, at least a band-specific gap apart.
-function findBandAttacks(x, frames, band, strict, sectionStart, envelope) {
-  const factors = strict ? ANALYSIS_FACTORS.strict : ANALYSIS_FACTORS.relaxed;
+function findBandAttacks(x, frames, band, strict, sectionStart, envelope, factors = strict ? ANALYSIS_FACTORS.strict : ANALYSIS_FACTORS.relaxed) {
   const quiet = percentile(x, 0.3);
   const peakEnergy = percentile(x, 0.96);
   const onset = new Float64Array(frames);
@@ -449,15 +449,15 @@ const SHELLED_SHARE = 0.15;
 // between two of SNARE_PARTS: the largest magnitude over frames f - 1 .. f + 2 (the attack's frame is where its
 // band's onset peaks, not always where every part of the hit has risen) less the smallest over frames
 // f - 5 .. f - 3, as the root of the summed squared rises of the part's bins.
-function attackRise(spectrum, f) {
+function attackRise(spectrum, f, edges = SNARE_PARTS) {
   const { magnitudes, frames } = spectrum;
   const binHz = ANALYSIS_RATE / ANALYSIS_WINDOW;
-  const rise = new Float64Array(SNARE_PARTS.length);
+  const rise = new Float64Array(edges.length);
   const magnitudeAt = (g, k) => magnitudes[analysisLimit(g, 0, frames - 1) * ANALYSIS_BINS + k];
-  for (let k = 4; k * binHz < SNARE_PARTS[SNARE_PARTS.length - 1]; ++k) {
+  for (let k = 4; k * binHz < edges[edges.length - 1]; ++k) {
     const hz = k * binHz;
     let part = 0;
-    while (part < SNARE_PARTS.length - 1 && hz >= SNARE_PARTS[part]) ++part;
+    while (part < edges.length - 1 && hz >= edges[part]) ++part;
     let now = 0;
     let before = Infinity;
     for (let g = f - 1; g <= f + 2; ++g) now = Math.max(now, magnitudeAt(g, k));
@@ -497,6 +497,124 @@ function withoutKickBleed(peaksByBand, onsets, spectrum) {
   const shelled = kept.filter((k) => k.shelled).length;
   const hasShell = shelled >= SHELLED_ATTACKS && shelled >= SHELLED_SHARE * kept.length;
   return [peaksByBand[0], kept.filter((k) => k.shelled || !hasShell).map((k) => k.attack), peaksByBand[2]];
+}
+
+// A second look for the snares the first one passed over: ghost notes played softly between the backbeats, and
+// snares heard together with a kick or a hi-hat. Candidates are the snare band's attacks at low thresholds
+// (ANALYSIS_FACTORS.faint) away from the kept snares. Each candidate's rise over the spectrum (TIMBRE_EDGES) is
+// explained as a sum of the three sounds of this recording's kit, each with the spectrum learned from the
+// recording itself: its kick (the rise per kick band rise at the kick attacks, the lower third as for the bleed),
+// its snare (the median rise of the kept snares heard without a kick or a hi-hat, or of all of them) and its
+// hi-hat (the median shape of the hi-hat attacks heard alone, or heard with a kick, the kick's bleed taken off).
+// - A candidate heard without a kick joins the snare lane where the snare is at least ALONE.level of a typical one,
+//   makes up at least ALONE.share of the rise, is needed (without it the fit leaves at least ALONE.gain more of the
+//   rise unexplained) and the fit leaves at most ALONE.residual; and where the kick takes at most ALONE.kick of the
+//   rise: a tom, whose body reaches into the kick band, is explained by kick and snare together.
+// - A candidate heard with a kick: the kick's part is pinned by its rise in the kick band, and snare and hi-hat
+//   explain the rest above 170 Hz, with the snare at least WITH_KICK.level of a typical one, needed by WITH_KICK.gain
+//   and at most WITH_KICK.residual left.
+// The recording needs SECOND_LOOK_SNARES kept snares to learn its snare from; the lane then holds each added snare
+// at its level against a typical snare.
+const TIMBRE_EDGES = [170, 300, 500, 900, 1600, 2350, 3500, 5300];
+const SECOND_LOOK_SNARES = 4;
+const ALONE = { level: 0.12, share: 0.4, gain: 0.05, residual: 0.4, kick: 0.2 };
+const WITH_KICK = { level: 0.25, gain: 0.2, residual: 0.4 };
+
+// Least squares fit of v by non-negative multiples of the given spectra (at most three): the coefficients and the
+// residual's squared norm. Every subset of the spectra is tried; the best fit with no negative coefficient wins.
+function nonNegativeFit(v, spectra) {
+  const dot = (x, y) => x.reduce((sum, value, p) => sum + value * y[p], 0);
+  let best = { coefficients: new Float64Array(spectra.length), residual: dot(v, v) };
+  for (let mask = 1; mask < 1 << spectra.length; ++mask) {
+    const used = spectra.map((_, i) => i).filter((i) => mask & (1 << i));
+    const solved = solveSmall(
+      used.map((i) => used.map((j) => dot(spectra[i], spectra[j]))),
+      used.map((i) => dot(spectra[i], v))
+    );
+    if (!solved || solved.some((c) => !(c >= 0))) continue;
+    const coefficients = new Float64Array(spectra.length);
+    used.forEach((i, u) => (coefficients[i] = solved[u]));
+    const residual = v.reduce((sum, value, p) => sum + (value - spectra.reduce((fit, sp, i) => fit + coefficients[i] * sp[p], 0)) ** 2, 0);
+    if (residual < best.residual) best = { coefficients, residual };
+  }
+  return best;
+}
+
+// Solution of a small linear system by Gaussian elimination with partial pivoting; null when singular.
+function solveSmall(a, b) {
+  const n = b.length;
+  const m = a.map((row, i) => [...row, b[i]]);
+  for (let c = 0; c < n; ++c) {
+    let pivot = c;
+    for (let r = c + 1; r < n; ++r) if (Math.abs(m[r][c]) > Math.abs(m[pivot][c])) pivot = r;
+    if (!(Math.abs(m[pivot][c]) > 1e-18)) return null;
+    [m[c], m[pivot]] = [m[pivot], m[c]];
+    for (let r = 0; r < n; ++r) {
+      if (r === c) continue;
+      const factor = m[r][c] / m[c][c];
+      for (let k = c; k <= n; ++k) m[r][k] -= factor * m[c][k];
+    }
+  }
+  return m.map((row, i) => row[n] / row[i]);
+}
+
+// How a rise v is explained by the spectra, the snare's at index `snare`: the snare's level, the share of v's norm
+// each spectrum's part makes up, how much of v's energy is left unexplained without the snare beyond with it
+// (gain), and the norm left unexplained against v's (residual).
+function explainRise(v, spectra, snare) {
+  const energy = v.reduce((sum, x) => sum + x * x, 0) + 1e-24;
+  const fit = nonNegativeFit(v, spectra);
+  const without = nonNegativeFit(v, spectra.filter((_, i) => i !== snare));
+  const shares = spectra.map((sp, i) => Math.sqrt(sp.reduce((sum, x) => sum + (fit.coefficients[i] * x) ** 2, 0) / energy));
+  return {
+    level: fit.coefficients[snare],
+    shares,
+    gain: (without.residual - fit.residual) / energy,
+    residual: Math.sqrt(fit.residual / energy),
+  };
+}
+
+function secondLookSnares(peaksByBand, candidates, spectrum) {
+  const [kicks, snares, hihats] = peaksByBand;
+  const rise = (a) => attackRise(spectrum, a.frame, TIMBRE_EDGES);
+  const near = (list, a) => list.some((b) => Math.abs(b.frame - a.frame) <= 1);
+  const alone = snares.filter((a) => !near(kicks, a) && !near(hihats, a));
+  const snareSource = alone.length >= SECOND_LOOK_SNARES ? alone : snares;
+  if (snareSource.length < SECOND_LOOK_SNARES || kicks.length === 0) return snares;
+  const parts = TIMBRE_EDGES.length;
+  const columnQuantile = (rows, q) => Float64Array.from({ length: parts }, (_, p) => percentile(rows.map((r) => r[p]), q));
+  const unit = (r) => {
+    const norm = Math.sqrt(r.reduce((sum, x) => sum + x * x, 0)) || 1;
+    return r.map((x) => x / norm);
+  };
+  const snareSpectrum = columnQuantile(snareSource.map(rise), 0.5);
+  const kickSpectrum = columnQuantile(kicks.map((a) => rise(a).map((x, _, r) => x / (r[0] + 1e-12))), KICK_BLEED_QUANTILE);
+  const withoutKick = (r) => r.map((x, p) => (p === 0 ? 0 : Math.max(0, x - r[0] * kickSpectrum[p])));
+  const hatsAlone = hihats.filter((a) => !near(kicks, a) && !near(snares, a));
+  const hatsBeside = hihats.filter((a) => !near(snares, a));
+  const spectra = [kickSpectrum, snareSpectrum];
+  if (hatsAlone.length >= SECOND_LOOK_SNARES) spectra.push(columnQuantile(hatsAlone.map((a) => unit(rise(a))), 0.5));
+  else if (hatsBeside.length >= SECOND_LOOK_SNARES) spectra.push(columnQuantile(hatsBeside.map((a) => unit(withoutKick(rise(a)))), 0.5));
+  // Above the kick band, for the candidates heard with a kick.
+  const aboveKick = spectra.slice(1).map((sp) => sp.map((x, p) => (p === 0 ? 0 : x)));
+
+  const added = [];
+  for (const a of candidates) {
+    if (snares.some((b) => Math.abs(b.time - a.time) < 0.085)) continue;
+    let level = 0;
+    if (near(kicks, a)) {
+      const fit = explainRise(withoutKick(rise(a)), aboveKick, 0);
+      if (fit.gain >= WITH_KICK.gain && fit.residual <= WITH_KICK.residual) level = fit.level;
+      if (level < WITH_KICK.level) continue;
+    } else {
+      const fit = explainRise(rise(a), spectra, 1);
+      if (fit.shares[1] >= ALONE.share && fit.shares[0] <= ALONE.kick && fit.gain >= ALONE.gain && fit.residual <= ALONE.residual)
+        level = fit.level;
+      if (level < ALONE.level) continue;
+    }
+    added.push({ ...a, weight: analysisLimit(level, 0.15, 1.4) });
+  }
+  return [...snares, ...added].sort((x, y) => x.time - y.time);
 }
 
 // Attacks closer than 55 ms merge into one event (the heaviest sets its time); the 170 heaviest events are
@@ -642,11 +760,15 @@ function estimateTempo(events, beatSpacing = 0, pulse = null, holds = null, snar
 //   blur its faster beat): the snare is the backbeat of the double tempo (drum and bass at 172, not 86);
 // - kick and snare hits once a beat of a tempo 2/3, 4/3 or half the picked one, the snare on every other of those
 //   beats: that tempo, whose sixteenth grid leaves off the triplets or swung sixteenths of its groove (a 12/8
-//   blues or a 6/8 at the dotted quarter, not at 3/2 of it; swung hip-hop at 78, not 156).
+//   blues or a 6/8 at the dotted quarter, not at 3/2 of it; swung hip-hop at 78, not 156);
+// - kick and snare hits further apart than the slowest beat, and the snare's interval two beats of a tempo 2/3 or
+//   4/3 of the picked one (BACKBEAT_THIRDS): that tempo (a 12/8 blues whose kit's snare is mostly soft, and whose
+//   kick is felt once a bar). Half the picked tempo is left out here: a half-time backbeat comes once a bar.
 const BACKBEAT_NEAR = 0.04;
 const BACKBEAT_KICKS = 0.78;
 const BACKBEAT_DOUBLE = 0.6;
 const BACKBEAT_RATIOS = [2 / 3, 4 / 3, 0.5];
+const BACKBEAT_THIRDS = [2 / 3, 4 / 3];
 
 function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
   const alike = (a, b) => Math.abs(Math.log(a / b)) < BACKBEAT_NEAR;
@@ -658,9 +780,12 @@ function backbeatLevel(picked, family, { near, salience, beatSpacing, snare }) {
   const double = family.find((bpm) => alike(bpm, 2 * picked)) || salientDouble;
   if (double && alike(snare.interval, 60 / picked) && beatSpacing < BACKBEAT_KICKS * (60 / picked)) return double;
   const kickBeat = 60 / beatSpacing;
-  if (kickBeat < TEMPO_MIN || kickBeat > TEMPO_MAX || alike(kickBeat, picked) || !alike(2 * beatSpacing, snare.interval)) return picked;
-  if (!BACKBEAT_RATIOS.some((ratio) => alike(kickBeat / picked, ratio))) return picked;
-  return near(kickBeat) || picked;
+  const kickInRange = kickBeat >= TEMPO_MIN && kickBeat <= TEMPO_MAX;
+  if (kickInRange && !alike(kickBeat, picked) && alike(2 * beatSpacing, snare.interval))
+    return BACKBEAT_RATIOS.some((ratio) => alike(kickBeat / picked, ratio)) ? near(kickBeat) || picked : picked;
+  const snareBeat = 120 / snare.interval;
+  if (!kickInRange && BACKBEAT_THIRDS.some((ratio) => alike(snareBeat / picked, ratio))) return near(snareBeat) || picked;
+  return picked;
 }
 
 // Median interval between the loud hits of the snare band (at least a BACKBEAT_LOUD share of its strongest), and
@@ -910,6 +1035,8 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   const pulse = beatPulse(autocorrelation(accentEnvelope(onsets, spectrum.frames), maxLag));
   const peaksByBand = withoutKickBleed(heard, onsets, spectrum);
   const bpm = estimateTempo(gatherTempoEvents(heardAttacks), kickSnareSpacing(heard), pulse, gridHold(heard), snareBackbeat(peaksByBand[1]));
+  const fainter = findBandAttacks(spectrum.bands[1], spectrum.frames, 1, false, section.start, envelopes[1], ANALYSIS_FACTORS.faint).peaks;
+  peaksByBand[1] = secondLookSnares(peaksByBand, fainter, spectrum);
   const attacks = peaksByBand.flat().sort((a, b) => a.time - b.time);
   const step = 60 / bpm / 4;
   const grid = findGridPhase(attacks, step);
