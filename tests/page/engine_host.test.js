@@ -174,25 +174,34 @@ test("a play pressed before the page has once looked at the engine's blocks is n
   await page.waitForFunction(() => document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado · Reproduciendo"));
 });
 
-test("a page busy drawing for two seconds just after a play, while the device runs, keeps the song playing", { skip }, async (t) => {
-  // The page is kept busy from just after it has the engine's answer to its play request.
+test("a look at the engine taken just after a play and read after the page was busy for two seconds does not stop the song", { skip }, async (t) => {
+  // The page's first look at the engine after its play is answered before any block runs; the page gets the
+  // answer only after two seconds of drawing, while the device runs on.
   const host = startEngineHost();
   let page = null;
   let transportId = null;
+  let answered = false;
+  let heldId = null;
+  let heldGiven = null;
+  const given = new Promise((resolve) => (heldGiven = resolve));
   const backend = {
     attach: (fn) =>
       host.backend.attach((eventId, reply) => {
-        fn(eventId, reply);
-        if (reply.id !== transportId) return;
-        page.evaluate(() =>
-          setTimeout(() => {
-            const end = performance.now() + 2000;
-            while (performance.now() < end);
-          }, 20)
-        );
+        if (reply.id === transportId) answered = true;
+        if (reply.id !== heldId) return fn(eventId, reply);
+        page
+          .evaluate(() =>
+            setTimeout(() => {
+              const end = performance.now() + 2000;
+              while (performance.now() < end);
+            })
+          )
+          .then(() => fn(eventId, reply))
+          .then(heldGiven);
       }),
     receive(eventId, payload) {
       if (eventId === "tembrelCommand" && payload.command === "transport") transportId = payload.id;
+      if (eventId === "tembrelCommand" && payload.command === "state" && answered && heldId === null) heldId = payload.id;
       host.backend.receive(eventId, payload);
     },
     post: (requestPath, body) => host.backend.post(requestPath, body),
@@ -204,6 +213,7 @@ test("a page busy drawing for two seconds just after a play, while the device ru
   });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
   await page.evaluate(() => E("play").click());
+  await given;
   await renderUntil(page, host, () => playing);
   await host.command("host.render", { seconds: 0.1 });
   assert.equal((await host.command("state")).playing, true);

@@ -572,6 +572,7 @@
     telemetryBusy = true;
     try {
       // The engine leaves its song out of the reply while it is the one this page already holds.
+      const askedAt = performance.now();
       const state = await request("state", { known: { epoch: knownEpoch, queueApplied: lastQueue } });
       if (!isObject(state)) return;
       const epoch = epochNumber(state.epoch, 0);
@@ -581,7 +582,7 @@
         installProject(state.project);
       }
       if (typeof state.bpm === "number" && Number.isFinite(state.bpm) && state.bpm !== 0) lastNativeBpm = state.bpm;
-      followAudioBlocks(state.blocks);
+      followAudioBlocks(state.blocks, askedAt);
       const before = { playing, displayStep, absoluteStep };
       playing = !!state.playing && !noAudio;
       const step = Math.max(0, Math.floor(numberOr(state.step, 0)));
@@ -627,14 +628,16 @@
   // The standalone plays only while its sound device calls the engine. A play request that no audio block
   // follows says so, stops the transport (nothing starts by surprise once a device is chosen) and keeps
   // saying so until blocks run again. In a plug-in host the host decides when blocks run.
-  function followAudioBlocks(blocks) {
+  // A reading tells what the engine had run when it was asked, not when the page got round to it: a page busy
+  // for a while may take its reply long after, with the device running all along.
+  function followAudioBlocks(blocks, askedAt) {
     if (typeof blocks !== "number") return;
     const ran = (lastBlocks !== null && blocks !== lastBlocks) || (audioWait !== null && audioWait.blocks !== null && blocks !== audioWait.blocks);
     lastBlocks = blocks;
     if (ran) {
       audioWait = null;
       noAudio = false;
-    } else if (audioWait && performance.now() - audioWait.since >= NO_AUDIO_DELAY_MS) {
+    } else if (audioWait && askedAt - audioWait.since >= NO_AUDIO_DELAY_MS) {
       noAudio = true;
       window.stopPlayback();
     }
