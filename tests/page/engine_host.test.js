@@ -182,13 +182,14 @@ test("a look at the engine taken just after a play and read after the page was b
   let transportId = null;
   let answered = false;
   let heldId = null;
-  let heldGiven = null;
-  const given = new Promise((resolve) => (heldGiven = resolve));
+  let heldAnswered = null;
+  const answeredHeld = new Promise((resolve) => (heldAnswered = resolve));
   const backend = {
     attach: (fn) =>
       host.backend.attach((eventId, reply) => {
         if (reply.id === transportId) answered = true;
         if (reply.id !== heldId) return fn(eventId, reply);
+        heldAnswered();
         page
           .evaluate(() =>
             setTimeout(() => {
@@ -196,8 +197,7 @@ test("a look at the engine taken just after a play and read after the page was b
               while (performance.now() < end);
             })
           )
-          .then(() => fn(eventId, reply))
-          .then(heldGiven);
+          .then(() => fn(eventId, reply));
       }),
     receive(eventId, payload) {
       if (eventId === "tembrelCommand" && payload.command === "transport") transportId = payload.id;
@@ -213,7 +213,8 @@ test("a look at the engine taken just after a play and read after the page was b
   });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
   await page.evaluate(() => E("play").click());
-  await given;
+  // The device starts once the engine has answered that look, and runs while the page is busy.
+  await answeredHeld;
   await renderUntil(page, host, () => playing);
   await host.command("host.render", { seconds: 0.1 });
   assert.equal((await host.command("state")).playing, true);
