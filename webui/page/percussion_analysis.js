@@ -520,10 +520,11 @@ const SECOND_LOOK_SNARES = 4;
 const ALONE = { level: 0.12, share: 0.4, gain: 0.05, residual: 0.4, kick: 0.2 };
 const WITH_KICK = { level: 0.25, gain: 0.2, residual: 0.4 };
 
+const dot = (x, y) => x.reduce((sum, value, p) => sum + value * y[p], 0);
+
 // Least squares fit of v by non-negative multiples of the given spectra (at most three): the coefficients and the
 // residual's squared norm. Every subset of the spectra is tried; the best fit with no negative coefficient wins.
 function nonNegativeFit(v, spectra) {
-  const dot = (x, y) => x.reduce((sum, value, p) => sum + value * y[p], 0);
   let best = { coefficients: new Float64Array(spectra.length), residual: dot(v, v) };
   for (let mask = 1; mask < 1 << spectra.length; ++mask) {
     const used = spectra.map((_, i) => i).filter((i) => mask & (1 << i));
@@ -562,7 +563,7 @@ function solveSmall(a, b) {
 // each spectrum's part makes up, how much of v's energy is left unexplained without the snare beyond with it
 // (gain), and the norm left unexplained against v's (residual).
 function explainRise(v, spectra, snare) {
-  const energy = v.reduce((sum, x) => sum + x * x, 0) + 1e-24;
+  const energy = dot(v, v) + 1e-24;
   const fit = nonNegativeFit(v, spectra);
   const without = nonNegativeFit(v, spectra.filter((_, i) => i !== snare));
   const shares = spectra.map((sp, i) => Math.sqrt(sp.reduce((sum, x) => sum + (fit.coefficients[i] * x) ** 2, 0) / energy));
@@ -584,7 +585,7 @@ function secondLookSnares(peaksByBand, candidates, spectrum) {
   const parts = TIMBRE_EDGES.length;
   const columnQuantile = (rows, q) => Float64Array.from({ length: parts }, (_, p) => percentile(rows.map((r) => r[p]), q));
   const unit = (r) => {
-    const norm = Math.sqrt(r.reduce((sum, x) => sum + x * x, 0)) || 1;
+    const norm = Math.sqrt(dot(r, r)) || 1;
     return r.map((x) => x / norm);
   };
   const snareSpectrum = columnQuantile(snareSource.map(rise), 0.5);
