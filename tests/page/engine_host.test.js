@@ -220,6 +220,62 @@ test("a look at the engine taken just after a play and read after the page was b
   assert.equal((await host.command("state")).playing, true);
 });
 
+test("a second play pressed while the first still waits for its first block gets a wait of its own", { skip }, async (t) => {
+  // The first play finds no device running, and the page's look after it is answered only once a second play,
+  // two seconds later, has been. The device starts once the engine has answered the page's first look after the
+  // second play: the page must judge that look by the second play, not by the first.
+  const host = startEngineHost();
+  const transports = [];
+  const answeredTransports = new Set();
+  let heldId = null;
+  let releaseHeld = null;
+  let lookAfterSecond = null;
+  let deviceMayStart = null;
+  const lookedAfterSecond = new Promise((resolve) => (deviceMayStart = resolve));
+  let heldAsked = null;
+  const asked = new Promise((resolve) => (heldAsked = resolve));
+  const backend = {
+    attach: (fn) =>
+      host.backend.attach(async (eventId, reply) => {
+        if (reply.id === heldId) {
+          releaseHeld = () => fn(eventId, reply);
+          return;
+        }
+        if (reply.id === lookAfterSecond) deviceMayStart();
+        if (transports.includes(reply.id)) answeredTransports.add(reply.id);
+        await fn(eventId, reply);
+        if (reply.id === transports[1]) releaseHeld();
+      }),
+    receive(eventId, payload) {
+      if (eventId === "tembrelCommand" && payload.command === "transport") transports.push(payload.id);
+      if (eventId === "tembrelCommand" && payload.command === "state") {
+        if (transports.length === 1 && answeredTransports.has(transports[0]) && heldId === null) {
+          heldId = payload.id;
+          heldAsked();
+        } else if (transports.length === 2 && answeredTransports.has(transports[1]) && lookAfterSecond === null) {
+          lookAfterSecond = payload.id;
+        }
+      }
+      host.backend.receive(eventId, payload);
+    },
+    post: (requestPath, body) => host.backend.post(requestPath, body),
+  };
+  const page = await openPage(browser, { backend });
+  t.after(async () => {
+    await page.close();
+    host.stop();
+  });
+  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  await page.evaluate(() => E("play").click());
+  await asked;
+  await page.waitForTimeout(2000);
+  await page.evaluate(() => E("play").click());
+  await lookedAfterSecond;
+  await renderUntil(page, host, () => playing, undefined, { withinMs: 20000 });
+  await host.command("host.render", { seconds: 0.1 });
+  assert.equal((await host.command("state")).playing, true);
+});
+
 test("without a running sound device the status line gives the tempo of the engine's song", { skip }, async (t) => {
   const { host, page } = await openOnEngine(t);
   const line = (bpm) => `JUCE conectado · Detenido · ${bpm} BPM · pico —`;

@@ -784,9 +784,10 @@
       await sync();
       const value = await request("transport", { playing: true });
       // The engine's count of blocks when it took the request: any other count the page reads later means a
-      // block has run since.
+      // block has run since. Each play request gets its own wait: one pressed while an earlier request still waits
+      // for its first block (adding to the rack plays, then Space) must not inherit the earlier one's time.
       const blocks = isObject(value) && typeof value.blocks === "number" ? value.blocks : null;
-      if (standaloneEngine && !audioWait) audioWait = { since: performance.now(), blocks };
+      if (standaloneEngine) audioWait = { since: performance.now(), blocks };
       if (isObject(value) && value.awaitingHost)
         toast("Transporte del DAW: pulsa Play en FL Studio o desactiva «Seguir transporte del DAW».");
       else await followTransport(true);
