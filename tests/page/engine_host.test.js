@@ -22,15 +22,22 @@ test.before(async () => {
 });
 test.after(() => browser && browser.close());
 
-async function openOnEngine(t) {
-  const host = startEngineHost();
+// A page on `host` through `backend` (the host's own, or a stand-in that holds back some of the traffic), ready;
+// page and host are closed when the test ends.
+async function openThrough(t, host, backend) {
   let page = null;
   t.after(async () => {
     if (page) await page.close();
     host.stop();
   });
-  page = await openPage(browser, { backend: host.backend });
+  page = await openPage(browser, { backend });
   await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  return page;
+}
+
+async function openOnEngine(t) {
+  const host = startEngineHost();
+  const page = await openThrough(t, host, host.backend);
   await showFullEditor(page);
   return { host, page };
 }
@@ -152,12 +159,7 @@ test("a play pressed before the page has once looked at the engine's blocks is n
     },
     post: (requestPath, body) => host.backend.post(requestPath, body),
   };
-  const page = await openPage(browser, { backend });
-  t.after(async () => {
-    await page.close();
-    host.stop();
-  });
-  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  const page = await openThrough(t, host, backend);
   await page.evaluate(() => E("play").click());
   const sentFirst = await Promise.race([transport.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 1000))]);
   if (!sentFirst) {
@@ -206,12 +208,7 @@ test("a look at the engine taken just after a play and read after the page was b
     },
     post: (requestPath, body) => host.backend.post(requestPath, body),
   };
-  page = await openPage(browser, { backend });
-  t.after(async () => {
-    await page.close();
-    host.stop();
-  });
-  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  page = await openThrough(t, host, backend);
   await page.evaluate(() => E("play").click());
   // The device starts once the engine has answered that look, and runs while the page is busy.
   await answeredHeld;
@@ -260,12 +257,7 @@ test("a second play pressed while the first still waits for its first block gets
     },
     post: (requestPath, body) => host.backend.post(requestPath, body),
   };
-  const page = await openPage(browser, { backend });
-  t.after(async () => {
-    await page.close();
-    host.stop();
-  });
-  await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+  const page = await openThrough(t, host, backend);
   await page.evaluate(() => E("play").click());
   await asked;
   await page.waitForTimeout(2000);
