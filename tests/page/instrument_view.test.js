@@ -36,6 +36,41 @@ const canvasImage = (page) =>
     return painted ? hash.toString(16) : "blank";
   });
 
+// Resolves once an observer of the canvas has seen it out of sight, as the page's own observer then has too.
+const canvasOutOfSight = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const watch = new IntersectionObserver((entries) => {
+          if (entries[entries.length - 1].isIntersecting) return;
+          watch.disconnect();
+          clearTimeout(timer);
+          resolve();
+        });
+        const timer = setTimeout(() => {
+          watch.disconnect();
+          reject(new Error("the canvas was still in sight after 30 s"));
+        }, 30000);
+        watch.observe(E("instrument3D"));
+      })
+  );
+
+// The canvas digest once it is `expected`, or after `ms` the one it then held, with the paints made and where the
+// canvas stood, so that a failure says what the page did.
+async function canvasImageOnce(page, expected, ms) {
+  const until = Date.now() + ms;
+  let image = await canvasImage(page);
+  while (image !== expected && Date.now() < until) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    image = await canvasImage(page);
+  }
+  const state = await page.evaluate(() => {
+    const box = E("instrument3D").getBoundingClientRect();
+    return { paints: tembrelInstrumentView.paints, canvasTop: Math.round(box.top), canvasBottom: Math.round(box.bottom), windowHeight: innerHeight };
+  });
+  return { image, ...state };
+}
+
 test("view modes: the stored choice, the buttons, what is shown and the note", async (t) => {
   const cases = [
     // [stored mode or null, mode at start]
@@ -133,18 +168,22 @@ test("the 3D view follows the song: steps, themes and modes change it, timing of
     return tembrelInstrumentView.paints - before;
   });
   assert.equal(skipped, 0, "nothing is drawn while the workspace view is shown");
+  // The page paints the canvas only while it is in sight, which its observer reports some frames after a change.
+  // The test goes on once an observer has seen the hidden canvas, as a loaded machine's slow test steps did: the
+  // redraws below then find the canvas out of sight and leave their paint for when it is seen again.
+  await canvasOutOfSight(page);
 
-  await page.evaluate(() => {
+  const paintsBefore = await page.evaluate(() => {
+    const before = tembrelInstrumentView.paints;
     document.querySelector("#premiumApp [data-action='classic']").click();
     activeId = null;
     renderInstrumentVisual();
+    return before;
   });
-  // The canvas came back on screen with the view: it is painted once the page sees it there, which on a
-  // loaded machine can take many frames (5 s were seen to fall short in a full run).
-  await page
-    .waitForFunction(() => E("instrument3D").getContext("2d").getImageData(0, 0, 840, 660).data.every((v) => v === 0), null, { timeout: 30000 })
-    .catch(() => {});
-  assert.equal(await canvasImage(page), "blank", "without an open wheel nothing is drawn");
+  // The full editor shows from its top, where the canvas is out of sight; it is painted once it is scrolled to.
+  await page.evaluate(() => E("wheelEditor").scrollIntoView());
+  const seen = await canvasImageOnce(page, "blank", 30000);
+  assert.equal(seen.image, "blank", "without an open wheel nothing is drawn; the page showed " + JSON.stringify({ ...seen, paintsBefore }));
 });
 
 test("dragging turns the view; the elevation stops at its limits", async (t) => {
