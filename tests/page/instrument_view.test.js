@@ -180,6 +180,9 @@ test("the 3D view follows the song: steps, themes and modes change it, timing of
     renderInstrumentVisual();
     return before;
   });
+  // A paint left for later clears the canvas at once: scrolled to before the page's observer sees it, the canvas
+  // shows nothing rather than the instrument of the test's last step.
+  assert.equal(await canvasImage(page), "blank", "the canvas out of sight keeps no earlier instrument");
   // The full editor shows from its top, where the canvas is out of sight; it is painted once it is scrolled to.
   await page.evaluate(() => E("wheelEditor").scrollIntoView());
   const seen = await canvasImageOnce(page, "blank", 30000);

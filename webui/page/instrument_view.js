@@ -165,6 +165,13 @@
 
   function paintWhenVisible() {
     if (!onScreen || document.hidden || canvas.hidden) {
+      // The observer tells of the canvas coming back some frames late: until the owed paint lands, it shows
+      // nothing rather than an instrument the song no longer has.
+      if (!owed) {
+        const g = canvas.getContext("2d");
+        g.setTransform(1, 0, 0, 1, 0, 0);
+        g.clearRect(0, 0, WIDTH, HEIGHT);
+      }
       owed = true;
       return;
     }
