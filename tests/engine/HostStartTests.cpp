@@ -40,12 +40,8 @@ struct HostCourse
     {
         return (double) changeSample() + (beat - changeBeat()) * samplesPerBeat (bpm);
     }
-    /** How far the plug-in's hits may lie from the grid: a sample, or where the host's beat decides, its rounding
-        (half a tick) and its jitter. */
-    double tolerance (bool jitter) const
-    {
-        return earlierBpm > 0.0 ? 1.0 + (jitter ? 1.5 : 0.5) * samplesPerBeat (bpm) / ticksPerBeat : 1.0;
-    }
+    /** How far the plug-in's hits may lie from the grid: a sample, or half a tick where the host's beat holds. */
+    double tolerance() const { return earlierBpm > 0.0 ? 1.0 + 0.5 * samplesPerBeat (bpm) / ticksPerBeat : 1.0; }
 };
 
 /** Where the plug-in's output should hold a note-on: the render sample of every sixteenth the host plays, each
@@ -149,7 +145,7 @@ TEST (HostStart, AStartOrJumpBetweenTwoTicksLandsOnTheGrid)
                 if (noteOns.size() != expected.size())
                     continue;
                 for (size_t k = 0; k < expected.size(); ++k)
-                    EXPECT_LE (std::abs ((double) noteOns[k] - expected[k]), course.tolerance (jitter))
+                    EXPECT_LE (std::abs ((double) noteOns[k] - expected[k]), course.tolerance())
                         << "sixteenth " << k << ": note-on at " << noteOns[k] << ", grid " << expected[k];
             }
 }
