@@ -89,8 +89,10 @@ def private_home(work, bundle):
     if not os.path.isdir(bundle):
         sys.exit("no VST3 bundle at %s: scripts/build RelWithDebInfo CadroTembrel62Web_VST3" % bundle)
     env = dict(os.environ)
-    # Headless: Ardour's tools open the display when one is named, and end when it goes away.
-    env.pop("DISPLAY", None)
+    # Headless: Ardour's tools open the display when one is named, and end when it goes away. Without one, JUCE in
+    # the plug-in opens ":0.0", and the process ends when that server goes away (another program's Xvfb on a busy
+    # machine): a display that no server holds leaves both without one.
+    env["DISPLAY"] = ":32767"
     home = os.path.join(work, "home")
     env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"), XDG_CACHE_HOME=os.path.join(home, ".cache"))
     vst3 = os.path.join(work, "vst3")
