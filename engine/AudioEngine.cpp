@@ -142,7 +142,7 @@ void AudioEngine::process (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& m
     const double ownPpq = ownTransport.positionAt (sampleClock);
     const bool followHost = audioProject.hostSync && !standalone;
     const auto transport =
-        tembrel::decideTransport (audioProject.bpm, ownPpq, internalPlaying.load(), followHost, playHead);
+        tembrel::decideTransport (audioProject.bpm, ownPpq, internalPlaying.load(), followHost, playHead, sampleRate);
     hostPositionMissing = transport.hostPositionMissing;
 
     bool plays = transport.plays;

@@ -16,11 +16,12 @@ struct HostLoop
 
 /** The line on which blocks follow a host's transport. A host may give each block's start rounded to its own
     ticks, or jittered by one; taking every figure as it comes would schedule a step on a block boundary twice,
-    or move the grid. So the host's position is taken only where it starts playing, jumps (a seek or a loop
-    wrap: further from the line than `jumpTolerance`, and than a tempo change inside a block explains) or changes
-    tempo inside a block; while it plays on, every block starts exactly where the previous one ended, and a new
-    tempo runs on from there. The line goes back to a loop's start itself where it reaches the loop's end: a host
-    may run a block past the end and give the position after the wrap only with its next block. */
+    or move the grid. So the host's position (exact where its sample position tells it: decideTransport) is taken
+    only where it starts playing, jumps (a seek or a loop wrap: further from the line than `jumpTolerance`, and
+    than a tempo change inside a block explains) or changes tempo inside a block; while it plays on, every block
+    starts exactly where the previous one ended, and a new tempo runs on from there. The line goes back to a loop's
+    start itself where it reaches the loop's end: a host may run a block past the end and give the position after
+    the wrap only with its next block. */
 struct HostLine
 {
     /** Beats between the line and the host's position beyond which the host jumped. */

@@ -287,7 +287,7 @@ TEST (HostSync, TempoIsTakenOnlyWithinLimits)
         {
             FakePlayHead head;
             head.set (c.hostBpm, 8.0, true);
-            return decideTransport (100.0, 0.0, false, true, &head);
+            return decideTransport (100.0, 0.0, false, true, &head, 48000.0);
         }();
         EXPECT_EQ (decision.bpm, c.expected) << (c.hostBpm ? *c.hostBpm : -1.0);
         EXPECT_TRUE (decision.plays);

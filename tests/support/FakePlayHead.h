@@ -25,6 +25,9 @@ struct FakePlayHead : juce::AudioPlayHead
         position = info;
     }
 
+    /** The host's sample position (after `set`). */
+    void setSample (juce::int64 sample) { position->setTimeInSamples (sample); }
+
     /** The host loops from `startPpq` to `endPpq` (after `set`). */
     void setLoop (double startPpq, double endPpq)
     {

@@ -54,7 +54,22 @@ ARDOUR.LuaAPI.usleep (500000)
 if loop then
 	Session:request_play_loop (true, true)
 end
+-- Optionally the roll starts from a sample (ROLL_LOCATE), and after some seconds of rolling the transport jumps to
+-- another (ROLL_JUMP="seconds@sample").
+local locate = tonumber (os.getenv ("ROLL_LOCATE") or "")
+if locate then
+	Session:request_locate (locate, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
+	ARDOUR.LuaAPI.usleep (500000)
+	print ("located at " .. Session:transport_sample ())
+end
 Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+local jump_after, jump_to = string.match (os.getenv ("ROLL_JUMP") or "", "^([%d.]+)@(%d+)$")
+if jump_after then
+	ARDOUR.LuaAPI.usleep (math.floor (tonumber (jump_after) * 1000000))
+	Session:request_locate (tonumber (jump_to), false, ARDOUR.LocateTransportDisposition.MustRoll,
+		ARDOUR.TransportRequestSource.TRS_UI)
+	print ("jumped to " .. jump_to)
+end
 -- The take ends after its frames or its own wall-time bound; this bound only guards against a take that vanished.
 local ended = wait_for (prefix .. ".txt", nil, math.floor (seconds * 4 + 30))
 print ("stopped at " .. Session:transport_sample ())
