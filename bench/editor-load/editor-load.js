@@ -16,11 +16,12 @@ const { spawn, execFileSync } = require("node:child_process");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const http = require("node:http");
-const net = require("node:net");
 
 const root = path.resolve(__dirname, "../..");
-const { ws: WebSocket } = require(path.join(root, "node_modules/playwright-core/lib/utilsBundle"));
+// The WebKit lane's rig: the program's display, its page through the remote inspector, its processes.
+const { Inspector } = require(path.join(root, "tests/webkit/support/inspector"));
+const { startDisplay } = require(path.join(root, "tests/webkit/support/display"));
+const { freePort, installPacedDevice, groups } = require(path.join(root, "tests/webkit/support/program"));
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -43,27 +44,6 @@ const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"]).toString().tr
 // ---------------------------------------------------------------------------------------------------------------
 // Processes
 
-function children(pid) {
-  const out = [];
-  for (const entry of fs.readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
-      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (Number(fields[1]) === pid) out.push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return out;
-}
-
-function descendants(pid) {
-  const all = [];
-  for (const child of children(pid)) all.push(child, ...descendants(child));
-  return all;
-}
-
 function cpuTicks(pid) {
   try {
     const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
@@ -82,18 +62,6 @@ function memoryKiB(pid) {
   } catch {
     return { rss: 0, pss: 0 };
   }
-}
-
-// The program, its helper and the helper's WebKit processes.
-function groups(programPid) {
-  const helper = children(programPid).find((pid) => {
-    try {
-      return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("webview-helper");
-    } catch {
-      return false;
-    }
-  });
-  return { program: [programPid], helper: helper ? [helper] : [], webkit: helper ? descendants(helper) : [] };
 }
 
 async function sampleCpu(programPid, seconds) {
@@ -120,136 +88,6 @@ function memory(programPid) {
   const g = groups(programPid);
   const all = [...g.program, ...g.helper, ...g.webkit];
   return all.map(memoryKiB).reduce((a, m) => ({ rss: a.rss + m.rss, pss: a.pss + m.pss }), { rss: 0, pss: 0 });
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Display, window manager, audio device
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = net.createServer();
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-async function startDisplay(spawned) {
-  const pipe = fs.mkdtempSync(path.join(os.tmpdir(), "editor-load-x-"));
-  const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  spawned.push(xvfb);
-  const display = await new Promise((resolve, reject) => {
-    let text = "";
-    xvfb.stdout.on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) resolve(":" + text.trim());
-    });
-    xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
-  });
-  fs.rmSync(pipe, { recursive: true, force: true });
-  const wm = spawn("openbox", ["--sm-disable"], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
-  spawned.push(wm);
-  await sleep(500);
-  return display;
-}
-
-function buildSink(folder) {
-  const library = path.join(folder, "libasound_module_pcm_tembrel_paced.so");
-  execFileSync("cc", ["-shared", "-fPIC", "-DPIC", "-O2", path.join(__dirname, "PacedNullSink.c"), "-o", library, "-lasound"]);
-  return library;
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// The page, through WebKit's remote inspector
-
-function httpGet(url) {
-  return new Promise((resolve, reject) => {
-    http
-      .get(url, (res) => {
-        let body = "";
-        res.on("data", (d) => (body += d));
-        res.on("end", () => resolve(body));
-      })
-      .on("error", reject);
-  });
-}
-
-class Inspector {
-  static async connect(port, deadline) {
-    while (Date.now() < deadline) {
-      try {
-        const list = await httpGet(`http://127.0.0.1:${port}/`);
-        const socketPath = (list.match(/socket\/\d+\/\d+\/WebPage/) || [])[0];
-        if (socketPath) {
-          const inspector = new Inspector(`ws://127.0.0.1:${port}/${socketPath}`);
-          await inspector.opened;
-          return inspector;
-        }
-      } catch {
-        // not listening yet
-      }
-      await sleep(20);
-    }
-    throw new Error("the page never became inspectable");
-  }
-
-  constructor(url) {
-    this.nextId = 1;
-    this.waiting = new Map();
-    this.target = null;
-    this.socket = new WebSocket(url);
-    this.opened = new Promise((resolve, reject) => {
-      this.socket.on("error", reject);
-      this.socket.on("open", resolve);
-    });
-    this.socket.on("message", (raw) => {
-      const message = JSON.parse(String(raw));
-      if (message.method === "Target.targetCreated") this.target = message.params.targetInfo.targetId;
-      if (message.method === "Target.dispatchMessageFromTarget") {
-        const inner = JSON.parse(message.params.message);
-        const waiter = this.waiting.get(inner.id);
-        if (waiter) {
-          this.waiting.delete(inner.id);
-          waiter(inner);
-        }
-      }
-    });
-  }
-
-  // The value of an expression in the page (undefined while the page is between documents).
-  async evaluate(expression, timeoutMs = 2000) {
-    const deadline = Date.now() + timeoutMs;
-    while (!this.target && Date.now() < deadline) await sleep(10);
-    if (!this.target) return undefined;
-    const id = this.nextId++;
-    const reply = new Promise((resolve) => {
-      this.waiting.set(id, resolve);
-      setTimeout(() => resolve(null), timeoutMs);
-    });
-    const inner = { id, method: "Runtime.evaluate", params: { expression, returnByValue: true } };
-    this.socket.send(
-      JSON.stringify({ id: 100000 + id, method: "Target.sendMessageToTarget", params: { targetId: this.target, message: JSON.stringify(inner) } })
-    );
-    const answer = await reply;
-    if (!answer || !answer.result || answer.result.wasThrown) return undefined;
-    return answer.result.result.value;
-  }
-
-  async until(expression, timeoutMs, pollMs = 20) {
-    const deadline = Date.now() + timeoutMs;
-    while (Date.now() < deadline) {
-      if ((await this.evaluate(expression, 1000)) === true) return true;
-      await sleep(pollMs);
-    }
-    return false;
-  }
-
-  close() {
-    this.socket.close();
-  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -322,8 +160,7 @@ const eightyLanes = `(() => {
 // card, and waits until its page is connected to the engine. Every process started goes into `spawned`.
 async function launchProgram(app, home, spawned) {
   if (!fs.existsSync(app)) throw new Error(`no program at ${app} (scripts/build Release)`);
-  const sink = buildSink(home);
-  fs.writeFileSync(path.join(home, ".asoundrc"), `pcm_type.tembrel_paced { lib "${sink}" }\npcm.!default { type tembrel_paced }\n`);
+  installPacedDevice(home);
   const display = await startDisplay(spawned);
   const port = await freePort();
 
@@ -463,4 +300,4 @@ if (require.main === module) {
   });
 }
 
-module.exports = { app, option, withProgram, cpuTicks, ticksPerSecond, groups, sampleCpu, memory, freePort, startDisplay, buildSink, Inspector, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };
+module.exports = { app, option, withProgram, cpuTicks, ticksPerSecond, groups, sampleCpu, memory, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };

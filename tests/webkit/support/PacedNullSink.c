@@ -1,6 +1,6 @@
 // An ALSA playback device that throws the audio away at the pace of a real sound card: the program's audio
-// thread blocks on it as on hardware, so its CPU time is what it would be with a card. The machines that run the
-// benchmarks have no sound card and no snd-dummy module.
+// thread blocks on it as on hardware, so its CPU time is what it would be with a card, and the page sees a device
+// that plays. The machines that run the benchmarks and the WebKit lane have no sound card and no snd-dummy module.
 //
 // Build: cc -shared -fPIC -DPIC -O2 PacedNullSink.c -o libasound_module_pcm_tembrel_paced.so -lasound
 // Use (an .asoundrc):
