@@ -300,10 +300,10 @@
   document.addEventListener("pointercancel", endValueDrag);
 
   // ---------------------------------------------------------------------------------------------------
-  // Workspace mixer faders: sliders drawn upright (premium.css). A press on the knob drags it by the
-  // pointer's own travel, so a drag rises by the same amount wherever on the knob it begins; a slider's own
-  // drag puts the knob's centre under the pointer at the first move. A press on the track beside the knob is
-  // the slider's own: the knob jumps there.
+  // Workspace mixer faders: sliders drawn upright (premium.css), moved by the page in every engine, as WebKit's
+  // own drag of a turned slider does not follow the pointer. A press on the knob drags it by the pointer's own
+  // travel, so a drag rises by the same amount wherever on the knob it begins; a press on the track beside the
+  // knob brings the knob's centre there first, as a slider does.
 
   // The knob's length along the track, as both engines draw it.
   const FADER_KNOB_PX = 16;
@@ -314,12 +314,17 @@
     const { min, max } = sliderRange(slider);
     const box = slider.getBoundingClientRect();
     const travel = Math.max(1, box.height - FADER_KNOB_PX);
-    const share = max > min ? (Number(slider.value) - min) / (max - min) : 0;
-    const knobCentre = box.bottom - FADER_KNOB_PX / 2 - share * travel;
-    if (Math.abs(event.clientY - knobCentre) > FADER_KNOB_PX / 2 + 2) return;
+    const lowest = box.bottom - FADER_KNOB_PX / 2;
+    const knobCentre = lowest - (max > min ? (Number(slider.value) - min) / (max - min) : 0) * travel;
     const epoch = link.epoch;
     startValueDrag(event, slider, slider, () => travel, () => link.epoch === epoch && !slider.disabled && slider.isConnected);
     slider.focus({ preventScroll: true });
+    if (Math.abs(event.clientY - knobCentre) <= FADER_KNOB_PX / 2 + 2) return;
+    const value = fitToSlider(slider, min + ((lowest - event.clientY) / travel) * (max - min));
+    valueDrag.startValue = value;
+    if (String(value) === slider.value) return;
+    valueDrag.changed = true;
+    setSliderValue(slider, value);
   });
 
   // ---------------------------------------------------------------------------------------------------
