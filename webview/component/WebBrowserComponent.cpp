@@ -291,9 +291,15 @@ private:
         if (embedded != nullptr || windowId == 0)
             return;
         embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
+        // The page is where the keys go: first in the window's focus order, so the window gives it the keyboard
+        // whenever it gains the focus itself, and at once when the window has it already (the page appears
+        // after the window, and again after a new helper).
+        embedded->setExplicitFocusOrder (1);
         owner.addAndMakeVisible (*embedded);
         layout();
         updateVisibility();
+        if (auto* peer = owner.getPeer(); peer != nullptr && peer->isFocused() && owner.isShowing())
+            embedded->grabKeyboardFocus();
     }
 
     void serveResource (std::uint64_t id, const juce::String& address)

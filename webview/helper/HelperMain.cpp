@@ -7,6 +7,8 @@
 
 #include "../protocol/HelperFrames.h"
 #include "BackendScript.h"
+#include "ContextMenu.h"
+#include "FolderChooser.h"
 #include "PaintMarkScript.h"
 #include "PostedBodies.h"
 
@@ -633,6 +635,7 @@ WebKitUserContentManager* makeContentManager (Helper& helper)
         webkit_user_content_manager_add_script (content, script);
         webkit_user_script_unref (script);
     }
+    addFolderFieldWatch (content);
     if (helper.settings.nativeIntegration)
     {
         g_signal_connect (content, "script-message-received::__JUCE__", G_CALLBACK (onScriptMessage), &helper);
@@ -755,7 +758,11 @@ int main (int argc, char** argv)
     paintBackground (plug, helper.settings.background);
     gtk_container_add (GTK_CONTAINER (plug), viewWidget);
     g_signal_connect (plug, "delete-event", G_CALLBACK (onPlugDelete), &helper);
+    g_signal_connect (viewWidget, "context-menu", G_CALLBACK (onContextMenu), nullptr);
+    g_signal_connect (viewWidget, "run-file-chooser", G_CALLBACK (onRunFileChooser), plug);
     gtk_widget_show_all (plug);
+    // The view is the plug's focus widget: when the program gives the embedded window the keyboard, the page has it.
+    gtk_widget_grab_focus (viewWidget);
     const auto plugId = static_cast<std::uint64_t> (gtk_plug_get_id (GTK_PLUG (plug)));
     gdk_window_add_filter (nullptr, onXEvent, &helper);
     quietenErrorsOfAVanishedPlug();
@@ -779,6 +786,7 @@ int main (int argc, char** argv)
     for (auto& [id, decision] : helper.navigationRequests)
         g_object_unref (decision);
     g_signal_handlers_disconnect_by_data (viewWidget, &helper);
+    g_signal_handlers_disconnect_by_data (viewWidget, plug);
     g_signal_handlers_disconnect_by_data (plug, &helper);
     gtk_widget_destroy (plug);
     g_object_unref (viewWidget);

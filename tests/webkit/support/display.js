@@ -74,12 +74,10 @@ class X {
       .filter(Boolean);
   }
 
-  /** Ids (hex text) of the root window's children that are mapped and viewable: top-level windows, the window
-      manager's frames, and popups such as menus, which no window manager frames. */
+  /** Ids of the root window's children that are on screen: top-level windows, the window manager's frames, and
+      popups such as menus, which no window manager frames. */
   viewableTopWindows() {
-    const tree = this.tryRun("xwininfo", "-root", "-children");
-    const ids = [...tree.matchAll(/^\s+(0x[0-9a-f]+)/gm)].map((m) => m[1]);
-    return ids.filter((id) => /Map State: IsViewable/.test(this.tryRun("xwininfo", "-id", id)));
+    return this.tryRun("xdotool", "search", "--maxdepth", "1", "--onlyvisible", "--name", "").split("\n").filter(Boolean);
   }
 
   /** Position and size of a window on the screen: {x, y, width, height}. */
@@ -89,9 +87,9 @@ class X {
     return { x: read("X"), y: read("Y"), width: read("WIDTH"), height: read("HEIGHT") };
   }
 
-  /** The window that has the keyboard focus, as X sees it. */
-  focusedWindow() {
-    return this.tryRun("xdotool", "getwindowfocus", "-f");
+  /** The window the window manager has made active (the one whose frame has the keyboard focus). */
+  activeWindow() {
+    return this.tryRun("xdotool", "getactivewindow");
   }
 
   screenshot(id, file) {

@@ -140,12 +140,12 @@ class Inspector {
         (value) => { box.${key} = { value: value === undefined ? null : value }; },
         (error) => { box.${key} = { error: String(error && error.message || error) }; });
       return true;
-    })()`);
+    })()`, 5000);
     if (started !== true) throw new Error(`could not run in the page: ${expression}`);
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
       const done = await this.evaluate(`(() => { const box = window.__webkitLaneSettled; const d = box && box.${key};
-        if (d) delete box.${key}; return d; })()`);
+        if (d) delete box.${key}; return d; })()`, 5000);
       if (done && "error" in done) throw new Error(done.error);
       if (done) return done.value;
       await sleep(20);
