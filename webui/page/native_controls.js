@@ -1,4 +1,4 @@
-// Numeric entry and vertical dragging for the page's sliders and the workspace view's dials, and drag
+// Numeric entry and vertical dragging for the page's sliders, the workspace view's dials and mixer faders, and drag
 // editing of the workspace view's small wheels. Every change goes through the slider's own input and
 // change events (or the song state for the wheels), so the usual handlers and the engine link do the rest.
 "use strict";
@@ -229,10 +229,28 @@
     for (const dial of document.querySelectorAll("[data-dial-for]:not([data-drag-ready])")) equipDial(dial);
   }
 
-  let dialDrag = null;
+  // A drag that moves a slider by the pointer's vertical travel: up raises it, `sweep` px cover its range.
+  // It is dropped once `stillValid` says the slider no longer stands for what the press took hold of.
+  let valueDrag = null;
 
-  function dialDragStillValid(drag) {
-    return activeId === drag.laneId && link.epoch === drag.epoch && !drag.slider.disabled && drag.slider.isConnected;
+  function startValueDrag(event, holder, slider, sweep, stillValid) {
+    event.preventDefault();
+    valueDrag = {
+      pointerId: event.pointerId,
+      holder,
+      slider,
+      sweep,
+      stillValid,
+      startY: event.clientY,
+      startValue: Number(slider.value),
+      changed: false,
+      following: true,
+    };
+    try {
+      holder.setPointerCapture(event.pointerId);
+    } catch {
+      // The pointer may already be gone.
+    }
   }
 
   document.addEventListener("pointerdown", (event) => {
@@ -241,54 +259,73 @@
     if (!dial || event.button !== 0 || !event.isPrimary) return;
     const slider = dialSlider(dial);
     if (!slider || slider.disabled) return;
-    event.preventDefault();
-    dialDrag = {
-      pointerId: event.pointerId,
+    const laneId = activeId;
+    const epoch = link.epoch;
+    startValueDrag(
+      event,
       dial,
       slider,
-      startY: event.clientY,
-      startValue: Number(slider.value),
-      laneId: activeId,
-      epoch: link.epoch,
-      changed: false,
-      following: true,
-    };
-    try {
-      dial.setPointerCapture(event.pointerId);
-    } catch {
-      // The pointer may already be gone.
-    }
+      (move) => (move.shiftKey ? DIAL_FINE_SWEEP_PX : DIAL_SWEEP_PX),
+      () => activeId === laneId && link.epoch === epoch && !slider.disabled && slider.isConnected
+    );
   });
 
   document.addEventListener("pointermove", (event) => {
-    const drag = dialDrag;
+    const drag = valueDrag;
     if (!drag || drag.pointerId !== event.pointerId || !drag.following) return;
-    if (!dialDragStillValid(drag)) {
+    if (!drag.stillValid()) {
       drag.following = false;
       return;
     }
     const { min, max } = sliderRange(drag.slider);
-    const sweep = event.shiftKey ? DIAL_FINE_SWEEP_PX : DIAL_SWEEP_PX;
-    const value = fitToSlider(drag.slider, drag.startValue + ((drag.startY - event.clientY) * (max - min)) / sweep);
+    const value = fitToSlider(drag.slider, drag.startValue + ((drag.startY - event.clientY) * (max - min)) / drag.sweep(event));
     if (String(value) === drag.slider.value) return;
     drag.changed = true;
     setSliderValue(drag.slider, value);
   });
 
-  function endDialDrag(event) {
-    const drag = dialDrag;
+  function endValueDrag(event) {
+    const drag = valueDrag;
     if (!drag || drag.pointerId !== event.pointerId) return;
-    dialDrag = null;
+    valueDrag = null;
     try {
-      if (drag.dial.hasPointerCapture(event.pointerId)) drag.dial.releasePointerCapture(event.pointerId);
+      if (drag.holder.hasPointerCapture(event.pointerId)) drag.holder.releasePointerCapture(event.pointerId);
     } catch {
       // Already released.
     }
-    if (drag.changed && drag.following && dialDragStillValid(drag)) commitSlider(drag.slider);
+    if (drag.changed && drag.following && drag.stillValid()) commitSlider(drag.slider);
   }
 
-  document.addEventListener("pointerup", endDialDrag);
-  document.addEventListener("pointercancel", endDialDrag);
+  document.addEventListener("pointerup", endValueDrag);
+  document.addEventListener("pointercancel", endValueDrag);
+
+  // ---------------------------------------------------------------------------------------------------
+  // Workspace mixer faders: sliders drawn upright (premium.css), moved by the page in every engine, as WebKit's
+  // own drag of a turned slider does not follow the pointer. A press on the knob drags it by the pointer's own
+  // travel, so a drag rises by the same amount wherever on the knob it begins; a press on the track beside the
+  // knob brings the knob's centre there first, as a slider does.
+
+  // The knob's length along the track, as both engines draw it.
+  const FADER_KNOB_PX = 16;
+
+  document.addEventListener("pointerdown", (event) => {
+    const slider = event.target;
+    if (!isSlider(slider) || !slider.hasAttribute("data-fader") || slider.disabled || event.button !== 0 || !event.isPrimary) return;
+    const { min, max } = sliderRange(slider);
+    const box = slider.getBoundingClientRect();
+    const travel = Math.max(1, box.height - FADER_KNOB_PX);
+    const lowest = box.bottom - FADER_KNOB_PX / 2;
+    const knobCentre = lowest - (max > min ? (Number(slider.value) - min) / (max - min) : 0) * travel;
+    const epoch = link.epoch;
+    startValueDrag(event, slider, slider, () => travel, () => link.epoch === epoch && !slider.disabled && slider.isConnected);
+    slider.focus({ preventScroll: true });
+    if (Math.abs(event.clientY - knobCentre) <= FADER_KNOB_PX / 2 + 2) return;
+    const value = fitToSlider(slider, min + ((lowest - event.clientY) / travel) * (max - min));
+    valueDrag.startValue = value;
+    if (String(value) === slider.value) return;
+    valueDrag.changed = true;
+    setSliderValue(slider, value);
+  });
 
   // ---------------------------------------------------------------------------------------------------
   // Workspace wheels: a click toggles a step, a drag moves a hit (magnet) or shifts its timing (free)

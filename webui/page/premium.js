@@ -1041,7 +1041,7 @@ function makeElement(tag, attributes, ...children) {
           "div",
           { class: "mixStrip" + (item.id === activeId ? " open" : "") },
           el("span", { class: "mixName", "data-sound-lane": item.id, title: "Doble clic: sonidos para " + name, text: name }),
-          el("input", Object.assign({ type: "range", class: "mixSlider" }, rangeOf("volume"), { value: volume, "data-mix-lane": item.id, title: "Volumen de " + name, "aria-label": "Volumen de " + name })),
+          el("input", Object.assign({ type: "range", class: "mixSlider" }, rangeOf("volume"), { value: volume, "data-mix-lane": item.id, "data-fader": "", title: "Volumen de " + name, "aria-label": "Volumen de " + name })),
           el("output", { class: "mixValue", text: laneValueText("volume", volume) }),
           button(item.mute ? "ON" : "M", { class: "pbtn mixMute" + (item.mute ? " selected" : ""), "data-mute-lane": item.id })
         );

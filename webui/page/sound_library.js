@@ -102,6 +102,8 @@
     "#tmSoundBrowser.tmSoundHidden{display:none}" +
     "body.premium-mode #tmSoundBrowser:not(.tmSoundHidden){display:block!important;visibility:visible!important}" +
     ".tmSoundShade{position:absolute;inset:0;background:rgba(3,8,18,.72);backdrop-filter:blur(7px);-webkit-backdrop-filter:blur(7px)}" +
+    // The program's view draws no blur (index.html): a denser shade keeps the page beneath it quiet.
+    "html[data-paint=software] .tmSoundShade{background:rgba(3,8,18,.9)}" +
     ".tmSoundWindow{position:relative;margin:min(7vh,58px) auto 0;width:min(980px,calc(100vw - 30px));max-height:88vh;" +
     "overflow:auto;background:#0d1a33;border:1px solid #f4c568;border-radius:13px;display:grid;" +
     "grid-template-columns:265px 1fr;grid-template-areas:'head head' 'aside main' 'foot foot';box-shadow:0 20px 60px rgba(0,0,0,.6)}" +

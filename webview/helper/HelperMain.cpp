@@ -9,6 +9,7 @@
 #include "BackendScript.h"
 #include "ContextMenu.h"
 #include "FolderChooser.h"
+#include "PaintMarkScript.h"
 #include "PostedBodies.h"
 
 #include <X11/extensions/render.h>
@@ -628,6 +629,12 @@ WebKitWebContext* makeContext (Helper& helper)
 WebKitUserContentManager* makeContentManager (Helper& helper)
 {
     auto* content = webkit_user_content_manager_new();
+    {
+        auto* script = webkit_user_script_new (paintMarkScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script (content, script);
+        webkit_user_script_unref (script);
+    }
     addFolderFieldWatch (content);
     if (helper.settings.nativeIntegration)
     {
@@ -728,6 +735,7 @@ int main (int argc, char** argv)
 
     auto* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically (settings, TRUE);
+    // The page learns of it from paintMarkScript.
     webkit_settings_set_hardware_acceleration_policy (settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* viewWidget = GTK_WIDGET (g_object_new (WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
