@@ -259,7 +259,7 @@ void BM_HostileSample (benchmark::State& state, const SampleFile& sample, Way wa
                 }
                 const auto answer = tembrel::sampleImport::answer (
                     *processor, "/import?assetId=bench&epoch=-1",
-                    {static_cast<const std::byte*> (bytes.getData()), bytes.getSize(), true});
+                    {static_cast<const std::byte*> (bytes.getData()), bytes.getSize(), true, {}});
                 return answer.has_value() &&
                        juce::String::fromUTF8 (reinterpret_cast<const char*> (answer->data.data()),
                                                (int) answer->data.size())

@@ -141,15 +141,20 @@ class Program {
       .split("\n")[0];
   }
 
-  /** The helper's embedded window: the one of its windows that is on screen and larger than a stub. */
+  /** The helper's embedded window: the largest of its windows on screen. */
   pageWindow() {
     const helper = this.helperPid();
     if (!helper) return null;
+    // The page's window is the helper's largest one on screen; a tooltip or menu of the helper is a small popup.
+    let best = null;
     for (const id of this.x.tryRun("xdotool", "search", "--pid", String(helper)).split("\n").filter(Boolean)) {
       const info = this.x.tryRun("xwininfo", "-id", id);
-      if (info.includes("IsViewable") && !/Width: 10\n/.test(info) && !/Width: 1\n/.test(info)) return id;
+      if (!info.includes("IsViewable")) continue;
+      const size = (key) => Number((info.match(new RegExp(`${key}: (\\d+)`)) || [0, 0])[1]);
+      const area = size("Width") * size("Height");
+      if (area > 100 && (!best || area > best.area)) best = { id, area };
     }
-    return null;
+    return best ? best.id : null;
   }
 
   consoleErrors() {
