@@ -262,6 +262,41 @@ function voicedShare(spectrum) {
   return total > 0 ? voiced / total : 0;
 }
 
+// Share of the attacks' rise that is still there HELD_FRAMES later: over the section's attacks (each frame where
+// some band's onset peaks counted once), the spectrum's rise at the attack bin by bin (up to 5,300 Hz; the
+// largest magnitude over frames f - 1 .. f + 2 less the smallest over f - 5 .. f - 3, as in attackRise) and the
+// part of it that the smallest magnitude over frames HELD_FRAMES still holds, as energies summed over all
+// attacks. A drum hit has died away by then, most of its rise gone, over a held chord or a pad too: a groove or a
+// drum loop keeps less than a tenth, drums under a band 6 dB louder than they are about an eighth. A held
+// harmonic piece whose only attacks are its chord changes keeps its new notes sounding: an organ keeps a quarter
+// to three quarters, also where its rotary speaker's swirl and the beating of its low notes add attacks of their
+// own that do not hold, and smear its spectrum so that neither the harmonic share nor the voiced share tells it
+// from a drum kit.
+const HELD_FRAMES = { from: 5, to: 8 };
+const HELD_LIMIT = 0.2;
+
+function heldRiseShare(spectrum, attacks) {
+  const { magnitudes, frames } = spectrum;
+  const top = Math.floor((5300 * ANALYSIS_WINDOW) / ANALYSIS_RATE);
+  const starts = [...new Set(attacks.map((a) => a.frame))].filter((f) => f >= 5 && f + HELD_FRAMES.to < frames);
+  let rise = 0;
+  let held = 0;
+  for (const f of starts) {
+    for (let k = 4; k <= top; ++k) {
+      let before = Infinity;
+      let now = 0;
+      let later = Infinity;
+      for (let g = f - 5; g <= f - 3; ++g) before = Math.min(before, magnitudes[g * ANALYSIS_BINS + k]);
+      for (let g = f - 1; g <= f + 2; ++g) now = Math.max(now, magnitudes[g * ANALYSIS_BINS + k]);
+      for (let g = f + HELD_FRAMES.from; g <= f + HELD_FRAMES.to; ++g) later = Math.min(later, magnitudes[g * ANALYSIS_BINS + k]);
+      const up = Math.max(0, now - before);
+      rise += up * up;
+      held += Math.min(up, Math.max(0, later - before)) ** 2;
+    }
+  }
+  return rise > 0 ? held / rise : 0;
+}
+
 // Amplitude envelopes of the three bands in the time domain (one-pole filters at the band edges, then a
 // running RMS), used to place each attack where it is heard: a spectral frame is 93 ms long, and the frame
 // where the onset strength peaks says little about where in it the hit begins. The RMS spans 2.2 ms in the
@@ -1030,6 +1065,7 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   }
   const heardAttacks = heard.flat().sort((a, b) => a.time - b.time);
   if (heardAttacks.length < 3) throw new Error(ANALYSIS_ERRORS.fewTransients);
+  if (strict && heldRiseShare(spectrum, heardAttacks) > HELD_LIMIT) throw new Error(ANALYSIS_ERRORS.harmonic);
 
   // The tempo reads every attack; the lanes only those that stand for a hit of their own kind.
   const maxLag = Math.ceil((4 * 60 * ANALYSIS_RATE) / (TEMPO_MIN * ANALYSIS_HOP)) + 2;
