@@ -279,19 +279,28 @@ function heldRiseShare(spectrum, attacks) {
   const { magnitudes, frames } = spectrum;
   const top = Math.floor((5300 * ANALYSIS_WINDOW) / ANALYSIS_RATE);
   const starts = [...new Set(attacks.map((a) => a.frame))].filter((f) => f >= 5 && f + HELD_FRAMES.to < frames);
+  // Per bin, frame by frame (a frame's bins lie side by side): the smallest before, the largest at, the smallest
+  // after.
+  const before = new Float64Array(top + 1);
+  const now = new Float64Array(top + 1);
+  const later = new Float64Array(top + 1);
+  const spanOf = (from, to, into, pick) => {
+    into.set(magnitudes.subarray(from * ANALYSIS_BINS, from * ANALYSIS_BINS + top + 1));
+    for (let g = from + 1; g <= to; ++g) {
+      const row = g * ANALYSIS_BINS;
+      for (let k = 4; k <= top; ++k) into[k] = pick(into[k], magnitudes[row + k]);
+    }
+  };
   let rise = 0;
   let held = 0;
   for (const f of starts) {
+    spanOf(f - 5, f - 3, before, Math.min);
+    spanOf(f - 1, f + 2, now, Math.max);
+    spanOf(f + HELD_FRAMES.from, f + HELD_FRAMES.to, later, Math.min);
     for (let k = 4; k <= top; ++k) {
-      let before = Infinity;
-      let now = 0;
-      let later = Infinity;
-      for (let g = f - 5; g <= f - 3; ++g) before = Math.min(before, magnitudes[g * ANALYSIS_BINS + k]);
-      for (let g = f - 1; g <= f + 2; ++g) now = Math.max(now, magnitudes[g * ANALYSIS_BINS + k]);
-      for (let g = f + HELD_FRAMES.from; g <= f + HELD_FRAMES.to; ++g) later = Math.min(later, magnitudes[g * ANALYSIS_BINS + k]);
-      const up = Math.max(0, now - before);
+      const up = Math.max(0, now[k] - before[k]);
       rise += up * up;
-      held += Math.min(up, Math.max(0, later - before)) ** 2;
+      held += Math.min(up, Math.max(0, later[k] - before[k])) ** 2;
     }
   }
   return rise > 0 ? held / rise : 0;
