@@ -267,13 +267,13 @@ function voicedShare(spectrum) {
 // largest magnitude over frames f - 1 .. f + 2 less the smallest over f - 5 .. f - 3, as in attackRise) and the
 // part of it that the smallest magnitude over frames HELD_FRAMES still holds, as energies summed over all
 // attacks. A drum hit has died away by then, most of its rise gone, over a held chord or a pad too: a groove or a
-// drum loop keeps less than a tenth, drums under a band 6 dB louder than they are about an eighth. A held
-// harmonic piece whose only attacks are its chord changes keeps its new notes sounding: an organ keeps a quarter
-// to three quarters, also where its rotary speaker's swirl and the beating of its low notes add attacks of their
-// own that do not hold, and smear its spectrum so that neither the harmonic share nor the voiced share tells it
-// from a drum kit.
+// drum loop keeps less than a tenth, drums under a band 6 dB louder than they are a sixth at most. A held
+// harmonic piece whose only attacks are its chord changes keeps its new notes sounding: an organ keeps more than
+// a quarter, up to three quarters, also where its rotary speaker's swirl and the beating of its low notes add
+// attacks of their own that do not hold, and smear its spectrum so that neither the harmonic share nor the
+// voiced share tells it from a drum kit.
 const HELD_FRAMES = { from: 5, to: 8 };
-const HELD_LIMIT = 0.2;
+const HELD_LIMIT = 0.22;
 
 function heldRiseShare(spectrum, attacks) {
   const { magnitudes, frames } = spectrum;
