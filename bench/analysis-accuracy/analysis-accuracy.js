@@ -14,7 +14,8 @@
 //
 // Needs Debian's hydrogen and hydrogen-drumkits (h2cli renders the corpora once into build/analysis-corpus/),
 // lmms-common (the loops), aubio-tools, fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont,
-// avldrums.lv2-soundfont and espeak-ng.
+// avldrums.lv2-soundfont and espeak-ng; the refusal set's organ chords are played on fluidr3mono-gm-soundfont,
+// musescore-general-soundfont-small and opl3-soundfont too where they are installed.
 // Usage: node analysis-accuracy.js [--json <file>] [--only <substring of a render or loop name>] [--without-essentia]
 //        [--corpora demos,loops,written,refusals]
 

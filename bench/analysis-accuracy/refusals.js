@@ -1,7 +1,8 @@
 "use strict";
 // The refusal set, made when the benchmark runs: speech from espeak-ng (Spanish and English, several voices),
 // speech over strings and over piano, sung vowels, organ chord progressions and other held General MIDI
-// instruments played by fluidsynth, none of which strict mode may take for drums; and drums of the written
+// instruments played by fluidsynth, and organ chords held one, two or four beats played on every General MIDI
+// soundfont the benchmark has, none of which strict mode may take for drums; and drums of the written
 // corpus under a band (piano, bass, organ) at several levels, which it must take where the drums lead. Sources
 // are made once into build/analysis-corpus/refusals/; mixes are made in memory.
 
@@ -14,6 +15,16 @@ const { midiFile } = require(path.join(root, "tests/page/support/midiFile"));
 const { seededRandom } = require(path.join(root, "tests/page/support/drumGrooves"));
 
 const SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+// The General MIDI soundfonts the organ chords are played on (a missing one is left out): Debian's
+// fluid-soundfont-gm, timgm6mb-soundfont, fluidr3mono-gm-soundfont, musescore-general-soundfont-small and
+// opl3-soundfont (an FM chip's organs, no samples).
+const ORGAN_SOUNDFONTS = [
+  ["FluidR3", "/usr/share/sounds/sf2/FluidR3_GM.sf2"],
+  ["TimGM6mb", "/usr/share/sounds/sf2/TimGM6mb.sf2"],
+  ["FluidR3Mono", "/usr/share/sounds/sf3/FluidR3Mono_GM.sf3"],
+  ["MuseScoreLite", "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3"],
+  ["OPL3", "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"],
+];
 const RATE = 44100;
 const SECONDS = 50;
 
@@ -100,6 +111,52 @@ const INSTRUMENTS = [
   ["bass", [[33, "bass"]], 100],
 ];
 
+// Organ chords held until the next one, a new chord every one, two or four beats, its root doubled an octave
+// below (the left hand), over a progression of eight chords: [registration, program, bpm]. The drawbar organ is
+// played at every chord length on every soundfont; the other registrations each at one length, another on each
+// soundfont.
+const ORGAN_CHORDS = [
+  [60, 64, 67],
+  [57, 60, 64],
+  [53, 57, 60],
+  [55, 59, 62],
+  [52, 55, 60],
+  [53, 57, 62],
+  [55, 59, 65],
+  [48, 55, 64],
+];
+const ORGAN_REGISTRATIONS = [
+  ["drawbar", 16, 72],
+  ["percussive", 17, 96],
+  ["rock", 18, 120],
+  ["church", 19, 84],
+];
+const CHORD_BEATS = [1, 2, 4];
+
+function organChordNotes(bpm, beats, seed) {
+  const span = (beats * 60) / bpm;
+  const random = seededRandom(seed);
+  const notes = [];
+  for (let c = 0; c * span < SECONDS; ++c) {
+    const chord = ORGAN_CHORDS[c % ORGAN_CHORDS.length];
+    for (const note of [chord[0] - 12, ...chord]) notes.push({ time: c * span, note, velocity: 80 + Math.round(20 * random()), length: span - 0.02, channel: 0 });
+  }
+  return notes;
+}
+
+// [name, program, bpm, beats, soundfont file] of every organ chord piece.
+function organPieces() {
+  const pieces = [];
+  ORGAN_SOUNDFONTS.forEach(([font, file], f) => {
+    if (!fs.existsSync(file)) return;
+    ORGAN_REGISTRATIONS.forEach(([registration, program, bpm], r) => {
+      const lengths = r === 0 ? CHORD_BEATS : [CHORD_BEATS[(r + f) % CHORD_BEATS.length]];
+      for (const beats of lengths) pieces.push([`organ-${registration}-${beats}b-${font}`, program, bpm, beats, file]);
+    });
+  });
+  return pieces;
+}
+
 // The band that plays under the drums of a mix: piano stabs, bass and organ chords at the drums' tempo.
 const BAND = [
   [0, "stabs"],
@@ -108,12 +165,16 @@ const BAND = [
 ];
 
 async function fluidRender(file, parts, bpm) {
-  if (fs.existsSync(file)) return;
   const notes = parts.flatMap(([, style], channel) => partNotes(style, bpm, channel, channel + 1));
-  const programs = parts.map(([program], channel) => [channel, program]);
+  await midiRender(file, { bpm, notes, programs: parts.map(([program], channel) => [channel, program]) });
+}
+
+// Notes played by fluidsynth on a soundfont into a WAV file, once.
+async function midiRender(file, { bpm, notes, programs }, soundfont = SOUNDFONT) {
+  if (fs.existsSync(file)) return;
   const mid = file.replace(/\.wav$/, ".mid");
   fs.writeFileSync(mid, midiFile({ bpm, notes, programs }));
-  await runTool("fluidsynth", ["-ni", "-q", "-g", "0.5", "-r", String(RATE), "-F", file + ".part.wav", SOUNDFONT, mid], { timeout: 300000 });
+  await runTool("fluidsynth", ["-ni", "-q", "-g", "0.5", "-r", String(RATE), "-F", file + ".part.wav", soundfont, mid], { timeout: 300000 });
   fs.renameSync(file + ".part.wav", file);
 }
 
@@ -228,6 +289,10 @@ async function prepareRefusals(cacheDir, written, readWav, { log = () => {} } = 
   for (const [name, parts, bpm] of INSTRUMENTS) {
     await fluidRender(file(name), parts, bpm);
     entries.push({ name, kind: name.startsWith("organ") ? "organ" : "held", audio: audioOf(monoAt(readWav(file(name)))) });
+  }
+  for (const [name, program, bpm, beats, soundfont] of organPieces()) {
+    await midiRender(file(name), { bpm, notes: organChordNotes(bpm, beats, program + beats), programs: [[0, program]] }, soundfont);
+    entries.push({ name, kind: "organ", audio: audioOf(monoAt(readWav(file(name)))) });
   }
   const speech = (name) => entries.find((e) => e.name === name).audio.getChannelData(0);
   const bed = (name) => entries.find((e) => e.name === name).audio.getChannelData(0);

@@ -128,3 +128,35 @@ test("ghost notes between the backbeats join the snare lane; the hi-hats and kic
     });
   }
 });
+
+// Held chords of a General MIDI organ (`program`), a new chord every `beats` beats with its root an octave below,
+// for `seconds` from 0.2 s, on channel 0 of the file; with `drums`, a groove of drumGrooves.js under it.
+function organChords(bpm, beats, { program = 16, seconds = 20, velocity = 90, drums = null, soundfont = "FluidR3_GM.sf2" } = {}) {
+  const base = path.join(dir, `organ-${program}-${bpm}-${beats}-${velocity}-${drums || "alone"}-${path.basename(soundfont, ".sf2")}`);
+  const chords = [[60, 64, 67], [57, 60, 64], [53, 57, 60], [55, 59, 62], [52, 55, 60], [53, 57, 62], [55, 59, 65], [48, 55, 64]];
+  const span = (beats * 60) / bpm;
+  const notes = [];
+  for (let c = 0; 0.2 + c * span < seconds; ++c)
+    for (const note of [chords[c % 8][0] - 12, ...chords[c % 8]]) notes.push({ time: 0.2 + c * span, note, velocity, length: span - 0.02, channel: 0 });
+  if (drums) notes.push(...grooveNotes(drums, bpm, seconds, { seed: 5 }));
+  fs.writeFileSync(base + ".mid", midiFile({ bpm, notes, programs: [[0, program]] }));
+  execFileSync("fluidsynth", ["-ni", "-q", "-g", "0.5", "-r", "44100", "-F", base + ".wav", path.join(SOUNDFONTS, soundfont), base + ".mid"], { timeout: 60000 });
+  return readWav(base + ".wav");
+}
+
+test("held drawbar organ chords are refused in strict mode, whatever their length; drums with the organ behind them are taken", async (t) => {
+  // The drawbar organ's rotary speaker smears its partials: only its chord changes, which hold, tell it from drums.
+  for (const [bpm, beats] of [[72, 1], [120, 2], [72, 4]]) {
+    await t.test(`a chord every ${beats} beats at ${bpm} bpm`, () => {
+      const audio = organChords(bpm, beats);
+      for (const [start, duration] of [[0, 16], [3.3, 16]]) assert.equal(outcome(audio, start, duration, true), HARMONIC, `from ${start} s`);
+    });
+  }
+  for (const [groove, bpm, velocity] of [["rock", 100, 60], ["funk", 96, 90]]) {
+    await t.test(`${groove} at ${bpm} bpm with the organ at velocity ${velocity}`, () => {
+      const result = outcome(organChords(bpm, 2, { velocity, drums: groove }), 0, 16, true);
+      assert.equal(typeof result, "object", result);
+      assert.equal(result.bpm, bpm);
+    });
+  }
+});

@@ -262,6 +262,50 @@ function voicedShare(spectrum) {
   return total > 0 ? voiced / total : 0;
 }
 
+// Share of the attacks' rise that is still there HELD_FRAMES later: over the section's attacks (each frame where
+// some band's onset peaks counted once), the spectrum's rise at the attack bin by bin (up to 5,300 Hz; the
+// largest magnitude over frames f - 1 .. f + 2 less the smallest over f - 5 .. f - 3, as in attackRise) and the
+// part of it that the smallest magnitude over frames HELD_FRAMES still holds, as energies summed over all
+// attacks. A drum hit has died away by then, most of its rise gone, over a held chord or a pad too: a groove or a
+// drum loop keeps less than a tenth, drums under a band 6 dB louder than they are a sixth at most. A held
+// harmonic piece whose only attacks are its chord changes keeps its new notes sounding: an organ keeps more than
+// a quarter, up to three quarters, also where its rotary speaker's swirl and the beating of its low notes add
+// attacks of their own that do not hold, and smear its spectrum so that neither the harmonic share nor the
+// voiced share tells it from a drum kit.
+const HELD_FRAMES = { from: 5, to: 8 };
+const HELD_LIMIT = 0.22;
+
+function heldRiseShare(spectrum, attacks) {
+  const { magnitudes, frames } = spectrum;
+  const top = Math.floor((5300 * ANALYSIS_WINDOW) / ANALYSIS_RATE);
+  const starts = [...new Set(attacks.map((a) => a.frame))].filter((f) => f >= 5 && f + HELD_FRAMES.to < frames);
+  // Per bin, frame by frame (a frame's bins lie side by side): the smallest before, the largest at, the smallest
+  // after.
+  const before = new Float64Array(top + 1);
+  const now = new Float64Array(top + 1);
+  const later = new Float64Array(top + 1);
+  const spanOf = (from, to, into, pick) => {
+    into.set(magnitudes.subarray(from * ANALYSIS_BINS, from * ANALYSIS_BINS + top + 1));
+    for (let g = from + 1; g <= to; ++g) {
+      const row = g * ANALYSIS_BINS;
+      for (let k = 4; k <= top; ++k) into[k] = pick(into[k], magnitudes[row + k]);
+    }
+  };
+  let rise = 0;
+  let held = 0;
+  for (const f of starts) {
+    spanOf(f - 5, f - 3, before, Math.min);
+    spanOf(f - 1, f + 2, now, Math.max);
+    spanOf(f + HELD_FRAMES.from, f + HELD_FRAMES.to, later, Math.min);
+    for (let k = 4; k <= top; ++k) {
+      const up = Math.max(0, now[k] - before[k]);
+      rise += up * up;
+      held += Math.min(up, Math.max(0, later[k] - before[k])) ** 2;
+    }
+  }
+  return rise > 0 ? held / rise : 0;
+}
+
 // Amplitude envelopes of the three bands in the time domain (one-pole filters at the band edges, then a
 // running RMS), used to place each attack where it is heard: a spectral frame is 93 ms long, and the frame
 // where the onset strength peaks says little about where in it the hit begins. The RMS spans 2.2 ms in the
@@ -1030,6 +1074,7 @@ function analyzeBuffer(audio, start, duration, strict = true) {
   }
   const heardAttacks = heard.flat().sort((a, b) => a.time - b.time);
   if (heardAttacks.length < 3) throw new Error(ANALYSIS_ERRORS.fewTransients);
+  if (strict && heldRiseShare(spectrum, heardAttacks) > HELD_LIMIT) throw new Error(ANALYSIS_ERRORS.harmonic);
 
   // The tempo reads every attack; the lanes only those that stand for a hit of their own kind.
   const maxLag = Math.ceil((4 * 60 * ANALYSIS_RATE) / (TEMPO_MIN * ANALYSIS_HOP)) + 2;
