@@ -6,6 +6,8 @@
 // The processor alone: the mark after the restore is set against the mark before it (the processor
 // built, the chunk or file in memory):
 //   - a 127 MB chunk (a native document whose four samples fill it) restores within 2.5 times its size;
+//   - a 127 MB chunk holding two samples of the largest sound the store takes (30 s at 384 kHz, 184 MB
+//     decoded; the rest of its document white space) restores within 2.5 times its size;
 //   - with 24 samples of 30 s (253 MB of decoded sound) in the store, opening a second project of 24 more
 //     grows the process by less than 32 MB: it is refused from the length its files declare, before any is
 //     decoded beside the full store.
@@ -13,7 +15,7 @@
 // The engine host (tembrel-engine-host, the program the page tests drive), whole: the program's own
 // peak, from its start to its end, its requests read from a file:
 //   - answering one "hello" (what the program takes before any song: code, libraries, the processor);
-//   - "host.setState" with the 127 MB chunk as base64 (169 MB of request): within 2.5 times the chunk;
+//   - "host.setState" with either 127 MB chunk as base64 (169 MB of request): within 2.5 times the chunk;
 //   - opening the project of 24 samples, then the second one: under 300 MB.
 
 #include "InChild.h"
@@ -128,6 +130,64 @@ juce::File largeChunkFile()
     return file;
 }
 
+/** A WAV of 30 s of 16-bit mono sound at 384 kHz: the longest sound the store takes, and the largest file
+    of it that a sample's base64 text may hold (30.7 MB of text of the 37.7 MB allowed). */
+juce::String longestSampleBase64()
+{
+    constexpr int rate = 384000, frames = 30 * rate;
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt (36 + frames * 2);
+    wav.write ("WAVEfmt ", 8);
+    wav.writeInt (16);
+    wav.writeShort (1);
+    wav.writeShort (1);
+    wav.writeInt (rate);
+    wav.writeInt (rate * 2);
+    wav.writeShort (2);
+    wav.writeShort (16);
+    wav.write ("data", 4);
+    wav.writeInt (frames * 2);
+    for (int i = 0; i < frames; ++i)
+        wav.writeShort ((short) ((i * 97) % 20000 - 10000));
+    return juce::Base64::toBase64 (wav.getData(), wav.getDataSize());
+}
+
+/** The file of a 127 MB host state chunk whose native document holds two samples of the longest sound the
+    store takes (184 MB decoded, as much of it as two samples of that rate can fill), the rest of its text
+    white space between the document's members. */
+juce::File largestSamplesChunkFile()
+{
+    const auto file = benchFolder().getChildFile ("chunk-127MB-largest-samples.bin");
+    if (!file.existsAsFile())
+        makeInChild (
+            [&file]
+            {
+                constexpr size_t chunkSize = 127'000'000;
+                auto processor = tembrel::test::makeStandaloneProcessor();
+                const auto base64 = longestSampleBase64();
+                juce::Array<juce::var> samples;
+                for (int i = 0; i < 2; ++i)
+                    samples.add (sampleRecord ("longest-" + juce::String (i), base64));
+                const auto documentText =
+                    tembrel::toJsonText (nativeDocument (processor->bridge.getWebProject(), samples));
+                const auto chunkOf = [&documentText] (size_t whiteSpace)
+                {
+                    juce::XmlElement root ("CadroTembrelNext62");
+                    root.setAttribute ("version", 1);
+                    root.createNewChildElement ("NativeWebDocument")
+                        ->addTextElement ("{" + juce::String::repeatedString (" ", (int) whiteSpace) +
+                                          documentText.substring (1));
+                    juce::MemoryBlock chunk;
+                    juce::AudioProcessor::copyXmlToBinary (root, chunk);
+                    return chunk;
+                };
+                const auto chunk = chunkOf (chunkSize - chunkOf (0).getSize());
+                file.replaceWithData (chunk.getData(), chunk.getSize());
+            });
+    return file;
+}
+
 /** A project file of 24 samples of 30 s of stereo silence at 44.1 kHz (FLAC, a few kilobytes each), under
     asset ids that start with `prefix`. */
 juce::File silentProjectFile (const juce::String& prefix)
@@ -225,11 +285,9 @@ void report (benchmark::State& state, const Peaks& peaks, double goalBytes, doub
         state.SkipWithError ("peak memory over its goal");
 }
 
-/** Restores the 127 MB chunk; the restore is refused (64 MiB of base64 at most per project), after
-    reading the whole document and decoding two of its samples. */
-void BM_RestoreOf127MBChunk (benchmark::State& state)
+/** Restores a chunk as a host gives it (the host keeps it); whether the restore went as `restored` says. */
+void restoreChunk (benchmark::State& state, const juce::File& file, bool restored)
 {
-    const auto file = largeChunkFile();
     const auto size = (double) file.getSize();
     for (auto _ : state)
     {
@@ -244,14 +302,26 @@ void BM_RestoreOf127MBChunk (benchmark::State& state)
             [&]
             {
                 juce::String error;
-                processor->restoreStateChunk (chunk.getData(), (int) chunk.getSize(), error);
-                return error.isNotEmpty();
+                return processor->restoreStateChunk (chunk.getData(), (int) chunk.getSize(), error) == restored;
             });
         report (state, peaks, 2.5 * size, size);
         state.counters["chunk_MB"] = size / megabyte;
+        if (!peaks.succeeded)
+            state.SkipWithError (restored ? "the chunk was not restored" : "the chunk was not refused");
     }
 }
+
+/** Restores the 127 MB chunk; the restore is refused (64 MiB of base64 at most per project), after
+    reading the whole document and decoding two of its samples. */
+void BM_RestoreOf127MBChunk (benchmark::State& state) { restoreChunk (state, largeChunkFile(), false); }
 BENCHMARK (BM_RestoreOf127MBChunk)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+/** Restores the 127 MB chunk of the two largest samples: the whole song and both samples. */
+void BM_RestoreOfChunkWithLargestSamples (benchmark::State& state)
+{
+    restoreChunk (state, largestSamplesChunkFile(), true);
+}
+BENCHMARK (BM_RestoreOfChunkWithLargestSamples)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 /** Opens a project that fills the store, then a second one that cannot join it. */
 void BM_SecondProjectBesideAFullStore (benchmark::State& state)
@@ -299,13 +369,14 @@ void BM_EngineHostAtRest (benchmark::State& state)
 }
 BENCHMARK (BM_EngineHostAtRest)->Unit (benchmark::kMillisecond)->Iterations (1);
 
-/** The engine host restoring the 127 MB chunk as the page link carries it; refused, as above. */
-void BM_EngineHostRestoreOf127MBChunk (benchmark::State& state)
+/** The engine host restoring a chunk as the page link carries it, the request made once as `requestName`;
+    whether the restore went as `restored` says. */
+void engineHostRestore (benchmark::State& state, const juce::File& chunk, const juce::String& requestName,
+                        bool restored)
 {
-    const auto chunk = largeChunkFile();
     const auto size = (double) chunk.getSize();
     const auto requests = requestFile (
-        "host-set-state-127MB.jsonl",
+        requestName,
         [&chunk]
         {
             juce::MemoryBlock bytes;
@@ -320,16 +391,31 @@ void BM_EngineHostRestoreOf127MBChunk (benchmark::State& state)
         state.counters["chunk_MB"] = size / megabyte;
         state.counters["peak_MB"] = peak / megabyte;
         state.counters["peak_x"] = peak / size;
-        std::fprintf (stderr, "engine host, 127 MB chunk: peak %.0f MB (%.2f x the chunk)\n", peak / megabyte,
-                      peak / size);
+        std::fprintf (stderr, "engine host, %.0f MB chunk: peak %.0f MB (%.2f x the chunk)\n", size / megabyte,
+                      peak / megabyte, peak / size);
         const auto lines = hostReplies (replies);
-        if (peak <= 0.0 || lines.size() != 1 || !lines[0].startsWith ("{\"id\": 1, \"ok\": false"))
-            state.SkipWithError ("the engine host did not refuse the chunk");
+        const auto expected = restored ? "{\"id\": 1, \"ok\": true" : "{\"id\": 1, \"ok\": false";
+        if (peak <= 0.0 || lines.size() != 1 || !lines[0].startsWith (expected))
+            state.SkipWithError (restored ? "the engine host did not restore the chunk"
+                                          : "the engine host did not refuse the chunk");
         else if (peak > 2.5 * size)
             state.SkipWithError ("peak memory over its goal");
     }
 }
+
+/** The engine host restoring the 127 MB chunk; refused, as above. */
+void BM_EngineHostRestoreOf127MBChunk (benchmark::State& state)
+{
+    engineHostRestore (state, largeChunkFile(), "host-set-state-127MB.jsonl", false);
+}
 BENCHMARK (BM_EngineHostRestoreOf127MBChunk)->Unit (benchmark::kMillisecond)->Iterations (1);
+
+/** The engine host restoring the 127 MB chunk of the two largest samples. */
+void BM_EngineHostRestoreOfChunkWithLargestSamples (benchmark::State& state)
+{
+    engineHostRestore (state, largestSamplesChunkFile(), "host-set-state-largest-samples.jsonl", true);
+}
+BENCHMARK (BM_EngineHostRestoreOfChunkWithLargestSamples)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 /** The engine host opening the project that fills the store, then the second one. */
 void BM_EngineHostSecondProjectBesideAFullStore (benchmark::State& state)

@@ -65,10 +65,14 @@ bool decodeGroups (const uint8_t* in, size_t size, uint8_t* out, size_t& length)
 
 bool tembrel::decodeBase64 (const juce::String& text, LargeVector<uint8_t>& bytes)
 {
-    const auto size = text.getNumBytesAsUTF8();
+    return decodeBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8(), bytes);
+}
+
+bool tembrel::decodeBase64 (const char* text, size_t size, LargeVector<uint8_t>& bytes)
+{
     bytes.resize (size / 4 * 3);
     size_t length = 0;
-    if (!decodeGroups (reinterpret_cast<const uint8_t*> (text.toRawUTF8()), size, bytes.data(), length))
+    if (!decodeGroups (reinterpret_cast<const uint8_t*> (text), size, bytes.data(), length))
         return false;
     bytes.resize (length);
     return true;

@@ -15,6 +15,9 @@ namespace tembrel
     `bytes` unspecified, for any other text. */
 bool decodeBase64 (const juce::String& text, LargeVector<uint8_t>& bytes);
 
+/** The same for `size` bytes of base64 text outside a juce::String. */
+bool decodeBase64 (const char* text, size_t size, LargeVector<uint8_t>& bytes);
+
 /** The same for base64 text in a buffer of the caller's: its first `length` bytes become what it decodes.
     False, with the buffer unspecified, where decodeBase64 is false. */
 bool decodeBase64InPlace (char* text, size_t size, size_t& length);

@@ -143,7 +143,7 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
             const auto id = tembrel::getText (record, "assetId");
             const auto it =
                 std::find_if (sampleBank.begin(), sampleBank.end(), [&] (const auto& e) { return e.assetId == id; });
-            if (it == sampleBank.end() || !it->file.hasText (tembrel::getText (record, "base64")))
+            if (it == sampleBank.end() || !it->file.isFileOf (record))
             {
                 reuse = false;
                 break;
@@ -178,7 +178,7 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
         // whose sound, as their files declare it, the live store could not take beside its own.
         int64_t characters = 0;
         for (const auto& record : *records)
-            characters += tembrel::getText (record, "base64").length();
+            characters += SampleFile::textLengthOf (record);
         if (!temp->bankCanTake (characters, error))
             return false;
         int64_t sound = samples.bytesUsed();

@@ -43,7 +43,7 @@ bool tembrel::WebBridge::addWebSample (const juce::var& record, juce::String& er
 
     // A file that came as bytes is kept as they are; one that came as text is decoded before it is compared,
     // and a text that does not decode is refused where the order of the checks puts it.
-    auto* fileBytes = dynamic_cast<tembrel::SharedBytes*> (record[k.file].getObject());
+    auto* fileBytes = SampleFile::bytesOf (record);
     const auto base64 = fileBytes == nullptr ? tembrel::getText (record, k.base64) : juce::String();
     const auto fileFits = fileBytes == nullptr || fileBytes->bytes.size() <= maxSampleFileBytes;
     SampleFile file (fileBytes);
@@ -116,9 +116,11 @@ bool tembrel::WebBridge::bankCanTake (int64_t characters, juce::String& error) c
 
 int64_t tembrel::WebBridge::declaredSampleBytes (const juce::var& record)
 {
-    tembrel::LargeVector<uint8_t> file;
-    if (!tembrel::decodeBase64 (tembrel::getText (record, tembrel::webKeys().base64), file))
+    tembrel::LargeVector<uint8_t> decoded;
+    const auto* fileBytes = SampleFile::bytesOf (record);
+    if (fileBytes == nullptr && !tembrel::decodeBase64 (tembrel::getText (record, tembrel::webKeys().base64), decoded))
         return 0;
+    const auto& file = fileBytes != nullptr ? fileBytes->bytes : decoded;
     const auto reader = samples.readerFor (std::make_unique<juce::MemoryInputStream> (file.data(), file.size(), false));
     return tembrel::SampleStore::declaredBytes (reader.get());
 }

@@ -2,6 +2,8 @@
 
 #include "Base64Decoding.h"
 #include "Base64Encoding.h"
+#include "WebDocumentKeys.h"
+#include "WebDocumentReading.h"
 
 #include <cstring>
 
@@ -46,4 +48,24 @@ bool SampleFile::sameText (const SampleFile& other) const
     if (other.receivedText.isNotEmpty())
         return hasText (other.receivedText);
     return size() == other.size() && (size() == 0 || std::memcmp (data(), other.data(), size()) == 0);
+}
+
+tembrel::SharedBytes* SampleFile::bytesOf (const juce::var& record)
+{
+    const auto* file = tembrel::findMember (record, tembrel::webKeys().file);
+    return file != nullptr ? dynamic_cast<tembrel::SharedBytes*> (file->getObject()) : nullptr;
+}
+
+bool SampleFile::isFileOf (const juce::var& record) const
+{
+    if (auto* fileBytes = bytesOf (record))
+        return sameText (SampleFile (fileBytes));
+    return hasText (tembrel::getText (record, tembrel::webKeys().base64));
+}
+
+int64_t SampleFile::textLengthOf (const juce::var& record)
+{
+    if (auto* fileBytes = bytesOf (record))
+        return SampleFile (fileBytes).textLength();
+    return tembrel::getText (record, tembrel::webKeys().base64).length();
 }

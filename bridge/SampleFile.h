@@ -36,6 +36,16 @@ public:
     /** Whether both have the same text. */
     bool sameText (const SampleFile& other) const;
 
+    /** A sample record's file when it came as bytes (its "file" member: the request-body channel, a document
+        read in place); null when it came as base64 text. */
+    static tembrel::SharedBytes* bytesOf (const juce::var& record);
+
+    /** Whether a sample record holds this file, as bytes or as text. */
+    bool isFileOf (const juce::var& record) const;
+
+    /** The length of a sample record's base64 text, also when it came as bytes. */
+    static int64_t textLengthOf (const juce::var& record);
+
 private:
     tembrel::SharedBytes::Ptr bytes;
     juce::String receivedText; // empty: the bytes' own encoding

@@ -8,6 +8,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace tembrel
@@ -33,6 +34,23 @@ inline void keepSmallPages (void* block, std::size_t bytes) noexcept
 #else
     (void) block;
     (void) bytes;
+#endif
+}
+
+/** Gives the whole pages between `from` and `to` back to the system: a buffer whose bytes are read and done
+    with stops counting towards the program's memory before it is freed. The pages stay the buffer's and
+    read as zeros after. */
+inline void givePagesBack (char* from, char* to) noexcept
+{
+#if defined(__linux__)
+    static const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+    const auto first = ((std::uintptr_t) from + page - 1) / page * page;
+    const auto last = (std::uintptr_t) to / page * page;
+    if (last > first)
+        ::madvise ((void*) first, last - first, MADV_DONTNEED);
+#else
+    (void) from;
+    (void) to;
 #endif
 }
 

@@ -105,17 +105,44 @@ namespace
         return true;
     }
 
+    /** Whether four bytes name a chunk that WAV or AIFF files are known to carry. */
+    bool knownChunkName (Bytes id) noexcept
+    {
+        static const char* const names[] = {"fmt ", "data", "fact", "LIST", "JUNK", "junk", "PAD ", "bext", "cue ",
+                                            "smpl", "inst", "acid", "trkn", "iXML", "axml", "cart", "ds64", "id3 ",
+                                            "ID3 ", "COMM", "SSND", "MARK", "INST", "COMT", "NAME", "AUTH", "(c) ",
+                                            "ANNO", "APPL", "MIDI", "AESD", "FVER", "CHAN", "FLLR"};
+        for (const auto* name : names)
+            if (named (id, name))
+                return true;
+        return false;
+    }
+
+    /** How well a chunk header fits at `position`: 0 none (no name there, or a body that runs past the end
+        of the file, which only the sound chunk may), 1 a name, 2 a name that files are known to carry. */
+    int chunkHeaderFit (juce::InputStream& stream, juce::int64 position, bool bigEndian, const char* soundId)
+    {
+        juce::uint8 header[8];
+        if (!readAt (stream, position, header, 8) || !plausibleChunkName (header))
+            return 0;
+        const auto length = (juce::int64) (bigEndian ? be32 (header + 4) : le32 (header + 4));
+        if (!named (header, soundId) && position + 8 + length > stream.getTotalLength())
+            return 0;
+        return knownChunkName (header) ? 2 : 1;
+    }
+
     /** Where the chunk after one whose body ends at `bodyEnd` starts. A chunk of odd length is followed by
-        a pad byte, which some writers leave out: then the next name starts at once, and the padded place
-        holds no name. */
-    juce::int64 nextChunkStart (juce::InputStream& stream, juce::int64 bodyEnd, juce::int64 length)
+        a pad byte, which some writers leave out: then the next chunk starts at once. The padded place is
+        taken unless a chunk header fits the unpadded one better. The name alone cannot tell them apart: the
+        padded place reads the last three letters of the next name and the first byte of its size, which
+        in a WAV file is printable for about a third of all sizes. */
+    juce::int64 nextChunkStart (juce::InputStream& stream, juce::int64 bodyEnd, juce::int64 length, bool bigEndian,
+                                const char* soundId)
     {
         if ((length & 1) == 0)
             return bodyEnd;
-        juce::uint8 names[5];
-        if (readAt (stream, bodyEnd, names, 5) && !plausibleChunkName (names + 1) && plausibleChunkName (names))
-            return bodyEnd;
-        return bodyEnd + 1;
+        const auto unpadded = chunkHeaderFit (stream, bodyEnd, bigEndian, soundId);
+        return unpadded > chunkHeaderFit (stream, bodyEnd + 1, bigEndian, soundId) ? bodyEnd : bodyEnd + 1;
     }
 
     /** How a chunk table may leave the sound's length open. */
@@ -156,7 +183,7 @@ namespace
 
             if (layout.formatRead && layout.soundStart >= 0)
                 return true;
-            position = nextChunkStart (stream, body + length, length);
+            position = nextChunkStart (stream, body + length, length, bigEndian, soundId);
         }
         return false;
     }

@@ -1,5 +1,6 @@
 #include "TembrelProcessor.h"
 
+#include "../bridge/NativeDocumentText.h"
 #include "../engine/FileReplace.h"
 #include "../engine/JsonText.h"
 #include "../engine/NestingLimits.h"
@@ -211,7 +212,7 @@ bool TembrelProcessor::restoreChunk (const void* data, int sizeInBytes, char* wr
 
     // The document's characters: in the chunk itself when it may be changed, else in a copy.
     juce::MemoryBlock documentText;
-    const char* documentCharacters = nullptr;
+    char* documentCharacters = nullptr;
     size_t documentLength = 0;
     const bool readApart = documentSpan.found;
     if (readApart)
@@ -226,7 +227,7 @@ bool TembrelProcessor::restoreChunk (const void* data, int sizeInBytes, char* wr
         else
         {
             documentSpan.found = tembrel::readXmlTextBlock (bytes + 8 + documentSpan.start, spanSize, documentText);
-            documentCharacters = static_cast<const char*> (documentText.getData());
+            documentCharacters = static_cast<char*> (documentText.getData());
             documentLength = documentText.getSize();
         }
     }
@@ -243,8 +244,9 @@ bool TembrelProcessor::restoreChunk (const void* data, int sizeInBytes, char* wr
     bool restored = false;
     if (documentSpan.found)
     {
+        // The samples' files leave the text as bytes, and the text goes as it is read.
         juce::var document;
-        const bool parsed = tembrel::parseJsonLimited (documentCharacters, documentLength, document, error);
+        const bool parsed = tembrel::parseNativeDocumentText (documentCharacters, documentLength, document, error);
         documentText.reset();
         restored = parsed && restoreNativeDocument (*xml, document, error);
     }

@@ -386,3 +386,44 @@ TEST (StateXml, TheNativeDocumentReadsTheSameHoweverItsElementIsWritten)
             EXPECT_EQ (target->bridge.epoch.load(), 0);
         }
 }
+
+TEST (StateXml, LargeSampleFilesComeBackFromTheChunkExactlyAsTheyCame)
+{
+    // A sample's long text is read from the chunk into its file's bytes: its text comes back as it came,
+    // also where it is not the one text of its bytes ("=" inside it), and a document whose long texts are
+    // not all samples' (a long song name) is read as texts.
+    const auto canonical = tembrel::test::wavBase64 (60000);
+    juce::MemoryOutputStream file;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (file, canonical));
+    const auto* bytes = static_cast<const char*> (file.getData());
+    const auto split =
+        juce::Base64::toBase64 (bytes, 40000) + juce::Base64::toBase64 (bytes + 40000, file.getDataSize() - 40000);
+    ASSERT_TRUE (split.contains ("=") && split.indexOf ("=") < split.length() - 2);
+
+    for (const int songNameLength : {10, 70000})
+    {
+        auto source = tembrel::test::makeStandaloneProcessor();
+        juce::String error;
+        ASSERT_TRUE (source->bridge.addWebSample (tembrel::test::sampleRecord ("canonical", canonical), error))
+            << error;
+        ASSERT_TRUE (source->bridge.addWebSample (tembrel::test::sampleRecord ("split", split), error)) << error;
+        auto song = source->bridge.getWebProject();
+        song.getDynamicObject()->setProperty ("songName", juce::String::repeatedString ("n", songNameLength));
+        ASSERT_TRUE (source->applyWebProject (song, error, false)) << error;
+        const auto saved = tembrel::toJsonText (source->bridge.buildNativeDocument());
+        const auto chunk = chunkOf (*source);
+
+        for (const bool inPlace : {false, true})
+        {
+            auto copy = chunk;
+            auto target = tembrel::test::makeStandaloneProcessor();
+            ASSERT_TRUE (inPlace ? target->restoreStateChunkInPlace (copy.getData(), (int) copy.getSize(), error)
+                                 : target->restoreStateChunk (copy.getData(), (int) copy.getSize(), error))
+                << error;
+            EXPECT_EQ (tembrel::toJsonText (target->bridge.buildNativeDocument()), saved)
+                << "song name of " << songNameLength << (inPlace ? ", in place" : "");
+            EXPECT_EQ (target->samples.count(), 2u);
+            EXPECT_EQ (target->samples.bytesUsed(), 2 * 60000 * 8);
+        }
+    }
+}

@@ -175,6 +175,25 @@ inline std::vector<Case> sampleCases()
          wavFile (riffChunk ("fmt ", fmtBody (1, 1, 16)) + riffChunk ("LIST", "INFOx") +
                   riffChunk ("data", pcm16 (7, 1))),
          7},
+        // Without the pad, the padded place reads the next name's last letters and its size's low byte: for
+        // 8,000 bytes of sound "ata@", then a size of 31 that fits the file, so both places could parse.
+        {"wav-odd-chunk-without-pad-before-8000-bytes-of-sound",
+         wavFile (riffChunk ("fmt ", fmtBody (1, 16, 16)) + "LIST" + le32 (5) + "INFOx" +
+                  riffChunk ("data", pcm16 (250, 16))),
+         250},
+        {"wav-odd-chunk-without-pad-before-an-unknown-chunk",
+         wavFile (riffChunk ("fmt ", fmtBody (1, 1, 16)) + "LIST" + le32 (5) + "INFOx" +
+                  riffChunk ("abcd", std::string (0x142, 'x')) + riffChunk ("data", pcm16 (7, 1))),
+         7},
+        {"wav-odd-chunk-with-printable-pad",
+         wavFile (riffChunk ("fmt ", fmtBody (1, 1, 16)) + "LIST" + le32 (5) + "INFOx " +
+                  riffChunk ("data", pcm16 (7, 1)) + riffChunk ("abcd", std::string (4000, '\0'))),
+         7},
+        {"aiff-odd-chunk-without-pad",
+         "FORM" + be32 (4 + 26 + 13 + 8 + 22) + "AIFF" +
+             aiffChunk ("COMM", be16 (1) + be32 (7) + be16 (16) + fromHex ("400eac44000000000000")) + "NAME" +
+             be32 (5) + "drums" + aiffChunk ("SSND", be32 (0) + be32 (0) + pcm16 (7, 1, true)),
+         7},
         {"wav-format-past-the-end",
          wavFile (riffChunk ("data", pcm16 (4, 1)) + riffChunk ("fmt ", fmtBody (1, 1, 16), 400)), -1},
         {"aiff-sound-offset-past-the-chunk",

@@ -4,10 +4,9 @@
 #include "bridge/JsonObjects.h"
 #include "bridge/WebDocumentReading.h"
 #include "editor/FileActions.h"
+#include "engine/LargePages.h"
 
 #include <climits>
-#include <sys/mman.h>
-#include <unistd.h>
 
 // The editor's file actions by path, without dialogs: "save", "open", "exportMidi", "exportWav" with
 // {"path"} reply exactly as the editor does. "host.getState" and "host.setState" move the host state chunk
@@ -82,16 +81,6 @@ juce::var getState (EngineHost& host, const juce::var&)
     return tembrel::makeObject ({{"base64", juce::Base64::toBase64 (chunk.getData(), chunk.getSize())}});
 }
 
-/** Gives the pages of a buffer's bytes from `from` to `to` back to the system; they read as zeros after. */
-void releasePages (char* from, char* to)
-{
-    const auto page = (uintptr_t) sysconf (_SC_PAGESIZE);
-    const auto first = ((uintptr_t) from + page - 1) / page * page;
-    const auto last = (uintptr_t) to / page * page;
-    if (last > first)
-        madvise ((void*) first, last - first, MADV_DONTNEED);
-}
-
 juce::var setState (EngineHost& host, const juce::var& data)
 {
     // The chunk is decoded where its text lies, in the request line or in a buffer of its own, and the
@@ -105,7 +94,7 @@ juce::var setState (EngineHost& host, const juce::var& data)
         if (!tembrel::decodeBase64InPlace (host.stateText.text, host.stateText.size, chunkSize))
             throw std::runtime_error (u8"Estado inválido");
         chunk = host.stateText.text;
-        releasePages (chunk + chunkSize, chunk + host.stateText.size);
+        tembrel::givePagesBack (chunk + chunkSize, chunk + host.stateText.size);
     }
     else
     {
