@@ -463,4 +463,4 @@ if (require.main === module) {
   });
 }
 
-module.exports = { app, option, withProgram, cpuTicks, ticksPerSecond, groups, sampleCpu, memory, freePort, startDisplay, buildSink, Inspector, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };
+module.exports = { app, option, withProgram, cpuTicks, ticksPerSecond, groups, sampleCpu, memory, memoryKiB, freePort, startDisplay, buildSink, Inspector, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };
