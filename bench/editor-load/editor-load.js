@@ -300,4 +300,4 @@ if (require.main === module) {
   });
 }
 
-module.exports = { app, option, withProgram, cpuTicks, ticksPerSecond, groups, sampleCpu, memory, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };
+module.exports = { app, option, withProgram, cpuTicks, ticksPerSecond, groups, sampleCpu, memory, memoryKiB, xdotool, topWindow, pageWindow, clickPlay, eightyLanes, sleep };

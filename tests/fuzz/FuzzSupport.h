@@ -22,8 +22,9 @@ inline void initialiseJuce()
 }
 
 /** A processor that lives across inputs and is made again every `uses` inputs, so that a harness stays fast
-    while the sample store and bank of one processor never fill up. */
-inline TembrelProcessor& reusedProcessor (int uses = 200)
+    while the sample store and bank of one processor never fill up. A harness that compares two processors asks
+    for each of its own (`slot`) once per input: both are then made again together. */
+template <int slot = 0> TembrelProcessor& reusedProcessor (int uses = 200)
 {
     initialiseJuce();
     static TembrelProcessor* processor = nullptr;

@@ -293,3 +293,60 @@ test("an imported file reaches the engine's bank as the body of a request, byte 
   }
   assert.deepEqual(sent.filter((request) => request.command === "bankPut"), [], "no file went as text");
 });
+
+test("an import whose body channel gives no answer goes once more as text, lands in the engine's bank, and the status line says so", { skip }, async (t) => {
+  const host = startEngineHost();
+  t.after(() => host.stop());
+  const browser = await launchBrowser();
+  t.after(() => browser.close());
+  const bytes = wavBytes(2100);
+  const summary =
+    "✓ 1 muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda. " +
+    "1 archivo(s) enviado(s) como texto porque el canal directo de archivos no respondió: ";
+
+  // [what the channel does with the request, the file]
+  const cases = [
+    ["never answers", () => new Promise(() => {}), "conga_sin_respuesta.wav"],
+    ["answers with a status of its own, not the engine's", async () => ({ status: 503, text: "" }), "conga_ocupado.wav"],
+  ];
+  for (const [way, answer, name] of cases) {
+    const sent = [];
+    const posted = [];
+    const backend = {
+      attach: (fn) => host.backend.attach(fn),
+      receive(eventId, payload) {
+        if (eventId === "tembrelCommand") sent.push(payload);
+        host.backend.receive(eventId, payload);
+      },
+      post(requestPath) {
+        posted.push(requestPath);
+        return answer();
+      },
+    };
+    const page = await openPage(browser, { backend });
+    await page.waitForFunction(() => window.tembrelNative && window.tembrelNative.ready);
+    await page.evaluate((id) => window.tembrelOpenSoundLibrary(id), await page.evaluate(() => lanes[0].id));
+    await page.evaluate(() => {
+      window.statusTexts = [];
+      new MutationObserver((records) => {
+        for (const record of records) for (const node of record.addedNodes) window.statusTexts.push(node.textContent);
+      }).observe(E("slStatus"), { childList: true });
+    });
+
+    await page.setInputFiles("#slFiles", [{ name, mimeType: "audio/wav", buffer: bytes }]);
+    await page.waitForFunction(() => /^(✓|Ninguna)/.test(E("slStatus").textContent), null, { timeout: 60000 });
+    assert.equal(await page.textContent("#slStatus"), summary + name, way);
+    assert.equal(await page.evaluate(() => E("slStatus").classList.contains("bad")), false, way + ": no error");
+    assert.deepEqual(await page.evaluate(() => window.statusTexts.slice(0, 2)), [
+      "Importando 1 de 1: " + name + "…",
+      "Importando 1 de 1: " + name + " (el canal directo de archivos no respondió; se envía como texto)…",
+    ], way);
+    assert.equal(posted.length, 1, way + ": the body went once");
+    assert.equal(sent.filter((request) => request.command === "bankPut").length, 1, way + ": and once as text");
+
+    const entry = (await host.command("bankList")).find((item) => item.name === name);
+    assert.ok(entry, way + ": the engine's bank lists the file");
+    assert.equal((await host.command("bankGet", { assetId: entry.id })).base64, bytes.toString("base64"), way + ": as it was");
+    await page.close();
+  }
+});

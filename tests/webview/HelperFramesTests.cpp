@@ -63,3 +63,25 @@ TEST (HelperFrames, AnImpossibleLengthBreaksTheChannel)
     EXPECT_FALSE (splitter.next (body));
     EXPECT_TRUE (splitter.broken());
 }
+
+TEST (HelperFrames, ALengthReservesNoMoreRoomThanTheBytesThatCame)
+{
+    // [what arrives]: a length alone announcing the largest frame, and the start of a large frame in small reads.
+    const auto large = frameOf (std::string (3 * 1024 * 1024, 'x'));
+    const std::vector<std::string> arrivals = {std::string ("\x00\x00\x00\x20S", 5), large.substr (0, 70000)};
+    for (const auto& arrived : arrivals)
+    {
+        frames::Splitter splitter;
+        std::size_t given = 0;
+        for (std::size_t at = 0; at < arrived.size(); at += 4093)
+        {
+            const auto piece = std::min<std::size_t> (4093, arrived.size() - at);
+            splitter.append (arrived.data() + at, piece);
+            given += piece;
+            EXPECT_LE (splitter.room(), std::max<std::size_t> (2 * given, 64)) << "after " << given << " bytes";
+        }
+        std::string body;
+        EXPECT_FALSE (splitter.next (body));
+        EXPECT_FALSE (splitter.broken());
+    }
+}

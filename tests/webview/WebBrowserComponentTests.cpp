@@ -256,13 +256,15 @@ TEST_F (WebViewTest, RequestBodiesReachTheProviderAsSentWithinTheLimitAndOnlyFro
     ASSERT_TRUE (root.startsWith ("http://127.0.0.1:") && root.endsWith ("/")) << root;
 
     // [address after the root, body size, what the page reads back]; a File body never passes through the script.
+    // Two bodies arrive at once, as many as the channel takes; the others follow.
     browser->evaluateJavascript (
         "const root = window.__JUCE__.requestBodyRoot;"
         "const file = (size) => new File([Uint8Array.from({ length: size }, (_, i) => i * 7 % 256)], 'a.wav');"
         "const send = (address, size) => fetch(address, { method: 'POST', body: file(size) })"
         "  .then(async (r) => r.status + ' ' + (await r.text()), (e) => 'failed');"
-        "Promise.all([send(root + 'import?name=bombo%20%C3%B1', 200000), send(root + 'import?big', 200001),"
-        "  send(root + 'other', 10), send(root.replace(/[^/]+\\/$/, 'guessed/') + 'import', 10)])"
+        "Promise.all([send(root + 'import?name=bombo%20%C3%B1', 200000), send(root + 'import?big', 200001)])"
+        ".then(async (r) => r.concat([await send(root + 'other', 10),"
+        "  await send(root.replace(/[^/]+\\/$/, 'guessed/') + 'import', 10)]))"
         ".then((r) => window.__JUCE__.backend.emitEvent('status', r))");
     ASSERT_TRUE (waitFor ([this] { return !eventsNamed ("status").empty(); }));
     const auto read = eventsNamed ("status").front();

@@ -205,10 +205,12 @@
   // is, never read into the page nor written out as text.
   const bodyRoot = typeof window.__JUCE__.requestBodyRoot === "string" ? window.__JUCE__.requestBodyRoot : "";
 
-  // "bankPut" with the file as the body of a request. Resolves to null when there is no channel or it does
-  // not answer, and the file then goes as text; the engine's refusal rejects, as the command's would.
+  // "bankPut" with the file as the body of a request. Resolves to "sent" once the engine has taken it (its refusal
+  // rejects, as the command's would), to "none" where there is no channel, and to "unanswered" where the channel
+  // gave no answer of the engine's: no connection, an answer of its own (it takes a body or two at a time), or
+  // none within the wait.
   async function putFileAsBody(data, file) {
-    if (!bodyRoot) return null;
+    if (!bodyRoot) return "none";
     const id = ++nextRequestId;
     lastActivity = performance.now();
     const query = ["assetId", "name", "targetInst"].map((key) => key + "=" + encodeURIComponent(data[key]));
@@ -219,13 +221,14 @@
     try {
       const response = await fetch(bodyRoot + "import?" + query.join("&"), { method: "POST", body: file, signal: controller.signal });
       if (response.ok) reply = await response.json();
-    } catch (error) {
-      if (controller.signal.aborted) throw timedOut("bankPut");
+    } catch {
+      // No connection, or no answer within the wait.
     } finally {
       clearTimeout(timer);
     }
-    if (!isObject(reply)) return null;
-    return new Promise((resolve, reject) => settle({ resolve, reject, command: "bankPut", data }, Object.assign({ id }, reply)));
+    if (!isObject(reply)) return "unanswered";
+    await new Promise((resolve, reject) => settle({ resolve, reject, command: "bankPut", data }, Object.assign({ id }, reply)));
+    return "sent";
   }
 
   function onReply(reply) {
@@ -1000,7 +1003,9 @@
       for (const item of Array.isArray(listed) ? listed : []) entries.push(await sampleBank.get(item.id));
       return entries;
     },
-    async put(entry) {
+    // `notices.onTextRoute`, when given, is called when a file that the body channel did not answer for goes
+    // once more, as text.
+    async put(entry, notices) {
       const source = entry && (entry.blob || entry.bytes || entry.data);
       if (!entry || (!source && !entry.base64)) throw new Error("Falta el audio de la muestra");
       const data = {
@@ -1010,7 +1015,11 @@
       };
       let bytes = null;
       try {
-        if (!(source instanceof Blob) || (await putFileAsBody(data, source)) === null) {
+        const route = source instanceof Blob ? await putFileAsBody(data, source) : "none";
+        // The engine may have taken a file whose answer was lost on the way: its list, asked for now (it answers
+        // in order), says so. Otherwise the file goes as text.
+        if (route !== "sent" && !(route === "unanswered" && (await bankLists(entry.id)))) {
+          if (route === "unanswered" && notices && typeof notices.onTextRoute === "function") notices.onTextRoute();
           bytes = source ? await toBytes(source) : null;
           data.base64 = entry.base64 || bytesToBase64(bytes);
           await request("bankPut", data);

@@ -417,6 +417,7 @@
     busy = true;
     let count = 0;
     const problems = [];
+    const asText = [];
     try {
       const files = Array.from(chosen || []).filter(isAudioFile);
       if (!files.length) throw new Error("No se encontraron archivos de audio válidos");
@@ -430,19 +431,28 @@
         }
         if (file.size < FILE_FLOOR) continue;
         const category = (ui.autoClass.checked && inferTarget(name)) || ui.target.value;
-        setStatus("Importando " + (index + 1) + " de " + files.length + ": " + name + "…");
+        const progress = "Importando " + (index + 1) + " de " + files.length + ": " + name;
+        setStatus(progress + "…");
+        // A file the direct channel did not answer for goes once more, as text, which takes longer.
+        const onTextRoute = () => {
+          asText.push(name);
+          setStatus(progress + " (el canal directo de archivos no respondió; se envía como texto)…");
+        };
         try {
-          await bank.put({
-            id: newAssetId(),
-            name,
-            kind: "perc",
-            targetInst: category,
-            confidence: 100,
-            size: file.size,
-            created: Date.now(),
-            blob: file,
-            origin: "importado-por-usuario",
-          });
+          await bank.put(
+            {
+              id: newAssetId(),
+              name,
+              kind: "perc",
+              targetInst: category,
+              confidence: 100,
+              size: file.size,
+              created: Date.now(),
+              blob: file,
+              origin: "importado-por-usuario",
+            },
+            { onTextRoute }
+          );
           count++;
         } catch (error) {
           problems.push("No se pudo guardar " + name + ": " + errorText(error));
@@ -452,9 +462,12 @@
       // The bank keeps what it sent: the list fetches only samples stored meanwhile by other means.
       await refresh();
       // The summary counts and names every refused file, so that no refusal reads as a success.
-      const summary = count
+      const imported = count
         ? "✓ " + count + " muestra(s) importadas y guardadas localmente. Selecciona «Asignar» para cambiar el audio de la rueda."
         : "Ninguna muestra importada.";
+      const summary = asText.length
+        ? imported + " " + asText.length + " archivo(s) enviado(s) como texto porque el canal directo de archivos no respondió: " + asText.join(" · ")
+        : imported;
       if (problems.length) setStatus(summary + " " + problems.length + " archivo(s) rechazado(s): " + problems.join(" · "), true);
       else setStatus(summary, count === 0);
     } catch (error) {

@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -599,6 +600,18 @@ void closeInheritedDescriptors()
         ::close (fd);
 }
 
+// Every connection to the listener for the page's bodies takes a descriptor, and so do WebKit's and GTK's own
+// needs: the helper takes all the descriptors it may. The listener does not count on it (it caps its connections).
+void raiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (::getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max)
+    {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit (RLIMIT_NOFILE, &limit);
+    }
+}
+
 WebKitWebContext* makeContext (Helper& helper)
 {
     const auto& dataDir = helper.settings.dataDir;
@@ -691,6 +704,7 @@ int main (int argc, char** argv)
         return 1;
 
     closeInheritedDescriptors();
+    raiseDescriptorLimit();
     ::signal (SIGPIPE, SIG_IGN);
 
     // The page is embedded into an X11 window.

@@ -6,6 +6,15 @@ namespace frames = tembrel::web::frames;
 
 namespace
 {
+// Open connections: the page needs one or two at a time (a preflight, then its request).
+constexpr std::size_t maxConnections = 32;
+
+// A connection open this long is closed, unless a request of the page's is on its way.
+constexpr gint64 openMicros = 5 * G_USEC_PER_SEC;
+
+// Bodies of the page's requests arriving at once; the page sends one import at a time.
+constexpr std::size_t maxBodiesArriving = 2;
+
 /** A request as it arrives. Only a POST from the page under the root is passed on, in parts; the body of any
     other request is dropped as it comes, and so is the rest of a body once it passes the limit. */
 struct Arriving
@@ -30,22 +39,14 @@ PostedBodies::PostedBodies (std::string pageOrigin, std::uint64_t maxBody, std::
     : origin (std::move (pageOrigin)), limit (maxBody), ids (nextId), forward (std::move (forwardTo))
 {
     server = soup_server_new (nullptr, nullptr);
-    GError* error = nullptr;
-    if (!soup_server_listen_local (server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
-    {
-        g_error_free (error);
+    listener = std::make_unique<LoopbackListener> (server, LoopbackListener::Limits{maxConnections, openMicros});
+    if (listener->port() == 0)
         return;
-    }
 
     char* uuid = g_uuid_string_random();
     secret = std::string ("/") + uuid;
     g_free (uuid);
-
-    GSList* uris = soup_server_get_uris (server);
-    if (uris != nullptr)
-        address =
-            "http://127.0.0.1:" + std::to_string (g_uri_get_port (static_cast<GUri*> (uris->data))) + secret + "/";
-    g_slist_free_full (uris, reinterpret_cast<GDestroyNotify> (g_uri_unref));
+    address = "http://127.0.0.1:" + std::to_string (listener->port()) + secret + "/";
 
     g_signal_connect (server, "request-started", G_CALLBACK (onRequestStarted), this);
     soup_server_add_handler (server, nullptr, onRequest, this, nullptr);
@@ -56,6 +57,7 @@ PostedBodies::~PostedBodies()
     for (auto& [id, message] : waiting)
         g_object_unref (message);
     waiting.clear();
+    listener.reset();
     if (server != nullptr)
     {
         g_signal_handlers_disconnect_by_data (server, this);
@@ -84,6 +86,9 @@ void PostedBodies::allowPage (SoupServerMessage* message) const
 
 void PostedBodies::onRequestStarted (SoupServer*, SoupServerMessage* message, gpointer self)
 {
+    // One request per connection: a client that keeps its connection after the answer, or goes without closing it,
+    // holds nothing of the helper's.
+    soup_message_headers_replace (soup_server_message_get_response_headers (message), "Connection", "close");
     g_object_set_data_full (G_OBJECT (message), arrivingKey, new Arriving,
                             [] (gpointer arriving) { delete static_cast<Arriving*> (arriving); });
     g_signal_connect (message, "got-headers", G_CALLBACK (onGotHeaders), self);
@@ -102,6 +107,15 @@ void PostedBodies::onGotHeaders (SoupServerMessage* message, gpointer self)
     if (std::string_view (soup_server_message_get_method (message)) != "POST" || !bodies.fromPage (message))
         return;
 
+    if (bodies.bodiesArriving >= maxBodiesArriving)
+    {
+        // Its body is dropped as it comes: the page reads an answer not of the program's, and sends the file
+        // another way.
+        bodies.allowPage (message);
+        soup_server_message_set_status (message, SOUP_STATUS_SERVICE_UNAVAILABLE, nullptr);
+        return;
+    }
+
     std::uint64_t declared = 0;
     auto* headers = soup_server_message_get_request_headers (message);
     if (soup_message_headers_get_encoding (headers) == SOUP_ENCODING_CONTENT_LENGTH)
@@ -109,6 +123,8 @@ void PostedBodies::onGotHeaders (SoupServerMessage* message, gpointer self)
     arriving->overLimit = declared > bodies.limit;
     arriving->passedOn = true;
     arriving->id = bodies.ids++;
+    ++bodies.bodiesArriving;
+    bodies.pageRequestsChanged();
 
     auto* uri = soup_server_message_get_uri (message);
     std::string path (std::string_view (g_uri_get_path (uri)).substr (bodies.secret.size()));
@@ -155,6 +171,8 @@ void PostedBodies::onFinished (SoupServerMessage* message, gpointer self)
     if (auto* arriving = arrivingOf (message); arriving != nullptr && arriving->passedOn && !arriving->ended)
     {
         arriving->ended = true;
+        --bodies.bodiesArriving;
+        bodies.pageRequestsChanged();
         bodies.forward.end (arriving->id, frames::PostOutcome::gone);
     }
 
@@ -164,6 +182,7 @@ void PostedBodies::onFinished (SoupServerMessage* message, gpointer self)
         if (it->second == message)
         {
             bodies.waiting.erase (it);
+            bodies.pageRequestsChanged();
             g_object_unref (message);
             return;
         }
@@ -182,7 +201,9 @@ void PostedBodies::onRequest (SoupServer*, SoupServerMessage* message, const cha
             bodies.forward.part (arriving->id, arriving->part);
         std::string().swap (arriving->part);
         arriving->ended = true;
+        --bodies.bodiesArriving;
         bodies.waiting[arriving->id] = SOUP_SERVER_MESSAGE (g_object_ref (message));
+        bodies.pageRequestsChanged();
         soup_server_message_pause (message);
         bodies.forward.end (arriving->id,
                             arriving->overLimit ? frames::PostOutcome::overLimit : frames::PostOutcome::complete);
@@ -208,6 +229,13 @@ void PostedBodies::onRequest (SoupServer*, SoupServerMessage* message, const cha
     soup_server_message_set_status (message, SOUP_STATUS_METHOD_NOT_ALLOWED, nullptr);
 }
 
+// While a request of the page's arrives or waits for its answer, its connection (which libsoup does not name) stays.
+void PostedBodies::pageRequestsChanged()
+{
+    if (listener != nullptr)
+        listener->keepOpen (bodiesArriving > 0 || !waiting.empty());
+}
+
 bool PostedBodies::finish (std::uint64_t id, std::uint32_t status, std::string_view mime, std::string_view body)
 {
     const auto found = waiting.find (id);
@@ -215,6 +243,7 @@ bool PostedBodies::finish (std::uint64_t id, std::uint32_t status, std::string_v
         return false;
     auto* message = found->second;
     waiting.erase (found);
+    pageRequestsChanged();
     soup_server_message_set_status (message, status, nullptr);
     const std::string type (mime.empty() ? "application/octet-stream" : mime);
     soup_server_message_set_response (message, type.c_str(), SOUP_MEMORY_COPY, body.data(), body.size());

@@ -6,14 +6,20 @@
 // to a listener of the helper's own on 127.0.0.1, under an address with a random part that only the page learns.
 // WebKit's network process writes the file's bytes into that socket, and they go on to the program part by part
 // as they arrive: the helper never holds a whole body.
+//
+// Any local process can reach the listener, so it keeps serving the page whatever they do: every answer closes its
+// connection, connections are few and closed a few seconds after they came unless the page's request is on its way
+// (see LoopbackListener), and at most two of the page's bodies arrive at once (the page sends one import at a time).
 
 #include "../protocol/HelperFrames.h"
+#include "LoopbackListener.h"
 
 #include <libsoup/soup.h>
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -43,6 +49,7 @@ public:
 
 private:
     bool fromPage (SoupServerMessage* message) const;
+    void pageRequestsChanged();
     void allowPage (SoupServerMessage* message) const;
 
     static void onRequestStarted (SoupServer*, SoupServerMessage* message, gpointer self);
@@ -56,6 +63,8 @@ private:
     std::uint64_t& ids;
     Forward forward;
     SoupServer* server = nullptr;
+    std::unique_ptr<LoopbackListener> listener;
+    std::size_t bodiesArriving = 0;
     std::string secret; // the address's random part, "/<uuid>"
     std::string address;
     std::map<std::uint64_t, SoupServerMessage*> waiting;

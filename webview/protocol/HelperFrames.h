@@ -180,18 +180,9 @@ private:
 class Splitter
 {
 public:
-    void append (const char* bytes, std::size_t size)
-    {
-        pending.append (bytes, size);
-        // A large frame (a sample of the page: tens of megabytes) arrives in many reads; room for all of it at
-        // once spares the copy and the fresh pages of every doubling on the way.
-        if (pending.size() - start >= 4)
-        {
-            const auto frameEnd = start + 4 + peekSize();
-            if (peekSize() <= maxFrameSize && frameEnd > pending.capacity())
-                pending.reserve (frameEnd);
-        }
-    }
+    /** A large frame arrives in many reads. Its room grows with the bytes that came, as a string grows (twice
+        them at most), never with the length it announces: a peer that sends only a length costs nothing. */
+    void append (const char* bytes, std::size_t size) { pending.append (bytes, size); }
 
     /** Moves the next complete frame body into body. False when none is complete yet, or when the peer sent
         an impossible length (then broken() is true). */
@@ -226,6 +217,9 @@ public:
     }
 
     bool broken() const noexcept { return oversized; }
+
+    /** The room the splitter holds: at most twice the bytes it was given, whatever a length announces. */
+    std::size_t room() const noexcept { return pending.capacity(); }
 
 private:
     static constexpr std::size_t keptCapacity = 1u << 20;
