@@ -21,6 +21,7 @@
 #include "InChild.h"
 #include "bridge/JsonObjects.h"
 #include "engine/JsonText.h"
+#include "support/EncodedAudio.h"
 #include "support/ProcessorFixture.h"
 
 #include <benchmark/benchmark.h>
@@ -136,18 +137,7 @@ juce::String longestSampleBase64()
 {
     constexpr int rate = 384000, frames = 30 * rate;
     juce::MemoryOutputStream wav;
-    wav.write ("RIFF", 4);
-    wav.writeInt (36 + frames * 2);
-    wav.write ("WAVEfmt ", 8);
-    wav.writeInt (16);
-    wav.writeShort (1);
-    wav.writeShort (1);
-    wav.writeInt (rate);
-    wav.writeInt (rate * 2);
-    wav.writeShort (2);
-    wav.writeShort (16);
-    wav.write ("data", 4);
-    wav.writeInt (frames * 2);
+    tembrel::test::writeMonoWav16Header (wav, rate, static_cast<juce::uint32> (frames * 2));
     for (int i = 0; i < frames; ++i)
         wav.writeShort ((short) ((i * 97) % 20000 - 10000));
     return juce::Base64::toBase64 (wav.getData(), wav.getDataSize());

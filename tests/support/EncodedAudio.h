@@ -6,6 +6,23 @@
 
 namespace tembrel::test
 {
+/** The header of a plain mono 16-bit PCM WAV whose sound data of `dataBytes` follows it. */
+inline void writeMonoWav16Header (juce::OutputStream& out, int rate, juce::uint32 dataBytes)
+{
+    out.write ("RIFF", 4);
+    out.writeInt (static_cast<int> (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);
+    out.writeShort (1);
+    out.writeInt (rate);
+    out.writeInt (rate * 2);
+    out.writeShort (2);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt (static_cast<int> (dataBytes));
+}
+
 /** A mono 16-bit WAV at 44.1 kHz of a kick / snare / closed-hat groove: kick every half bar, snare a beat
     after it, hat on every eighth, the first sixteenth at 0.5 s. */
 inline juce::MemoryBlock grooveWav (double bpm, double seconds)
@@ -36,18 +53,7 @@ inline juce::MemoryBlock grooveWav (double bpm, double seconds)
 
     juce::MemoryOutputStream out;
     const auto dataBytes = static_cast<juce::uint32> (frames * 2);
-    out.write ("RIFF", 4);
-    out.writeInt (static_cast<int> (36 + dataBytes));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);
-    out.writeShort (1);
-    out.writeInt (rate);
-    out.writeInt (rate * 2);
-    out.writeShort (2);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt (static_cast<int> (dataBytes));
+    writeMonoWav16Header (out, rate, dataBytes);
     for (auto v : data)
         out.writeShort (static_cast<short> (std::lround (juce::jlimit (-1.0f, 1.0f, v) * 32767.0f)));
     return out.getMemoryBlock();
