@@ -107,7 +107,8 @@ TEST (SettingsSalvage, KeepsTheValuesThatAreWhole)
     {
         SCOPED_TRACE (c.what);
         const auto file = folder.dir.getChildFile (juce::String (c.what).replaceCharacter (' ', '-') + ".settings");
-        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+        ASSERT_TRUE (c.bytes.isEmpty() ? file.create().wasOk()
+                                       : file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
         EXPECT_EQ (juce::PropertiesFile (file, juceOptions()).isValidFile(), c.juceReads);
 
         const auto damaged = tembrel::keepDamagedSettings (file, juce::Time (2026, 11, 16, 17, 55, 1));
@@ -119,8 +120,10 @@ TEST (SettingsSalvage, KeepsTheValuesThatAreWhole)
 
         EXPECT_EQ (damaged.values.getAllKeys(), c.kept);
         if (c.kept.contains ("audioSetup"))
+        {
             EXPECT_EQ (damaged.values["audioSetup"],
                        R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName="default"/>)");
+        }
         EXPECT_EQ (bpmRestoredFrom (damaged.values["filterState"]), c.songComesBack ? 137.0 : 0.0);
     }
 }
