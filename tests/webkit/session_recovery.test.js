@@ -12,7 +12,7 @@ const { startProgram, skipWithoutProgram } = require("./support/program");
 const { sleep } = require("./support/inspector");
 
 const SETTINGS = "Cadro Tembrel 62 Web.settings";
-const STATUS = "(document.getElementById('tembrelNativeStatus') || {}).textContent || ''";
+const STATUS = "((document.getElementById('tembrelNativeStatus') || {}).textContent || '')";
 
 function mtime(file) {
   try {
