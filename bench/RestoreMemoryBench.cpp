@@ -19,6 +19,7 @@
 //   - opening the project of 24 samples, then the second one: under 300 MB.
 
 #include "InChild.h"
+#include "LargestState.h"
 #include "bridge/JsonObjects.h"
 #include "engine/JsonText.h"
 #include "support/EncodedAudio.h"
@@ -65,21 +66,12 @@ Peaks measureInChild (const std::function<void()>& setUp, const std::function<bo
     return tembrel::bench::runInChild (setUp, measure, 600).value_or (Peaks{});
 }
 
+using tembrel::bench::longestSampleBase64;
 using tembrel::bench::makeInChild;
+using tembrel::bench::nativeDocument;
+using tembrel::bench::sampleRecord;
 
 juce::File benchFolder() { return tembrel::bench::folder ("tembrel-restore-memory-bench"); }
-
-juce::var sampleRecord (const juce::String& id, const juce::String& base64)
-{
-    return tembrel::makeObject (
-        {{"assetId", id}, {"name", id}, {"base64", base64}, {"targetInst", "kick"}, {"listed", true}});
-}
-
-juce::var nativeDocument (const juce::var& project, const juce::Array<juce::var>& samples)
-{
-    return tembrel::makeObject (
-        {{"format", "CadroTembrelNative"}, {"version", 2}, {"project", project}, {"samples", samples}});
-}
 
 /** A WAV of two frames behind a chunk of `padding` bytes that no reader looks at. */
 juce::String paddedWavBase64 (int padding)
@@ -129,18 +121,6 @@ juce::File largeChunkFile()
                 file.replaceWithData (chunk.getData(), chunk.getSize());
             });
     return file;
-}
-
-/** A WAV of 30 s of 16-bit mono sound at 384 kHz: the longest sound the store takes, and the largest file
-    of it that a sample's base64 text may hold (30.7 MB of text of the 37.7 MB allowed). */
-juce::String longestSampleBase64()
-{
-    constexpr int rate = 384000, frames = 30 * rate;
-    juce::MemoryOutputStream wav;
-    tembrel::test::writeMonoWav16Header (wav, rate, static_cast<juce::uint32> (frames * 2));
-    for (int i = 0; i < frames; ++i)
-        wav.writeShort ((short) ((i * 97) % 20000 - 10000));
-    return juce::Base64::toBase64 (wav.getData(), wav.getDataSize());
 }
 
 /** The file of a 127 MB host state chunk whose native document holds two samples of the longest sound the

@@ -104,5 +104,9 @@ juce::var tembrel::WebBridge::stateVerb (const juce::var& data)
                                        {k.blocks, (juce::int64) engine.blocksRun.load()}});
     if (!pageHoldsSong (data, songEpoch, applied))
         reply.getDynamicObject()->setProperty (k.project, sharedWebProject());
+    // The newest message the program raised by itself, which the page shows once per serial.
+    if (const auto notice = edits.notice(); notice.serial > 0)
+        reply.getDynamicObject()->setProperty (
+            k.notice, tembrel::makeObject ({{k.serial, (juce::int64) notice.serial}, {k.text, notice.text}}));
     return reply;
 }

@@ -13,6 +13,7 @@ ProjectEdits::ProjectEdits (std::mutex& projectLock) : lock (projectLock)
 void ProjectEdits::publish()
 {
     publication.publish (edited);
+    publications.fetch_add (1, std::memory_order_relaxed);
 }
 
 std::unique_ptr<Project> ProjectEdits::snapshot()
@@ -106,6 +107,19 @@ void ProjectEdits::setStatus (const juce::String& text)
 {
     const std::lock_guard<std::mutex> guard (lock);
     status = text;
+}
+
+void ProjectEdits::announce (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    lastNotice.serial += 1;
+    lastNotice.text = text;
+}
+
+ProjectEdits::Notice ProjectEdits::notice()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return lastNotice;
 }
 
 } // namespace tembrel

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -35,6 +37,19 @@ public:
     juce::String statusText();
     void setStatus (const juce::String& text);
 
+    /** A message for the page that the program raises by itself (not in answer to a request), such as a
+        session that could not be written. Each one gets the next serial; an empty text withdraws the last. */
+    struct Notice
+    {
+        int64_t serial = 0;
+        juce::String text;
+    };
+    void announce (const juce::String& text);
+    Notice notice();
+
+    /** Raised by every publication of the project: the song changed, or was replaced. Any thread. */
+    uint64_t changeCount() const noexcept { return publications.load (std::memory_order_relaxed); }
+
     // With the project lock held.
     Project& project() noexcept { return edited; }
     void publish();
@@ -52,6 +67,8 @@ private:
     ProjectPublication<Project> publication;
     std::deque<Project> undoHistory;
     juce::String status;
+    Notice lastNotice;
+    std::atomic<uint64_t> publications{0};
 };
 
 } // namespace tembrel

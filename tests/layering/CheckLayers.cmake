@@ -4,7 +4,8 @@
 #   bridge   the web page's side of the engine
 #   plugin   JUCE's processor around the two
 #   webview  the web-view layer; webui the page's resources
-#   editor   the editor window, on top of everything
+#   editor   the editor window
+#   standalone  the standalone program's application, on top of everything
 #
 # Quoted includes only; a name without a folder is looked up beside the including file.
 
@@ -14,8 +15,9 @@ set(allowed_plugin engine bridge plugin)
 set(allowed_webview engine webview)
 set(allowed_webui engine webview webui)
 set(allowed_editor engine bridge plugin webview webui editor)
+set(allowed_standalone engine bridge plugin webview webui editor standalone)
 set(allowed_modcheck modcheck)
-set(layers engine bridge plugin webview webui editor modcheck)
+set(layers engine bridge plugin webview webui editor standalone modcheck)
 
 set(faults "")
 foreach(layer IN LISTS layers)

@@ -105,7 +105,7 @@ test("a section queued while playing switches in the engine at the bar and the p
 });
 
 test("play without a running sound device says where to choose one, stops, and clears once blocks run", { skip }, async (t) => {
-  const NO_AUDIO = "No hay audio: ningún dispositivo de sonido está en marcha. Elige uno en Options → Audio/MIDI Settings... de la ventana.";
+  const NO_AUDIO = "No hay audio: ningún dispositivo de sonido está en marcha. Elige uno en Opciones → Ajustes de audio y MIDI... de la ventana.";
   const { host, page } = await openOnEngine(t);
   const playButton = () => page.evaluate(() => [E("play").textContent, E("play").classList.contains("active"), playing]);
 

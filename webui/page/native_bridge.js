@@ -9,7 +9,7 @@
   const CONNECTED_TEXT = "Interfaz original conectada al motor JUCE";
   const STALE_TEXT = "El proyecto ha cambiado en el motor; vuelve a realizar la acción.";
   const NO_AUDIO_TEXT =
-    "No hay audio: ningún dispositivo de sonido está en marcha. Elige uno en Options → Audio/MIDI Settings... de la ventana.";
+    "No hay audio: ningún dispositivo de sonido está en marcha. Elige uno en Opciones → Ajustes de audio y MIDI... de la ventana.";
   const FILE_VERBS = new Set(["save", "open", "exportMidi", "exportWav", "download"]);
   // The link's own traffic, as opposed to what the user asked for.
   const BACKGROUND_VERBS = new Set(["hello", "state", "project"]);
@@ -151,8 +151,32 @@
     statusShowsError = true;
     errorShownAfterRequest = nextRequestId;
     errorFromBackground = !!error && BACKGROUND_VERBS.has(error.command);
+    noticeShown = false;
     statusBar.dataset.error = "true";
     setStatus("Motor nativo: " + message);
+  }
+
+  // A message the engine raised by itself (a session it could not write, a damaged settings file): shown once per
+  // serial, as an error that the link's own traffic leaves in place; an empty text withdraws the one on show.
+  let lastNoticeSerial = 0;
+  let noticeShown = false;
+  function showNotice(notice) {
+    if (!isObject(notice)) return;
+    const serial = epochNumber(notice.serial, 0);
+    if (serial <= lastNoticeSerial) return;
+    lastNoticeSerial = serial;
+    const text = typeof notice.text === "string" ? notice.text : "";
+    if (text === "") {
+      if (noticeShown && statusShowsError) clearErrorAfter(Infinity, "notice");
+      noticeShown = false;
+      return;
+    }
+    statusShowsError = true;
+    errorShownAfterRequest = nextRequestId;
+    errorFromBackground = false;
+    noticeShown = true;
+    statusBar.dataset.error = "true";
+    setStatus(text);
   }
 
   // A request sent after the error showed has succeeded: the link works again, so the error gives way
@@ -162,6 +186,7 @@
     if (!statusShowsError || requestId <= errorShownAfterRequest) return;
     if (BACKGROUND_VERBS.has(command) && !errorFromBackground) return;
     statusShowsError = false;
+    noticeShown = false;
     delete statusBar.dataset.error;
     setStatus(lastTelemetryLine || CONNECTED_TEXT);
   }
@@ -586,6 +611,7 @@
       }
       if (typeof state.bpm === "number" && Number.isFinite(state.bpm) && state.bpm !== 0) lastNativeBpm = state.bpm;
       followAudioBlocks(state.blocks, askedAt);
+      showNotice(state.notice);
       const before = { playing, displayStep, absoluteStep };
       playing = !!state.playing && !noAudio;
       const step = Math.max(0, Math.floor(numberOr(state.step, 0)));
