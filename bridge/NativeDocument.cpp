@@ -226,13 +226,13 @@ bool tembrel::WebBridge::loadNativeDocument (const juce::var& document, juce::St
     return true;
 }
 
-bool tembrel::WebBridge::saveDocumentToFile (const juce::File& file)
+bool tembrel::WebBridge::saveDocumentToFile (const juce::File& file, juce::String* why)
 {
     applyPendingWebProject();
     // The program's own writer: doubles in their shortest exact form, infinities that read back as such.
     const auto textForm = tembrel::toJsonText (buildNativeDocument());
     const auto* utf8 = textForm.toRawUTF8();
-    return tembrel::replaceFileWithBytes (file, utf8, std::strlen (utf8)) == tembrel::FileReplaceResult::written;
+    return tembrel::replaceFileWithBytes (file, utf8, std::strlen (utf8), why) == tembrel::FileReplaceResult::written;
 }
 
 bool tembrel::WebBridge::hasDocument()

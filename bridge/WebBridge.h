@@ -85,7 +85,8 @@ public:
     // Native documents: the song together with the samples it needs (project files and the host state).
     juce::var buildNativeDocument();
     bool loadNativeDocument (const juce::var& document, juce::String& error);
-    bool saveDocumentToFile (const juce::File& file);
+    /** Writes the native document to the file; when it cannot, `why` (when given) says why. */
+    bool saveDocumentToFile (const juce::File& file, juce::String* why = nullptr);
 
     /** Whether the page has sent a song (which the host state then carries). */
     bool hasDocument();

@@ -72,13 +72,22 @@ namespace
                                        u8"para reemplazarlo.");
     }
 
-    juce::var finishedValue (const juce::String& command, const juce::var& hello, const juce::File& file)
+    juce::var finishedValue (const juce::String& command, const juce::var& hello, const juce::File& file,
+                             const juce::String& leftOut)
     {
         auto* value = new juce::DynamicObject();
         value->setProperty ("project", command == "open" ? hello.getProperty ("project", {}) : juce::var());
         value->setProperty ("epoch", hello.getProperty ("epoch", 0));
         value->setProperty ("file", file.getFileName());
+        if (leftOut.isNotEmpty())
+            value->setProperty ("leftOut", leftOut);
         return juce::var (value);
+    }
+
+    // The file writers' own reason follows the generic sentence.
+    juce::String writeFailureText (const juce::String& why)
+    {
+        return why.isEmpty() ? FileActions::genericFailureText() : FileActions::genericFailureText() + ": " + why;
     }
 
     juce::var cancelledValue()
@@ -128,6 +137,8 @@ void FileActions::fileAction (int id, const juce::String& command, const juce::v
 
     try
     {
+        // Said before the launch: a dialog may answer inside it.
+        host.fileDialogChanged (id, true);
         dialog->launch (command == "open" ? openFlags : saveFlags,
                         [owner, id, command, data] (const juce::File& chosen)
                         {
@@ -147,6 +158,8 @@ void FileActions::finish (int id, const juce::String& command, const juce::var& 
 {
     try
     {
+        host.fileDialogChanged (id, false);
+
         if (chosen == juce::File())
         {
             host.sendReply (id, true, cancelledValue());
@@ -160,7 +173,9 @@ void FileActions::finish (int id, const juce::String& command, const juce::var& 
             const auto hello = host.hello();
 
             if (ok)
-                host.sendReply (id, true, finishedValue (command, hello, written));
+                host.sendReply (id, true,
+                                finishedValue (command, hello, written,
+                                               command == "save" ? host.leftOutOfProjectFile() : juce::String()));
             else
                 host.sendReply (id, false, error.isNotEmpty() ? error : genericFailureText());
         }
@@ -197,8 +212,16 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
         return true;
     };
 
+    // A write that fails says why after the generic sentence.
+    const auto writeFailed = [&error] (const juce::String& why)
+    {
+        error = writeFailureText (why);
+        return false;
+    };
+    juce::String why;
+
     if (command == "save")
-        return withForcedExtension() && host.saveDocumentToFile (written);
+        return withForcedExtension() && (host.saveDocumentToFile (written, why) || writeFailed (why));
 
     if (command == "open")
     {
@@ -207,7 +230,7 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
     }
 
     if (command == "exportMidi")
-        return withForcedExtension() && host.writeMidiFile (written);
+        return withForcedExtension() && (host.writeMidiFile (written, why) || writeFailed (why));
 
     if (command == "exportWav")
         return withForcedExtension() && host.renderWavFile (written, error);
@@ -220,7 +243,9 @@ bool FileActions::runAction (const juce::String& command, const juce::var& data,
         if (!juce::Base64::convertFromBase64 (decoded, data.getProperty ("base64", {}).toString()))
             return false;
 
-        return replaceFileWithBytes (written, decoded.getData(), decoded.getDataSize()) == FileReplaceResult::written;
+        return replaceFileWithBytes (written, decoded.getData(), decoded.getDataSize(), &why) ==
+                   FileReplaceResult::written ||
+               writeFailed (why);
     }
 
     return false;

@@ -23,10 +23,18 @@ public:
     public:
         virtual ~Host() = default;
 
-        virtual bool saveDocumentToFile (const juce::File& file) = 0;
+        /** The writers of a project and a MIDI file say in `why` why a file could not be written (a clause that
+            follows the generic failure sentence); the open and the WAV export give a sentence of their own. */
+        virtual bool saveDocumentToFile (const juce::File& file, juce::String& why) = 0;
         virtual bool loadProjectFromFile (const juce::File& file, juce::String& error) = 0;
-        virtual bool writeMidiFile (const juce::File& file) = 0;
+        virtual bool writeMidiFile (const juce::File& file, juce::String& why) = 0;
         virtual bool renderWavFile (const juce::File& file, juce::String& error) = 0;
+        /** What of the song a project file cannot hold (sounds played from files named by the host's state): a
+            Spanish text, empty when it holds everything. */
+        virtual juce::String leftOutOfProjectFile() = 0;
+        /** The dialog of request `id` has opened (true) or closed (false); the page waits for no reply while
+            the user looks at the dialog. */
+        virtual void fileDialogChanged (int id, bool open) = 0;
         /** The song's name as the page last sent it; empty when it has none. */
         virtual juce::String songName() = 0;
         /** The engine's greeting, taken after every finished action. */

@@ -138,6 +138,17 @@ void PageLink::sendReply (int id, bool ok, const juce::var& payload)
     replyQueue.add (reply);
 }
 
+void PageLink::sendFileDialogNotice (int id, bool open)
+{
+    if (!host.hasPageView() || !host.isPageViewShowing())
+        return;
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("id", id);
+    object->setProperty ("open", open);
+    host.emitToPage (fileDialogEvent, juce::var (object));
+}
+
 void PageLink::pageReloaded()
 {
     lastShowing = false;

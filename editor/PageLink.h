@@ -33,6 +33,7 @@ public:
 
     static inline const juce::Identifier commandEvent{"tembrelCommand"};
     static inline const juce::Identifier replyEvent{"tembrelReply"};
+    static inline const juce::Identifier fileDialogEvent{"tembrelFileDialog"};
     /** Longest verb, in characters, that a request may carry. */
     static constexpr int maxCommandLength = 48;
 
@@ -44,6 +45,11 @@ public:
 
     /** Sends one reply at once while the view shows, else queues it. */
     void sendReply (int id, bool ok, const juce::var& payload);
+
+    /** Tells the page that the dialog of file request `id` has opened or closed ({"id", "open"}), so that it
+        does not count the time the user spends in the dialog against its wait for the reply. Only a page that
+        shows is told: a notice is no reply, and a page that comes back gets the reply itself. */
+    void sendFileDialogNotice (int id, bool open);
 
     /** The timer's page step: tells the page when the view's visibility changed, and flushes the queue while
         the view shows. */

@@ -240,19 +240,29 @@ void TembrelEditor::startFileAction (int id, const juce::String& command, const 
     fileAction (id, command, data);
 }
 
-bool TembrelEditor::saveDocumentToFile (const juce::File& file) { return processorRef.saveDocumentToFile (file); }
+bool TembrelEditor::saveDocumentToFile (const juce::File& file, juce::String& why)
+{
+    return processorRef.saveDocumentToFile (file, &why);
+}
 
 bool TembrelEditor::loadProjectFromFile (const juce::File& file, juce::String& error)
 {
     return processorRef.loadProjectFromFile (file, error);
 }
 
-bool TembrelEditor::writeMidiFile (const juce::File& file) { return processorRef.writeMidiFile (file); }
+bool TembrelEditor::writeMidiFile (const juce::File& file, juce::String& why)
+{
+    return processorRef.writeMidiFile (file, &why);
+}
 
 bool TembrelEditor::renderWavFile (const juce::File& file, juce::String& error)
 {
     return processorRef.renderWavFile (file, error);
 }
+
+juce::String TembrelEditor::leftOutOfProjectFile() { return processorRef.leftOutOfProjectFile(); }
+
+void TembrelEditor::fileDialogChanged (int id, bool open) { link.sendFileDialogNotice (id, open); }
 
 juce::String TembrelEditor::songName() { return processorRef.bridge.songName(); }
 

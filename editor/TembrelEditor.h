@@ -85,10 +85,12 @@ private:
     void startFileAction (int id, const juce::String& command, const juce::var& data) override;
 
     // tembrel::FileActions::Host
-    bool saveDocumentToFile (const juce::File& file) override;
+    bool saveDocumentToFile (const juce::File& file, juce::String& why) override;
     bool loadProjectFromFile (const juce::File& file, juce::String& error) override;
-    bool writeMidiFile (const juce::File& file) override;
+    bool writeMidiFile (const juce::File& file, juce::String& why) override;
     bool renderWavFile (const juce::File& file, juce::String& error) override;
+    juce::String leftOutOfProjectFile() override;
+    void fileDialogChanged (int id, bool open) override;
     juce::String songName() override;
     juce::var hello() override;
     void sendReply (int id, bool ok, const juce::var& payload) override;

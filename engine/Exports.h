@@ -7,8 +7,9 @@
 
 namespace tembrel
 {
-/** A standard MIDI file (type 1) of one cycle of the enabled lanes: a tempo track, then one track per lane. */
-bool writeMidiFile (const Project& project, double bpm, const juce::File& file);
+/** A standard MIDI file (type 1) of one cycle of the enabled lanes: a tempo track, then one track per lane.
+    When the file cannot be written, `why` (when given) says why, as replaceFileWithBytes does. */
+bool writeMidiFile (const Project& project, double bpm, const juce::File& file, juce::String* why = nullptr);
 
 /** What a WAV export plays beside the song: the tempo, the output gain, the effects bypass and each
     instrument's sample (null for its synthesis). */

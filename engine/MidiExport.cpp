@@ -95,7 +95,7 @@ juce::MidiMessageSequence laneTrack (const tembrel::Lane& lane, double bpm)
 }
 } // namespace
 
-bool tembrel::writeMidiFile (const tembrel::Project& project, double bpm, const juce::File& file)
+bool tembrel::writeMidiFile (const tembrel::Project& project, double bpm, const juce::File& file, juce::String* why)
 {
 
     juce::MidiFile midi;
@@ -113,5 +113,6 @@ bool tembrel::writeMidiFile (const tembrel::Project& project, double bpm, const 
     if (! midi.writeTo (bytes, 1))
         return false;
 
-    return tembrel::replaceFileWithBytes (file, bytes.getData(), bytes.getDataSize()) == tembrel::FileReplaceResult::written;
+    return tembrel::replaceFileWithBytes (file, bytes.getData(), bytes.getDataSize(), why) ==
+           tembrel::FileReplaceResult::written;
 }

@@ -134,11 +134,16 @@ bool tembrel::renderWavFile (const tembrel::Project& project, const tembrel::Wav
             return false;
     }
 
-    switch (tembrel::replaceFileWithBytes (file, encoded.getData(), encoded.getSize()))
+    juce::String why;
+    switch (tembrel::replaceFileWithBytes (file, encoded.getData(), encoded.getSize(), &why))
     {
         case tembrel::FileReplaceResult::written: return true;
-        case tembrel::FileReplaceResult::cannotOpen: error = juce::String::fromUTF8 ("No se puede escribir el WAV"); return false;
-        case tembrel::FileReplaceResult::writeFailed: return false;
+        case tembrel::FileReplaceResult::cannotOpen:
+            error = juce::String::fromUTF8 ("No se puede escribir el WAV: ") + why;
+            return false;
+        case tembrel::FileReplaceResult::writeFailed:
+            error = juce::String::fromUTF8 ("No se pudo completar la operación: ") + why;
+            return false;
     }
     return false;
 }

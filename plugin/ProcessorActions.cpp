@@ -69,10 +69,10 @@ bool parseProjectJson (const juce::MemoryBlock& bytes, juce::var& document, juce
 }
 } // namespace
 
-bool TembrelProcessor::writeMidiFile (const juce::File& file)
+bool TembrelProcessor::writeMidiFile (const juce::File& file, juce::String* why)
 {
     const auto project = edits.snapshot();
-    return tembrel::writeMidiFile (*project, engine.exportTempo (*project), file);
+    return tembrel::writeMidiFile (*project, engine.exportTempo (*project), file, why);
 }
 
 bool TembrelProcessor::renderWavFile (const juce::File& file, juce::String& error)
@@ -87,7 +87,10 @@ bool TembrelProcessor::renderWavFile (const juce::File& file, juce::String& erro
     return tembrel::renderWavFile (*project, settings, file, error);
 }
 
-bool TembrelProcessor::saveDocumentToFile (const juce::File& file) { return bridge.saveDocumentToFile (file); }
+bool TembrelProcessor::saveDocumentToFile (const juce::File& file, juce::String* why)
+{
+    return bridge.saveDocumentToFile (file, why);
+}
 
 bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String& error)
 {
@@ -129,6 +132,20 @@ bool TembrelProcessor::loadProjectFromFile (const juce::File& file, juce::String
     engine.holdUntilStop.exchange (true);
     engine.restartRequested.exchange (true);
     return true;
+}
+
+juce::String TembrelProcessor::leftOutOfProjectFile()
+{
+    const auto paths = samples.paths();
+    juce::StringArray names;
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (paths[i].isNotEmpty() && samples.instrumentSamples()[i].load (std::memory_order_acquire) != nullptr)
+            names.addIfNotAlreadyThere (paths[i].fromLastOccurrenceOf ("/", false, false));
+    if (names.isEmpty())
+        return {};
+    return text (u8"El proyecto no incluye los sonidos de instrumento tomados de archivos (al abrirlo sonarán "
+                 u8"sintetizados): ") +
+           names.joinIntoString (", ");
 }
 
 bool TembrelProcessor::loadSample (int instrument, const juce::File& file, juce::String& error)

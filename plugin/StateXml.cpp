@@ -7,6 +7,7 @@
 #include "../engine/RegularFileStream.h"
 #include "../engine/XmlGuard.h"
 
+#include <algorithm>
 #include <cstring>
 
 // The processor's XML state: the lane format, the sample paths, the parameters and, once the page has
@@ -20,6 +21,21 @@ constexpr int maxStateChunkBytes = 134217728;
 constexpr juce::int64 maxXmlFileBytes = 67108864;
 
 juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// The "Samples" element's paths: every child with an instrument of 0..19 sets that instrument's path (a later
+// one for the same instrument wins).
+tembrel::SampleStore::Paths readSamplePaths (const juce::XmlElement& xml)
+{
+    tembrel::SampleStore::Paths paths;
+    if (auto* sampleList = xml.getChildByName ("Samples"))
+        for (auto* e : sampleList->getChildIterator())
+        {
+            const int instrument = e->getIntAttribute ("instrument", -1);
+            if (instrument >= 0 && instrument < tembrel::numInstruments)
+                paths[(size_t) instrument] = e->getStringAttribute ("path");
+        }
+    return paths;
+}
 
 void writeLane (juce::XmlElement& parent, const tembrel::Lane& lane)
 {
@@ -332,15 +348,7 @@ bool TembrelProcessor::restoreFromXml (const juce::XmlElement& xml, juce::String
         engine.trimGain.store (1.0f);
         edits.clearUndo();
 
-        tembrel::SampleStore::Paths paths;
-        if (auto* sampleList = xml.getChildByName ("Samples"))
-            for (auto* e : sampleList->getChildIterator())
-            {
-                const int instrument = e->getIntAttribute ("instrument", -1);
-                if (instrument >= 0 && instrument < tembrel::numInstruments)
-                    paths[(size_t) instrument] = e->getStringAttribute ("path");
-            }
-        samples.setPaths (paths);
+        samples.setPaths (readSamplePaths (xml));
 
         edits.publish();
     }
@@ -361,6 +369,15 @@ bool TembrelProcessor::restoreNativeDocument (const juce::XmlElement& xml, const
         return false;
     if (auto* parameterXml = xml.getChildByName ("Parameters"))
         replaceParameterState (*parameterXml);
+
+    // The document carries no instrument's sample file; the state names them beside it, and they play as before
+    // it was saved (the same reload as after a lane-format restore).
+    const auto paths = readSamplePaths (xml);
+    if (std::any_of (paths.begin(), paths.end(), [] (const juce::String& path) { return path.isNotEmpty(); }))
+    {
+        samples.setPaths (paths);
+        triggerAsyncUpdate();
+    }
     return true;
 }
 

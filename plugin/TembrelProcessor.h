@@ -69,10 +69,14 @@ public:
 
     //==============================================================================
     // Files and the actions the editor and the hosts call (plugin/ProcessorActions.cpp)
-    bool writeMidiFile (const juce::File& file);
+    /** The file writers say why a file could not be written in `why`, when given. */
+    bool writeMidiFile (const juce::File& file, juce::String* why = nullptr);
     bool renderWavFile (const juce::File& file, juce::String& error);
-    bool saveDocumentToFile (const juce::File& file);
+    bool saveDocumentToFile (const juce::File& file, juce::String* why = nullptr);
     bool loadProjectFromFile (const juce::File& file, juce::String& error);
+    /** The instruments' sample files that play now and that a project file cannot hold, as a Spanish sentence
+        that names them; empty when there are none. */
+    juce::String leftOutOfProjectFile();
     bool loadSample (int instrument, const juce::File& file, juce::String& error);
     juce::var nativeCommand (const juce::String& command, const juce::var& data, int64_t requestEpoch);
     void applyPendingWebProject();

@@ -64,6 +64,9 @@ struct FakeHost : FileActions::Host
     bool succeed = true;
     juce::String failureText;
     bool throwInstead = false;
+    juce::String why;     // what the writers say of a failed write
+    juce::String leftOut; // what a project file leaves out
+    juce::StringArray notices;
     juce::String song = juce::String::fromUTF8 (u8"Mi canción");
 
     bool act (const char* what, const juce::File& file, juce::String* error)
@@ -76,10 +79,23 @@ struct FakeHost : FileActions::Host
         return succeed && file.replaceWithText (what);
     }
 
-    bool saveDocumentToFile (const juce::File& f) override { return act ("save", f, nullptr); }
+    bool saveDocumentToFile (const juce::File& f, juce::String& w) override
+    {
+        return act ("save", f, nullptr) || ((w = why), false);
+    }
     bool loadProjectFromFile (const juce::File& f, juce::String& e) override { return act ("open", f, &e); }
-    bool writeMidiFile (const juce::File& f) override { return act ("midi", f, nullptr); }
+    bool writeMidiFile (const juce::File& f, juce::String& w) override
+    {
+        return act ("midi", f, nullptr) || ((w = why), false);
+    }
     bool renderWavFile (const juce::File& f, juce::String& e) override { return act ("wav", f, &e); }
+    juce::String leftOutOfProjectFile() override { return leftOut; }
+    void fileDialogChanged (int id, bool open) override
+    {
+        // Told before the reply it concerns.
+        notices.add (juce::String (id) + (open ? " open" : " closed") + " after " + juce::String (replies.size()) +
+                     " replies");
+    }
 
     juce::String songName() override { return song; }
 
@@ -372,4 +388,43 @@ TEST_F (FileActionsTest, GoingAwayClosesTheDialogAndSilencesItsAnswer)
     tembrel::test::deliverPendingMessages();
     EXPECT_TRUE (host.replies.isEmpty());
     EXPECT_TRUE (host.calls.isEmpty());
+}
+
+TEST_F (FileActionsTest, ThePageIsToldWhileTheDialogIsOpen)
+{
+    // Open before the dialog can answer, closed before the reply: the page's wait skips the time in between.
+    for (const juce::File& chosen : {folder.getChildFile ("a.json"), juce::File()})
+    {
+        host.notices.clear();
+        run ("save", chosen);
+        EXPECT_EQ (host.notices, juce::StringArray ("1 open after 0 replies", "1 closed after 0 replies"));
+    }
+
+    // A second request while the dialog is held opens none and says nothing of it.
+    host.notices.clear();
+    host.replies.clear();
+    actions->fileAction (7, "save", {});
+    actions->fileAction (8, "open", {});
+    EXPECT_EQ (host.notices, juce::StringArray ("7 open after 0 replies"));
+}
+
+TEST_F (FileActionsTest, FailedWritesSayWhyAfterTheGenericSentenceAndSavesWhatTheyLeaveOut)
+{
+    host.succeed = false;
+    host.why = juce::String::fromUTF8 (u8"no se pudo escribir «a.json» en /x: no queda espacio en el disco; el archivo "
+                                       u8"anterior no se ha modificado");
+    const auto expected = juce::String::fromUTF8 (u8"1 error \"No se pudo completar la operación: ") + host.why + "\"";
+    EXPECT_EQ (run ("save", folder.getChildFile ("a.json")), expected);
+    EXPECT_EQ (run ("exportMidi", folder.getChildFile ("a.mid")), expected);
+
+    host.succeed = true;
+    host.leftOut =
+        juce::String::fromUTF8 (u8"El proyecto no incluye los sonidos de instrumento tomados de archivos (al "
+                                u8"abrirlo sonarán sintetizados): conga.wav");
+    EXPECT_EQ (run ("save", folder.getChildFile ("b.json")),
+               R"(1 ok {"project": null, "epoch": 3, "file": "b.json", "leftOut": )" +
+                   juce::JSON::toString (host.leftOut) + "}");
+    // Only a project file leaves sounds out.
+    EXPECT_EQ (run ("exportMidi", folder.getChildFile ("b.mid")),
+               R"(1 ok {"project": null, "epoch": 3, "file": "b.mid"})");
 }

@@ -17,6 +17,7 @@ struct FakeHost : tembrel::PageLink::Host
     bool view = true;
     bool showing = true;
     juce::StringArray emitted;
+    juce::StringArray notices; // events other than replies: "eventId payload"
     juce::StringArray scripts;
     juce::StringArray commands; // "verb epoch"
     juce::StringArray fileActions;
@@ -27,8 +28,10 @@ struct FakeHost : tembrel::PageLink::Host
 
     void emitToPage (const juce::Identifier& eventId, const juce::var& payload) override
     {
-        EXPECT_EQ (eventId.toString(), "tembrelReply");
-        emitted.add (toJson (payload));
+        if (eventId.toString() != "tembrelReply")
+            notices.add (eventId.toString() + " " + toJson (payload));
+        else
+            emitted.add (toJson (payload));
     }
 
     void runPageScript (const juce::String& script) override { scripts.add (script); }
@@ -204,5 +207,18 @@ TEST_F (PageLinkTest, WithoutAViewNothingIsSentOrQueued)
     link.tick();
     EXPECT_TRUE (host.emitted.isEmpty());
     EXPECT_TRUE (host.scripts.isEmpty());
+    EXPECT_TRUE (link.queuedReplies().isEmpty());
+}
+
+TEST_F (PageLinkTest, FileDialogNoticesReachAShownPageOnlyAndAreNoReplies)
+{
+    link.sendFileDialogNotice (3, true);
+    host.showing = false;
+    link.sendFileDialogNotice (3, false);
+    host.view = false;
+    link.sendFileDialogNotice (4, true);
+
+    EXPECT_EQ (host.notices, juce::StringArray (R"(tembrelFileDialog {"id": 3, "open": true})"));
+    EXPECT_TRUE (host.emitted.isEmpty());
     EXPECT_TRUE (link.queuedReplies().isEmpty());
 }

@@ -92,8 +92,11 @@ TEST_F (FileReplace, AShortWriteKeepsTheOldFileAndASuccessClearsEarlierLeftovers
 
     // Temporary files of an earlier save that was killed half-way go with the next successful save of
     // that file; files that merely look alike stay.
-    const char* leftovers[] = { ".song_temp1a2b.json", ".song_tempdeadbeef.json" };
-    const char* alike[] = { ".song_template.json", "song_temp12.json", ".song_temp12.txt", ".other_temp12.json" };
+    // Both the present form (".<FNV-1a of the name>-<random>.tmp") and the form of earlier versions.
+    const char* leftovers[] = {".song_temp1a2b.json", ".song_tempdeadbeef.json", ".a07604f8-0123abcd.tmp"};
+    const char* alike[] = {".song_template.json",    "song_temp12.json",       ".song_temp12.txt",
+                           ".other_temp12.json",     ".8a75f81f-0123abcd.tmp", ".a07604f8-0123abc.tmp",
+                           ".a07604f8-0123abcd.json"};
     for (auto* name : leftovers)
         ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("half"));
     for (auto* name : alike)
@@ -104,5 +107,7 @@ TEST_F (FileReplace, AShortWriteKeepsTheOldFileAndASuccessClearsEarlierLeftovers
 
     EXPECT_EQ (replace (song, "new song"), FileReplaceResult::written);
     EXPECT_EQ (song.loadFileAsString(), "new song");
-    EXPECT_EQ (names().joinIntoString (" "), ".other_temp12.json .song_temp12.txt .song_template.json song.json song_temp12.json");
+    EXPECT_EQ (names().joinIntoString (" "),
+               ".8a75f81f-0123abcd.tmp .a07604f8-0123abc.tmp .a07604f8-0123abcd.json "
+               ".other_temp12.json .song_temp12.txt .song_template.json song.json song_temp12.json");
 }

@@ -155,7 +155,9 @@ TEST (WavExport, FailuresLeaveThePreviousFile)
     const auto unwritable = juce::File ("/proc/no-such-folder/out.wav");
     auto processor = tembrel::test::makeStandaloneProcessor();
     EXPECT_FALSE (processor->renderWavFile (unwritable, error));
-    EXPECT_EQ (error, "No se puede escribir el WAV");
+    EXPECT_EQ (error, juce::String::fromUTF8 (u8"No se puede escribir el WAV: no se pudo escribir «out.wav» en "
+                                              u8"/proc/no-such-folder: la carpeta no existe; no se ha creado ningún "
+                                              u8"archivo"));
 
     // A full disk: the export reports failure and the old file stays whole.
     EXPECT_EQ (tembrel::test::runWithFileSizeLimit (4096, [&]

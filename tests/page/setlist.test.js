@@ -167,3 +167,52 @@ test("a bad setlist file is refused whole and the setlist stays", async (t) => {
     assert.equal((await stored(page)).songs.length, 1, what);
   }
 });
+
+test("a song the page's storage does not keep is not said to be stored, and stays in the setlist", async (t) => {
+  const page = await openConnected(t, scriptedEngine({ project: webProject(["kick"], { songName: "Son" }) }));
+  const notKept =
+    "La canción «Son» está en el repertorio de esta sesión, pero no se ha guardado: el almacenamiento de la página está " +
+    "lleno o bloqueado. Usa «Exportar repertorio .json» para conservarla.";
+  // A storage past its quota: Chromium throws, WebKit keeps the old value without a word.
+  const ways = [
+    ["refuses with an error", () => (Storage.prototype.setItem = () => { throw new DOMException("full", "QuotaExceededError"); })],
+    ["drops the write silently", () => (Storage.prototype.setItem = () => {})],
+  ];
+  for (const [way, breakStorage] of ways) {
+    await page.evaluate(() => (window.__setItem = window.__setItem || Storage.prototype.setItem));
+    await page.evaluate(`(${breakStorage})()`);
+    await page.fill("#songName", "Son");
+    await page.click("#setlistStore");
+    assert.equal(await page.textContent("#toast"), notKept, way);
+    assert.deepEqual(await page.evaluate(() => setlist.map((song) => song.title)), ["Son"], way);
+
+    // Once the storage takes it again, the same song is stored and said to be.
+    await page.evaluate(() => (Storage.prototype.setItem = window.__setItem));
+    await page.click("#setlistStore");
+    assert.equal(await page.textContent("#toast"), "Canción guardada en repertorio: Son", way);
+    assert.deepEqual((await stored(page)).songs.map((song) => song.title), ["Son"], way);
+    await page.evaluate((key) => {
+      localStorage.removeItem(key);
+      setlist = [];
+      currentSongId = null;
+    }, SETLIST_KEY);
+  }
+});
+
+test("a cancelled setlist export is no export; one the engine writes is", async (t) => {
+  const engine = scriptedEngine({ project: webProject(["kick"], { songName: "Son" }) });
+  const page = await openConnected(t, engine);
+  await page.click("#setlistStore");
+  const answers = [
+    [{ cancelled: true }, "Canción guardada en repertorio: Son"],
+    [{ project: null, epoch: 0, file: "Cadro_Tembrel_04_Repertorio.json" }, "Repertorio exportado con 1 canciones"],
+  ];
+  for (const [answer, toast] of answers) {
+    engine.handlers.download = () => answer;
+    const before = engine.backend.requests.length;
+    await page.click("#setlistExport");
+    await engine.backend.waitFor((r) => engine.backend.requests.indexOf(r) >= before && r.command === "download");
+    await page.waitForFunction(() => window.tembrelNative.pending === 0);
+    assert.equal(await page.textContent("#toast"), toast, JSON.stringify(answer));
+  }
+});

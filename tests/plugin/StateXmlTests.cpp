@@ -427,3 +427,69 @@ TEST (StateXml, LargeSampleFilesComeBackFromTheChunkExactlyAsTheyCame)
         }
     }
 }
+
+TEST (StateXml, InstrumentSampleFilesPlayOnThroughSavesOfTheNativeDocument)
+{
+    // A host session whose state names an instrument's sample file: after the page has sent its song, the state
+    // carries the native document beside the path, and every later restore and save plays the same sound.
+    juce::TemporaryFile sampleFile (".wav");
+    {
+        juce::MemoryOutputStream bytes;
+        ASSERT_TRUE (juce::Base64::convertFromBase64 (
+            bytes,
+            tembrel::test::wavBase64 (4800, 48000.0, 1, 16, [] (int f, int) { return f % 40 < 20 ? 0.6f : -0.6f; })));
+        ASSERT_TRUE (sampleFile.getFile().replaceWithData (bytes.getData(), bytes.getDataSize()));
+    }
+    juce::String steps;
+    for (int s = 0; s < 16; ++s)
+        steps << "<Step on=\"" << (s % 4 == 0 ? 1 : 0) << "\" velocity=\"110\"/>";
+    const juce::String xml = "<CadroTembrelNext62 version=\"1\" bpm=\"120\"><Lanes><Lane uid=\"1\" enabled=\"1\" "
+                             "instrument=\"3\" length=\"16\">" +
+                             steps + "</Lane></Lanes><Samples><Sample instrument=\"3\" path=\"" +
+                             sampleFile.getFile().getFullPathName() + "\"/></Samples></CadroTembrelNext62>";
+
+    juce::TemporaryFile wav (".wav");
+    const auto render = [&] (TembrelProcessor& p)
+    {
+        juce::String error;
+        EXPECT_TRUE (p.renderWavFile (wav.getFile(), error)) << error;
+        juce::MemoryBlock bytes;
+        wav.getFile().loadFileAsData (bytes);
+        return bytes;
+    };
+
+    auto first = tembrel::test::makeStandaloneProcessor();
+    juce::String error;
+    ASSERT_TRUE (restoreText (*first, xml, error)) << error;
+    first->handleUpdateNowIfNeeded();
+    ASSERT_NE (first->samples.instrumentSamples()[3].load(), nullptr);
+    // The page sends its song; from now on the state holds the native document.
+    ASSERT_TRUE (first->applyWebProject (first->bridge.getWebProject(), error, false)) << error;
+    const auto sound = render (*first);
+
+    // The synthesis sounds otherwise: the comparison below sees the sample.
+    auto synthesised = tembrel::test::makeStandaloneProcessor();
+    ASSERT_TRUE (restoreText (*synthesised, xml.replace (sampleFile.getFile().getFullPathName(), ""), error));
+    synthesised->handleUpdateNowIfNeeded();
+    ASSERT_NE (render (*synthesised), sound);
+
+    auto chunk = chunkOf (*first);
+    for (int save = 1; save <= 2; ++save)
+    {
+        ASSERT_TRUE (juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (chunk.getData()) + 8))
+                         .contains ("<NativeWebDocument>"));
+        auto next = tembrel::test::makeStandaloneProcessor();
+        ASSERT_TRUE (next->restoreStateChunk (chunk.getData(), (int) chunk.getSize(), error)) << error;
+        next->handleUpdateNowIfNeeded();
+        EXPECT_EQ (next->statusText(), "Proyecto restaurado") << "restore " << save;
+        EXPECT_TRUE (render (*next) == sound) << "restore " << save;
+        chunk = chunkOf (*next);
+    }
+
+    // A project file cannot hold the file's sound: the save says which sound it leaves out.
+    EXPECT_EQ (first->leftOutOfProjectFile(),
+               juce::String::fromUTF8 (u8"El proyecto no incluye los sonidos de instrumento tomados de archivos (al "
+                                       u8"abrirlo sonarán sintetizados): ") +
+                   sampleFile.getFile().getFileName());
+    EXPECT_EQ (synthesised->leftOutOfProjectFile(), "");
+}

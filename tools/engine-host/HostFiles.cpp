@@ -31,13 +31,19 @@ class ActionHost final : public tembrel::FileActions::Host
 public:
     explicit ActionHost (TembrelProcessor& p) : processor (p) {}
 
-    bool saveDocumentToFile (const juce::File& f) override { return processor.saveDocumentToFile (f); }
+    bool saveDocumentToFile (const juce::File& f, juce::String& why) override
+    {
+        return processor.saveDocumentToFile (f, &why);
+    }
     bool loadProjectFromFile (const juce::File& f, juce::String& e) override
     {
         return processor.loadProjectFromFile (f, e);
     }
-    bool writeMidiFile (const juce::File& f) override { return processor.writeMidiFile (f); }
+    bool writeMidiFile (const juce::File& f, juce::String& why) override { return processor.writeMidiFile (f, &why); }
     bool renderWavFile (const juce::File& f, juce::String& e) override { return processor.renderWavFile (f, e); }
+    juce::String leftOutOfProjectFile() override { return processor.leftOutOfProjectFile(); }
+    // The dialog answers at once: nothing to tell.
+    void fileDialogChanged (int, bool) override {}
     juce::String songName() override { return processor.bridge.songName(); }
     juce::var hello() override { return processor.nativeCommand ("hello", {}, -1); }
 

@@ -41,6 +41,8 @@
   let knownEpoch = 0;
   let nextRequestId = 0;
   const pending = new Map();
+  // File actions past their wait, by id: their reply is still taken.
+  const overdue = new Map();
   let ready = false;
   let restoring = false;
   let lastSnapshot = "";
@@ -202,21 +204,45 @@
   function request(command, data) {
     const id = ++nextRequestId;
     if (!BACKGROUND_VERBS.has(command)) lastActivity = performance.now();
-    const wait = FILE_VERBS.has(command) ? FILE_TIMEOUT_MS : COMMAND_TIMEOUT_MS;
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => {
-        pending.delete(id);
-        reject(timedOut(command));
-      }, wait);
-      pending.set(id, { resolve, reject, timer, command, data });
+      const entry = { resolve, reject, timer: null, command, data };
+      pending.set(id, entry);
+      startWait(id, entry);
       try {
         backend.emitEvent("tembrelCommand", { id, command, data: data === undefined || data === null ? {} : data, epoch: knownEpoch });
       } catch (error) {
-        clearTimeout(timer);
+        clearTimeout(entry.timer);
         pending.delete(id);
         reject(error);
       }
     });
+  }
+
+  // The wait for a reply. A file action that outlives it may still end (the user took long over the dialog
+  // before the editor could say it was open): its error carries `lateReply`, a promise of that reply.
+  function startWait(id, entry) {
+    clearTimeout(entry.timer);
+    entry.timer = setTimeout(() => {
+      pending.delete(id);
+      const error = timedOut(entry.command);
+      if (FILE_VERBS.has(entry.command)) {
+        error.lateReply = new Promise((resolve, reject) => overdue.set(id, { resolve, reject, timer: null, command: entry.command, data: entry.data }));
+        error.lateReply.catch(() => {});
+      }
+      entry.reject(error);
+    }, FILE_VERBS.has(entry.command) ? FILE_TIMEOUT_MS : COMMAND_TIMEOUT_MS);
+  }
+
+  // The editor says when a file action's dialog opens and closes: no wait runs while the user looks at the
+  // dialog, and the action itself gets the whole wait once the dialog has closed.
+  function onFileDialog(notice) {
+    if (!isObject(notice)) return;
+    const entry = pending.get(notice.id);
+    if (!entry || !FILE_VERBS.has(entry.command)) return;
+    if (notice.open === true) {
+      clearTimeout(entry.timer);
+      entry.timer = null;
+    } else startWait(notice.id, entry);
   }
 
   function timedOut(command) {
@@ -258,10 +284,11 @@
 
   function onReply(reply) {
     if (!isObject(reply)) return;
-    const entry = pending.get(reply.id);
+    const entry = pending.get(reply.id) || overdue.get(reply.id);
     if (!entry) return;
     clearTimeout(entry.timer);
     pending.delete(reply.id);
+    overdue.delete(reply.id);
     settle(entry, reply);
   }
 
@@ -295,6 +322,22 @@
   }
 
   backend.addEventListener("tembrelReply", onReply);
+  backend.addEventListener("tembrelFileDialog", onFileDialog);
+
+  // A file action's late reply: a success replaces the failure shown for its time-out, and `done` finishes
+  // it as an answer in time would have; a late refusal is shown as any other.
+  function followLateReply(error, done) {
+    if (!error || !error.lateReply) return;
+    const shown = "Motor nativo: " + errorText(error);
+    error.lateReply.then((value) => {
+      if (statusShowsError && statusBar.textContent === shown) {
+        statusShowsError = false;
+        delete statusBar.dataset.error;
+        setStatus(lastTelemetryLine || CONNECTED_TEXT);
+      }
+      done(value);
+    }, reportError);
+  }
 
   // A song send that the engine found stale because a queued section switch had just happened: the engine
   // replaced only the rack, so what else the user changed in that moment still belongs to the song.
@@ -944,7 +987,10 @@
   }
 
   window.download = function (data, name, mime) {
-    return downloadFile(data, name, mime).catch(reportError);
+    return downloadFile(data, name, mime).catch((error) => {
+      reportError(error);
+      followLateReply(error, () => {});
+    });
   };
 
   for (const name of ["render", "renderInspector", "refreshRackViews", "applyTheme", "captureScene", "undoRackChange"]) {
@@ -974,18 +1020,29 @@
   };
 
   async function fileAction(verb) {
-    try {
-      await sync();
-      const value = await request(verb, {});
+    const finish = (value) => {
       if (isObject(value) && value.cancelled) return;
       if (isObject(value) && value.project !== undefined && value.project !== null) {
         knownEpoch = epochNumber(value.epoch, knownEpoch);
         installProject(value.project);
         if (verb === "open" && typeof window.forgetCurrentSong === "function") window.forgetCurrentSong();
       }
-      toast(FILE_DONE[verb]);
+      // What a project file could not hold (sounds the host's session plays from files) is said with it.
+      const leftOut = isObject(value) && typeof value.leftOut === "string" ? value.leftOut : "";
+      toast(leftOut ? FILE_DONE[verb] + ". " + leftOut : FILE_DONE[verb]);
+    };
+    try {
+      await sync();
+      finish(await request(verb, {}));
     } catch (error) {
       reportError(error);
+      followLateReply(error, (value) => {
+        try {
+          finish(value);
+        } catch (failure) {
+          reportError(failure);
+        }
+      });
     }
   }
 

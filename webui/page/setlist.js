@@ -54,12 +54,24 @@ function renderSetlist() {
   if (findSong(currentSongId)) select.value = currentSongId;
 }
 
+// Stores the setlist; true only when the storage really holds it. A full storage may refuse the write
+// without a word (WebKit keeps the old value past its quota), so the value is read back. Either way the
+// setlist stays in memory, and the file export still keeps it.
 function persistSetlist() {
   try {
-    localStorage.setItem(SETLIST_KEY, JSON.stringify({ songs: setlist, currentSongId }));
+    const text = JSON.stringify({ songs: setlist, currentSongId });
+    localStorage.setItem(SETLIST_KEY, text);
+    return localStorage.getItem(SETLIST_KEY) === text;
   } catch (error) {
-    // The setlist stays in memory; the file export still keeps it.
+    return false;
   }
+}
+
+function notKeptText(title) {
+  return (
+    "La canción «" + title + "» está en el repertorio de esta sesión, pero no se ha guardado: el almacenamiento de la " +
+    "página está lleno o bloqueado. Usa «Exportar repertorio .json» para conservarla."
+  );
 }
 
 function restoreSetlist() {
@@ -100,8 +112,7 @@ function storeSong() {
     currentSongId = song.id;
   }
   renderSetlist();
-  persistSetlist();
-  toast("Canción guardada en repertorio: " + title);
+  toast(persistSetlist() ? "Canción guardada en repertorio: " + title : notKeptText(title));
   return true;
 }
 
@@ -173,13 +184,17 @@ async function exportSetlist() {
     toast("No se pudo exportar el repertorio: " + errorText(error));
     return;
   }
-  toast("Repertorio exportado con " + count + " canciones");
-  // Through the engine's save dialog when there is an engine; its refusal replaces the message above.
+  // Through the engine's save dialog when there is an engine: exported once the engine has written the file; a
+  // cancelled dialog writes nothing. A file action that outlived the page's wait may still end, and then says so.
   const save = window.tembrelNative && typeof window.tembrelNative.download === "function" ? window.tembrelNative.download : download;
+  const exported = (value) => {
+    if (!(isObject(value) && value.cancelled)) toast("Repertorio exportado con " + count + " canciones");
+  };
   try {
-    await save(text, "Cadro_Tembrel_04_Repertorio.json", "application/json");
+    exported(await save(text, "Cadro_Tembrel_04_Repertorio.json", "application/json"));
   } catch (error) {
     toast("No se pudo exportar el repertorio: " + errorText(error));
+    if (error && error.lateReply) error.lateReply.then(exported, (late) => toast("No se pudo exportar el repertorio: " + errorText(late)));
   }
 }
 
