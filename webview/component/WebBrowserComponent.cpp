@@ -2,6 +2,7 @@
 
 #include "../protocol/HelperFrames.h"
 #include "ArrivingBodies.h"
+#include "DesktopScale.h"
 #include "DownloadSaver.h"
 #include "HelperProcess.h"
 #include "WebViewText.h"
@@ -76,6 +77,7 @@ public:
         if (const auto& origin = options.getAllowedOrigin(); origin.has_value() && isPlainLine (*origin))
             arguments.addArray ({"--allowed-origin", *origin});
         arguments.addArray ({"--background", webView2.getBackgroundColour().toDisplayString (true)});
+        arguments.addArray ({"--scale", juce::String (drawingScale (owner))});
 
         helper = std::make_unique<HelperProcess> (
             findHelperExecutable (options), arguments,

@@ -55,6 +55,7 @@ struct Settings
     GdkRGBA background{1.0, 1.0, 1.0, 1.0};
     bool nativeIntegration = false;
     std::uint64_t requestBodyLimit = 0; // 0: the page sends no request bodies
+    int scale = 0;                      // the program's drawing scale; 0: GTK's own
 };
 
 struct Helper
@@ -576,6 +577,8 @@ bool parseArguments (int argc, char** argv, Settings& settings)
             settings.allowedOrigin = argv[++i];
         else if (arg == "--request-body-limit" && hasValue)
             settings.requestBodyLimit = std::strtoull (argv[++i], nullptr, 10);
+        else if (arg == "--scale" && hasValue)
+            settings.scale = std::atoi (argv[++i]);
         else if (arg == "--native-integration")
             settings.nativeIntegration = true;
         else if (arg == "--background" && hasValue)
@@ -694,7 +697,7 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "usage: tembrel-webview-helper --parent <pid> [--data-dir <folder>] "
                               "[--native-integration] [--allowed-origin <origin>] [--background <AARRGGBB>] "
-                              "[--request-body-limit <bytes>]\n");
+                              "[--request-body-limit <bytes>] [--scale <n>]\n");
         return 2;
     }
 
@@ -707,6 +710,9 @@ int main (int argc, char** argv)
     raiseDescriptorLimit();
     ::signal (SIGPIPE, SIG_IGN);
 
+    // The page draws at the scale of the program's window around it, whatever GTK would read from the desktop.
+    if (helper.settings.scale > 0)
+        g_setenv ("GDK_SCALE", std::to_string (helper.settings.scale).c_str(), TRUE);
     // The page is embedded into an X11 window.
     gdk_set_allowed_backends ("x11");
     if (!gtk_init_check (&argc, &argv))

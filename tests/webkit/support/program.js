@@ -27,7 +27,7 @@
  *   });
  *
  * options of startProgram: env (added to the program's environment), home (a folder to start in, kept; default a
- * fresh one, removed at the end), app (another program).
+ * fresh one, removed at the end), app (another program), screen (the display's size, default "1600x1000x24").
  */
 
 const { spawn, execFileSync } = require("node:child_process");
@@ -226,7 +226,7 @@ class Program {
 
 /** Starts the program and waits until its page is linked to the engine; with a test context, the program is
     stopped (and its home removed) when the test ends. */
-async function startProgram(t, { env = {}, home = null, app = APP } = {}) {
+async function startProgram(t, { env = {}, home = null, app = APP, screen = undefined } = {}) {
   const spawned = [];
   const ownHome = !home;
   const programHome = home || fs.mkdtempSync(path.join(os.tmpdir(), "webkit-lane-home-"));
@@ -239,7 +239,7 @@ async function startProgram(t, { env = {}, home = null, app = APP } = {}) {
   if (t) t.after(stop);
   try {
     installPacedDevice(programHome);
-    const display = await startDisplay(spawned);
+    const display = await startDisplay(spawned, { size: screen });
     const port = await freePort();
     const child = spawn(app, [], {
       env: {
