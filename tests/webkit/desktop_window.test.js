@@ -11,7 +11,7 @@ const { sleep } = require("./support/inspector");
 
 // [GDK_SCALE (none: not set), screen, checks on that program]
 const DESKTOPS = [
-  [null, "1600x1000x24", ["analyser"]],
+  [null, "1600x1000x24", ["analyser", "drag"]],
   ["2", "3200x2000x24", []],
 ];
 

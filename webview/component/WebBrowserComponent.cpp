@@ -4,6 +4,7 @@
 #include "ArrivingBodies.h"
 #include "DesktopScale.h"
 #include "DownloadSaver.h"
+#include "DragProxy.h"
 #include "HelperProcess.h"
 #include "WebViewText.h"
 
@@ -169,6 +170,15 @@ public:
 
     bool isRunning() const noexcept { return embedded != nullptr && !failed; }
 
+    /** Drags over the window go to the page while it is shown there. */
+    void updateDragProxy()
+    {
+        auto* peer = owner.getPeer();
+        const bool shown = embedded != nullptr && !failed && peer != nullptr && owner.isShowing();
+        const auto top = shown ? reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()) : 0;
+        dragProxy.follow (static_cast<unsigned long> (top), shown ? pageWindow : 0);
+    }
+
     DownloadSaver downloads;
 
 private:
@@ -293,6 +303,7 @@ private:
         if (embedded != nullptr || windowId == 0)
             return;
         embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
+        pageWindow = windowId;
         // The page is where the keys go: first in the window's focus order, so the window gives it the keyboard
         // whenever it gains the focus itself, and at once when the window has it already (the page appears
         // after the window, and again after a new helper).
@@ -300,6 +311,7 @@ private:
         owner.addAndMakeVisible (*embedded);
         layout();
         updateVisibility();
+        updateDragProxy();
         if (auto* peer = owner.getPeer(); peer != nullptr && peer->isFocused() && owner.isShowing())
             embedded->grabKeyboardFocus();
     }
@@ -383,6 +395,7 @@ private:
     {
         failed = true;
         embedded.reset();
+        updateDragProxy();
         shownToHelper.reset();
         bodies.clear();
         owner.repaint();
@@ -415,6 +428,8 @@ private:
     const Options options;
     std::unique_ptr<HelperProcess> helper;
     std::unique_ptr<juce::XEmbedComponent> embedded;
+    unsigned long pageWindow = 0;
+    DragProxy dragProxy;
     std::map<std::uint64_t, EvaluationCallback> evaluations;
     ArrivingBodies bodies{options.getMaxRequestBodySize()};
     std::uint64_t nextEvaluation = 1;
@@ -514,8 +529,16 @@ void WebBrowserComponent::paint (juce::Graphics& g)
     g.fillAll (pimpl->options.getWinWebView2BackendOptions().getBackgroundColour());
 }
 
-void WebBrowserComponent::timerCallback() { pimpl->updateVisibility(); }
+void WebBrowserComponent::timerCallback()
+{
+    pimpl->updateVisibility();
+    pimpl->updateDragProxy();
+}
 
-void WebBrowserComponent::visibilityChanged() { pimpl->updateVisibility(); }
+void WebBrowserComponent::visibilityChanged()
+{
+    pimpl->updateVisibility();
+    pimpl->updateDragProxy();
+}
 
 } // namespace tembrel::web
