@@ -1,7 +1,7 @@
 "use strict";
 // The program's window on a user's desktop: a panel dragged by its grip with the real pointer moves as the
 // page's own drag and drop says (the drag protocol reaches the embedded view), Escape closes the analyser panel
-// and opening it moves the focus into it, and at the desktop's scale 2 (GDK_SCALE) on a screen twice as large
+// and opening it moves the focus into it, and at the desktop's scale 2 (GDK_SCALE, Xft.dpi) on a screen twice as large
 // the window grows to twice its device size while the page keeps the room it has at scale 1.
 // Run alone: node --test tests/webkit/desktop_window.test.js
 const test = require("node:test");
@@ -9,10 +9,11 @@ const assert = require("node:assert/strict");
 const { startProgram, skipWithoutProgram } = require("./support/program");
 const { sleep } = require("./support/inspector");
 
-// [GDK_SCALE (none: not set), screen, checks on that program]
+// [GDK_SCALE (none: not set), screen, X resources, checks on that program]; at scale 2 the desktop says so twice, as
+// X11 desktops do for a HiDPI screen (GTK would take Xft.dpi for a page zoom on top of the window scale).
 const DESKTOPS = [
-  [null, "1600x1000x24", ["analyser", "drag"]],
-  ["2", "3200x2000x24", []],
+  [null, "1600x1000x24", null, ["analyser", "drag"]],
+  ["2", "3200x2000x24", "Xft.dpi: 192", []],
 ];
 
 // What the page and the window have: the page's room in CSS pixels and the window's size on the screen.
@@ -85,8 +86,8 @@ const CHECKS = { analyser: analyserEscape, drag: gripDrag };
 
 test("the program's window on the desktop: grip drags reach the page, Escape closes the analyser, the page keeps its room at scale 2", { skip: skipWithoutProgram(), timeout: 420000 }, async (t) => {
   const seen = [];
-  for (const [scale, screen, checks] of DESKTOPS) {
-    const program = await startProgram(t, { env: scale ? { GDK_SCALE: scale } : {}, screen });
+  for (const [scale, screen, resources, checks] of DESKTOPS) {
+    const program = await startProgram(t, { env: scale ? { GDK_SCALE: scale } : {}, screen, resources });
     try {
       seen.push(await measure(program));
       program.shot(`desktop-window-scale-${scale || 1}`);
@@ -97,6 +98,7 @@ test("the program's window on the desktop: grip drags reach the page, Escape clo
   }
 
   const [one, two] = seen;
+  t.diagnostic(`measured: ${JSON.stringify({ one, two })}`);
   await t.test("scale 2: the page has its scale-1 room, the window twice its device size", () => {
     const text = JSON.stringify({ one, two });
     assert.equal(two.ratio, 2, text);

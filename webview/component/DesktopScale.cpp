@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <string>
 
 namespace tembrel::web
 {
@@ -21,14 +22,30 @@ namespace
         return text.containsOnly ("0123456789") && text.getIntValue() >= 1 ? juce::jmin (16, text.getIntValue()) : 0;
     }
 
-    int resourceScale()
+    // Xft.dpi of the X resources, 0 when there is none.
+    double resourceDpi()
     {
         auto* display = desktop::connection();
         if (display == nullptr)
-            return 0;
+            return 0.0;
         const char* dpi = XGetDefault (display, "Xft", "dpi");
         const double value = dpi != nullptr ? std::atof (dpi) : 0.0;
-        return value > 0.0 ? wholeScale (value / 96.0) : 0;
+        return value > 0.0 ? value : 0.0;
+    }
+
+    int resourceScale()
+    {
+        const auto dpi = resourceDpi();
+        return dpi > 0.0 ? wholeScale (dpi / 96.0) : 0;
+    }
+
+    bool xsettingsRun()
+    {
+        auto* display = desktop::connection();
+        if (display == nullptr)
+            return false;
+        const auto name = "_XSETTINGS_S" + std::to_string (DefaultScreen (display));
+        return XGetSelectionOwner (display, XInternAtom (display, name.c_str(), False)) != None;
     }
 
     // JUCE's own scale for the primary display, without the global factor over it.
@@ -47,6 +64,14 @@ int desktopScale()
     if (const auto scale = resourceScale())
         return scale;
     return wholeScale (juceDisplayScale());
+}
+
+double textScale()
+{
+    const auto dpi = resourceDpi();
+    if (dpi <= 0.0 || xsettingsRun())
+        return 1.0;
+    return 1.0 / wholeScale (dpi / 96.0);
 }
 
 void followDesktopScale()

@@ -17,6 +17,12 @@ namespace tembrel::web
     the one scale. GDK_DPI_SCALE (text only) is left to the web view as it is. */
 int desktopScale();
 
+/** The factor for GTK's text scale (GDK_DPI_SCALE) that takes the whole-number scale out of the X resources'
+    Xft.dpi: GTK takes Xft.dpi as its text resolution where no XSETTINGS manager runs, and WebKit zooms the page by
+    that resolution on top of the window scale (Xft.dpi 192 at scale 2 would zoom it twice). What Xft.dpi holds
+    beyond whole steps of 96 (120 dpi: larger text) stays. 1 where nothing needs undoing. */
+double textScale();
+
 /** In the standalone program: JUCE's windows (their title bars and the editor alike) take desktopScale(),
     through JUCE's global scale factor over whatever scale JUCE finds itself. Plug-in hosts scale their own
     windows, so nothing changes inside one. */

@@ -79,6 +79,8 @@ public:
             arguments.addArray ({"--allowed-origin", *origin});
         arguments.addArray ({"--background", webView2.getBackgroundColour().toDisplayString (true)});
         arguments.addArray ({"--scale", juce::String (drawingScale (owner))});
+        if (const auto text = textScale(); text != 1.0)
+            arguments.addArray ({"--dpi-scale", juce::String (text)});
 
         helper = std::make_unique<HelperProcess> (
             findHelperExecutable (options), arguments,
