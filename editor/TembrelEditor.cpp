@@ -8,11 +8,14 @@
 #include "WebViewRecovery.h"
 #include "webui/PageArchive.h"
 #include "webui/ResourceProvider.h"
+#include "webview/component/DesktopScale.h"
 
 TembrelEditor::TembrelEditor (TembrelProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit), processorRef (processorToEdit),
       files (*this, tembrel::FileDialog::native()), link (*this)
 {
+    // The window and its page follow the desktop's scale together; sizes below are in the scaled units.
+    tembrel::web::followDesktopScale();
     setResizable (true, true);
     setResizeLimits (tembrel::editorSize::minimumWidth, tembrel::editorSize::minimumHeight,
                      tembrel::editorSize::maximumWidth, tembrel::editorSize::maximumHeight);

@@ -200,6 +200,15 @@ test("the toolbar button opens the panel with every control in order; it stays a
   await page.click("#pAiNav");
   await page.click("#pAiNav");
   assert.equal(await page.isVisible("#pPanel-ai"), false);
+
+  // Opening moves the focus into the panel; Escape closes it, as the other panels, and gives the focus back.
+  await page.click("#pAiNav");
+  assert.equal(await page.evaluate(() => document.getElementById("pPanel-ai").contains(document.activeElement)), true);
+  await page.keyboard.press("Escape");
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("pPanel-ai").className, document.activeElement.id]), [
+    "panel aiModal aiClosed",
+    "pAiNav",
+  ]);
 });
 
 test("an imported groove is analysed; its lanes reach the engine at the detected tempo and one Ctrl+Z brings the old song back", { skip }, async (t) => {

@@ -587,12 +587,32 @@
     };
   }
 
+  // Opening moves the focus into the panel (its "✕" first); closing gives it back to the control that had it,
+  // when the focus was still inside the panel.
+  let giveFocusBack = null;
   function setOpen(open) {
+    const wasOpen = !panel.classList.contains("aiClosed");
     panel.classList.toggle("aiClosed", !open);
     opener.classList.toggle("selected", open);
+    if (open && !wasOpen) {
+      giveFocusBack = focusToGiveBack();
+      panel.querySelector(".aiClose").focus();
+    } else if (!open && wasOpen) {
+      const back = giveFocusBack;
+      giveFocusBack = null;
+      if (back && (panel.contains(document.activeElement) || document.activeElement === document.body)) back();
+    }
   }
   opener.addEventListener("click", () => setOpen(panel.classList.contains("aiClosed")));
   panel.querySelector(".aiClose").addEventListener("click", () => setOpen(false));
+  // Escape closes the panel while it is shown, after the windows above it (which take the key first) and any
+  // control that used the key itself.
+  document.addEventListener("keydown", (event) => {
+    if (event.key !== "Escape" || event.defaultPrevented || panel.classList.contains("aiClosed")) return;
+    if (!panel.getClientRects().length) return;
+    event.preventDefault();
+    setOpen(false);
+  });
 
   const clicks = {
     aiRefreshBank: renderBank,

@@ -2,7 +2,9 @@
 
 #include "../protocol/HelperFrames.h"
 #include "ArrivingBodies.h"
+#include "DesktopScale.h"
 #include "DownloadSaver.h"
+#include "DragProxy.h"
 #include "HelperProcess.h"
 #include "WebViewText.h"
 
@@ -76,6 +78,9 @@ public:
         if (const auto& origin = options.getAllowedOrigin(); origin.has_value() && isPlainLine (*origin))
             arguments.addArray ({"--allowed-origin", *origin});
         arguments.addArray ({"--background", webView2.getBackgroundColour().toDisplayString (true)});
+        arguments.addArray ({"--scale", juce::String (drawingScale (owner))});
+        if (const auto text = textScale(); text != 1.0)
+            arguments.addArray ({"--dpi-scale", juce::String (text)});
 
         helper = std::make_unique<HelperProcess> (
             findHelperExecutable (options), arguments,
@@ -166,6 +171,15 @@ public:
     }
 
     bool isRunning() const noexcept { return embedded != nullptr && !failed; }
+
+    /** Drags over the window go to the page while it is shown there. */
+    void updateDragProxy()
+    {
+        auto* peer = owner.getPeer();
+        const bool shown = embedded != nullptr && !failed && peer != nullptr && owner.isShowing();
+        const auto top = shown ? reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()) : 0;
+        dragProxy.follow (static_cast<unsigned long> (top), shown ? pageWindow : 0);
+    }
 
     DownloadSaver downloads;
 
@@ -291,6 +305,7 @@ private:
         if (embedded != nullptr || windowId == 0)
             return;
         embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
+        pageWindow = windowId;
         // The page is where the keys go: first in the window's focus order, so the window gives it the keyboard
         // whenever it gains the focus itself, and at once when the window has it already (the page appears
         // after the window, and again after a new helper).
@@ -298,6 +313,7 @@ private:
         owner.addAndMakeVisible (*embedded);
         layout();
         updateVisibility();
+        updateDragProxy();
         if (auto* peer = owner.getPeer(); peer != nullptr && peer->isFocused() && owner.isShowing())
             embedded->grabKeyboardFocus();
     }
@@ -381,6 +397,7 @@ private:
     {
         failed = true;
         embedded.reset();
+        updateDragProxy();
         shownToHelper.reset();
         bodies.clear();
         owner.repaint();
@@ -413,6 +430,8 @@ private:
     const Options options;
     std::unique_ptr<HelperProcess> helper;
     std::unique_ptr<juce::XEmbedComponent> embedded;
+    unsigned long pageWindow = 0;
+    DragProxy dragProxy;
     std::map<std::uint64_t, EvaluationCallback> evaluations;
     ArrivingBodies bodies{options.getMaxRequestBodySize()};
     std::uint64_t nextEvaluation = 1;
@@ -512,8 +531,16 @@ void WebBrowserComponent::paint (juce::Graphics& g)
     g.fillAll (pimpl->options.getWinWebView2BackendOptions().getBackgroundColour());
 }
 
-void WebBrowserComponent::timerCallback() { pimpl->updateVisibility(); }
+void WebBrowserComponent::timerCallback()
+{
+    pimpl->updateVisibility();
+    pimpl->updateDragProxy();
+}
 
-void WebBrowserComponent::visibilityChanged() { pimpl->updateVisibility(); }
+void WebBrowserComponent::visibilityChanged()
+{
+    pimpl->updateVisibility();
+    pimpl->updateDragProxy();
+}
 
 } // namespace tembrel::web

@@ -55,6 +55,8 @@ struct Settings
     GdkRGBA background{1.0, 1.0, 1.0, 1.0};
     bool nativeIntegration = false;
     std::uint64_t requestBodyLimit = 0; // 0: the page sends no request bodies
+    int scale = 0;                      // the program's drawing scale; 0: GTK's own
+    double dpiScale = 0;                // a factor on GTK's text scale; 0: none
 };
 
 struct Helper
@@ -576,6 +578,10 @@ bool parseArguments (int argc, char** argv, Settings& settings)
             settings.allowedOrigin = argv[++i];
         else if (arg == "--request-body-limit" && hasValue)
             settings.requestBodyLimit = std::strtoull (argv[++i], nullptr, 10);
+        else if (arg == "--scale" && hasValue)
+            settings.scale = std::atoi (argv[++i]);
+        else if (arg == "--dpi-scale" && hasValue)
+            settings.dpiScale = g_ascii_strtod (argv[++i], nullptr);
         else if (arg == "--native-integration")
             settings.nativeIntegration = true;
         else if (arg == "--background" && hasValue)
@@ -694,7 +700,7 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "usage: tembrel-webview-helper --parent <pid> [--data-dir <folder>] "
                               "[--native-integration] [--allowed-origin <origin>] [--background <AARRGGBB>] "
-                              "[--request-body-limit <bytes>]\n");
+                              "[--request-body-limit <bytes>] [--scale <n>] [--dpi-scale <factor>]\n");
         return 2;
     }
 
@@ -707,6 +713,17 @@ int main (int argc, char** argv)
     raiseDescriptorLimit();
     ::signal (SIGPIPE, SIG_IGN);
 
+    // The page draws at the scale of the program's window around it, whatever GTK would read from the desktop.
+    if (helper.settings.scale > 0)
+        g_setenv ("GDK_SCALE", std::to_string (helper.settings.scale).c_str(), TRUE);
+    // Its text resolution is kept from zooming the page once more (the user's own GDK_DPI_SCALE stays a factor).
+    if (helper.settings.dpiScale > 0)
+    {
+        const char* own = g_getenv ("GDK_DPI_SCALE");
+        const double base = own != nullptr && g_ascii_strtod (own, nullptr) > 0 ? g_ascii_strtod (own, nullptr) : 1.0;
+        char text[G_ASCII_DTOSTR_BUF_SIZE];
+        g_setenv ("GDK_DPI_SCALE", g_ascii_dtostr (text, sizeof text, base * helper.settings.dpiScale), TRUE);
+    }
     // The page is embedded into an X11 window.
     gdk_set_allowed_backends ("x11");
     if (!gtk_init_check (&argc, &argv))

@@ -27,7 +27,8 @@
  *   });
  *
  * options of startProgram: env (added to the program's environment), home (a folder to start in, kept; default a
- * fresh one, removed at the end), app (another program).
+ * fresh one, removed at the end), app (another program), screen (the display's size, default "1600x1000x24"), resources (the display's X resources, as
+ * xrdb would set them: "Xft.dpi: 192").
  */
 
 const { spawn, execFileSync } = require("node:child_process");
@@ -226,7 +227,7 @@ class Program {
 
 /** Starts the program and waits until its page is linked to the engine; with a test context, the program is
     stopped (and its home removed) when the test ends. */
-async function startProgram(t, { env = {}, home = null, app = APP } = {}) {
+async function startProgram(t, { env = {}, home = null, app = APP, screen = undefined, resources = null } = {}) {
   const spawned = [];
   const ownHome = !home;
   const programHome = home || fs.mkdtempSync(path.join(os.tmpdir(), "webkit-lane-home-"));
@@ -239,7 +240,8 @@ async function startProgram(t, { env = {}, home = null, app = APP } = {}) {
   if (t) t.after(stop);
   try {
     installPacedDevice(programHome);
-    const display = await startDisplay(spawned);
+    const display = await startDisplay(spawned, { size: screen });
+    if (resources) new X(display).run("xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER", resources);
     const port = await freePort();
     const child = spawn(app, [], {
       env: {
