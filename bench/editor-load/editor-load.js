@@ -3,14 +3,16 @@
 // with a window manager, so the window can be minimised), with a fresh home and an ALSA device that takes audio at
 // the pace of a sound card, waits until the page is connected to the engine, and measures for the default song and
 // for an 80-lane song: CPU (% of one core) of the program, its web-view helper and WebKit's processes, stopped and
-// playing, visible and minimised; resident and proportional memory; launch to connected; and a click on
-// "Reproducir" to the page showing it.
+// playing, visible and minimised; the default song playing in each view the user plays in (the workspace, the
+// workspace scrolled to its mixer, the stage, the full editor, the full editor scrolled to the open wheel and its
+// 3D view), with WebKit's page process apart; resident and proportional memory; launch to connected; and a click
+// on "Reproducir" to the page showing it.
 //
 // The page is read through WebKit's own remote inspector (WEBKIT_INSPECTOR_HTTP_SERVER), which the benchmark
 // enables for the program it starts; its connection is closed while CPU is sampled.
 //
 // Usage: node editor-load.js [--app <standalone program>] [--seconds <per sample>] [--json <file>]
-//                            [--shot <screenshot.png of the connected window>]
+//                            [--shot <screenshot.png of the connected window>] [--view-shots <folder>]
 
 const { spawn, execFileSync } = require("node:child_process");
 const fs = require("node:fs");
@@ -22,6 +24,7 @@ const root = path.resolve(__dirname, "../..");
 const { Inspector } = require(path.join(root, "tests/webkit/support/inspector"));
 const { startDisplay } = require(path.join(root, "tests/webkit/support/display"));
 const { freePort, installPacedDevice, groups } = require(path.join(root, "tests/webkit/support/program"));
+const { BACK_TO_WORKSPACE, PLAYING_VIEWS, SCROLL_SETTLE_MS } = require(path.join(root, "tests/webkit/support/views"));
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -34,6 +37,8 @@ const app = path.resolve(
 const sampleSeconds = Number(option("--seconds", "10"));
 const jsonOut = option("--json", "");
 const shotOut = option("--shot", "");
+// A folder for a screenshot of each playing view (<view>.png).
+const viewShots = option("--view-shots", "");
 
 const goals = { stopped: 8, playing: 20, stopped80: 12, minimised: 2, clickMs80: 100, connectMs: 1500 };
 
@@ -64,8 +69,20 @@ function memoryKiB(pid) {
   }
 }
 
+// WebKit's web process among the helper's: the one that lays out and paints the page.
+function pageProcesses(webkitPids) {
+  return webkitPids.filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("WebKitWebProcess");
+    } catch {
+      return false;
+    }
+  });
+}
+
 async function sampleCpu(programPid, seconds) {
   const g = groups(programPid);
+  g.page = pageProcesses(g.webkit);
   const before = {};
   for (const [name, pids] of Object.entries(g)) before[name] = pids.map(cpuTicks);
   const start = process.hrtime.bigint();
@@ -80,7 +97,7 @@ async function sampleCpu(programPid, seconds) {
     });
     result[name] = (100 * ticks) / ticksPerSecond / wall;
   }
-  result.total = result.program + result.helper + result.webkit;
+  result.total = result.program + result.helper + result.webkit; // the page's process is one of WebKit's
   return result;
 }
 
@@ -229,7 +246,7 @@ async function main() {
       inspector = await Inspector.connect(port, Date.now() + 10000);
       const row = { label, ...cpu, ...memory(program.pid) };
       results.rows.push(row);
-      log(`${label}: ${cpu.total.toFixed(1)} %`);
+      log(`${label}: ${cpu.total.toFixed(1)} % (the page's process ${cpu.page.toFixed(1)} %)`);
       return row;
     };
     const minimised = async (label) => {
@@ -251,6 +268,18 @@ async function main() {
       await minimised(`${song}, stopped, minimised`);
       results[`clickMs ${song}`] = await clickPlay(inspector, display, helperPid, true);
       await measure(`${song}, playing, visible`, 2000);
+      if (song === "default") {
+        if (viewShots) fs.mkdirSync(viewShots, { recursive: true });
+        for (const view of PLAYING_VIEWS) {
+          await inspector.evaluate(BACK_TO_WORKSPACE, 15000);
+          await sleep(300);
+          await inspector.evaluate(view.show, 15000);
+          await sleep(SCROLL_SETTLE_MS);
+          if (viewShots) execFileSync("import", ["-window", window, path.join(viewShots, `${view.name}.png`)], { env: { ...process.env, DISPLAY: display } });
+          await measure(`${song}, playing, view: ${view.name}`, 1000);
+        }
+        await inspector.evaluate(BACK_TO_WORKSPACE, 15000);
+      }
       await minimised(`${song}, playing, minimised`);
       await clickPlay(inspector, display, helperPid, false);
       await sleep(500);
@@ -272,13 +301,13 @@ function report(results) {
     return goals.stopped;
   };
   const lines = [
-    "| state | program | helper | WebKit | total, % of one core | goal | RSS MiB | PSS MiB |",
-    "|---|---|---|---|---|---|---|---|",
+    "| state | program | helper | WebKit | of which the page's process | total, % of one core | goal | RSS MiB | PSS MiB |",
+    "|---|---|---|---|---|---|---|---|---|",
   ];
   for (const r of results.rows) {
     const goal = goalOf(r.label);
     lines.push(
-      `| ${r.label} | ${f(r.program)} | ${f(r.helper)} | ${f(r.webkit)} | ${f(r.total)} | ≤ ${goal} ${mark(r.total <= goal)} | ${f(r.rss / 1024)} | ${f(r.pss / 1024)} |`
+      `| ${r.label} | ${f(r.program)} | ${f(r.helper)} | ${f(r.webkit)} | ${f(r.page)} | ${f(r.total)} | ≤ ${goal} ${mark(r.total <= goal)} | ${f(r.rss / 1024)} | ${f(r.pss / 1024)} |`
     );
   }
   const click = (key) => results[key] || { ms: NaN, lost: 0 };

@@ -144,6 +144,10 @@ test("the panel shows the engine's peak, no loudness figures, and a state chosen
   t.after(() => page.close());
   await connected(page);
   await showFullEditor(page);
+  // The peak figure is written while it can be seen, and as it comes back into sight.
+  const scrollFigure = (away) =>
+    page.evaluate((away) => (away ? window.scrollTo(0, document.body.scrollHeight) : document.getElementById("peakValue").scrollIntoView({ block: "center" })), away);
+  await scrollFigure(false);
 
   const figures = () =>
     page.$$eval("#lufsShort, #lufsMomentary, #lufsIntegrated, #peakValue, #peakMaximum", (list) => list.map((n) => n.textContent));
@@ -158,6 +162,11 @@ test("the panel shows the engine's peak, no loudness figures, and a state chosen
     await settled(engine);
     assert.deepEqual(await figures(), ["—", "—", "—", text, "—"], String(peak));
   }
+  await scrollFigure(true);
+  reply = { peak: 0.5, playing: false };
+  await settled(engine);
+  await scrollFigure(false);
+  await page.waitForFunction(() => document.getElementById("peakValue").textContent === "-6.0 dBFS", null, { timeout: 5000 });
   assert.equal(await page.textContent("#loudnessState"), "▶ Reproduce el patrón para comenzar a medir");
   assert.equal(await page.textContent("#lufsShort + .nativeLoudnessBadge"), "Motor JUCE: pico de salida nativo · LUFS pendiente");
   assert.equal(await page.getAttribute("#loudnessState", "class"), "loudnessState levelNeutral");

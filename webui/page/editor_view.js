@@ -243,17 +243,45 @@ function renderTransport(startedOrStopped, drawWheels) {
       if (startedOrStopped) {
         tembrelSVG();
         renderInstrumentVisual();
+        for (const mark of STEP_MARKS) mark();
       } else {
-        markWheelStep();
-        followInstrumentStep();
+        moveStepMarksInTurns();
       }
-      markPlayingStep();
-      turnSweepHands();
     }
     renderSceneClock();
   }
   renderStageCounters();
   if (typeof window.tembrelPremiumTransport === "function") window.tembrelPremiumTransport(startedOrStopped);
+}
+
+// What follows the playing step in the full editor lies far apart: the mark on the open wheel, the instrument
+// view, the step bar, the position under the wheel's title and the lane cards' sweep hands, with the status line
+// at the window's foot. The web view paints in software and repaints the one box around all that a frame
+// changes, so together they would repaint most of the window at every step. Each moves in a frame of its own,
+// after the frame of the status line; each brings itself to the step that plays when its turn comes, so a step
+// that comes before the last one's turns are done leaves none behind.
+const STEP_MARKS = [
+  () => markWheelStep(),
+  () => followInstrumentStep(),
+  () => markStepBar(),
+  () => showPlayPosition(),
+  () => turnSweepHands(),
+];
+const owedStepMarks = new Set();
+let stepMarkFrame = 0;
+
+function moveStepMarksInTurns() {
+  for (const mark of STEP_MARKS) owedStepMarks.add(mark);
+  if (!stepMarkFrame) stepMarkFrame = requestAnimationFrame(() => (stepMarkFrame = requestAnimationFrame(nextStepMark)));
+}
+
+function nextStepMark() {
+  stepMarkFrame = 0;
+  const [mark] = owedStepMarks;
+  if (!mark) return;
+  owedStepMarks.delete(mark);
+  mark();
+  if (owedStepMarks.size) stepMarkFrame = requestAnimationFrame(nextStepMark);
 }
 
 function renderSceneClock() {

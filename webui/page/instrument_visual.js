@@ -228,7 +228,7 @@ function drawStepRing(svg, lane, ring) {
 // The playing position on the instrument drawing, moved without drawing it again.
 function followInstrumentStep() {
   const ring = document.querySelector("#instrumentDrawing .visual-ring");
-  if (!ring) return;
+  if (!ring || !inSight(E("instrumentDrawing"))) return;
   let marker = ring.querySelector(".visual-now");
   const step = playing ? ring.querySelector('.visual-step[data-step="' + displayStep + '"]') : null;
   if (!step) {
@@ -241,6 +241,8 @@ function followInstrumentStep() {
   marker.setAttribute("r", fixed(Number(step.getAttribute("r")) + 6));
   step.after(marker);
 }
+
+watchSight(E("instrumentDrawing"), () => followInstrumentStep());
 
 function renderInstrumentVisual() {
   const holder = E("instrumentDrawing");

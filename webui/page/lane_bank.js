@@ -117,14 +117,22 @@ function renderLanes() {
   const bank = E("lanes");
   if (bank) {
     const soloed = lanes.some((lane) => lane.solo);
+    for (const hand of bank.querySelectorAll(".sweep")) forgetSight(hand);
     if (total === 0) bank.replaceChildren(htmlElement("p", "muted laneEmpty", "Elige un patrón para comenzar."));
     else bank.replaceChildren(...lanes.map((lane, index) => laneCard(lane, index + 1, soloed)));
+    for (const hand of bank.querySelectorAll(".sweep")) watchSight(hand, turnSweepHand);
   }
   renderRackMixer();
 }
 
+// Only the hands in sight turn (the bank scrolls, and the page around it); a hand turns to the step as it comes
+// into sight.
 function turnSweepHands() {
-  for (const hand of document.querySelectorAll("#lanes .sweep")) hand.style.transform = "rotate(" + (displayStep * 360) / stepCount + "deg)";
+  for (const hand of document.querySelectorAll("#lanes .sweep")) if (inSight(hand)) turnSweepHand(hand);
+}
+
+function turnSweepHand(hand) {
+  hand.style.transform = "rotate(" + (displayStep * 360) / stepCount + "deg)";
 }
 
 function focusWheelCard(id) {

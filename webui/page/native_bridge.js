@@ -638,6 +638,9 @@
     return (20 * Math.log10(value)).toFixed(1) + " dBFS";
   }
 
+  // The peak figure changes at every reply; scrolled out of sight it waits, and shows the last one as it comes back.
+  watchSight(E("peakValue"), () => setText("peakValue", lastPeakText));
+
   async function telemetry() {
     if (!ready || telemetryBusy || document.hidden || !nativeVisible) return;
     telemetryBusy = true;
@@ -682,7 +685,7 @@
 
       const peak = peakText(state.peak);
       lastPeakText = peak;
-      if (fullEditorShown()) setText("peakValue", peak);
+      if (fullEditorShown() && inSight(E("peakValue"))) setText("peakValue", peak);
       lastTelemetryLine = noAudio
         ? NO_AUDIO_TEXT
         : "JUCE conectado · " + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak;

@@ -321,7 +321,7 @@ function renderSteps() {
 // The playing position on the open wheel, moved without drawing the wheel again.
 function markWheelStep() {
   const wheel = document.querySelector("#tembrel svg.wheel");
-  if (!wheel) return;
+  if (!wheel || !inSight(E("tembrel"))) return;
   let marker = wheel.querySelector(".wheel-now");
   const step = playing ? wheel.querySelector('.wheel-tap[data-step="' + displayStep + '"]') : null;
   if (!step) {
@@ -337,11 +337,28 @@ function markWheelStep() {
 }
 
 function markPlayingStep() {
+  markStepBar();
+  showPlayPosition();
+}
+
+// The step bar and the position text are written only while they can be seen, and as they come into sight.
+function markStepBar() {
   const bar = E("stepBar");
-  if (!bar) return;
+  if (!bar || !inSight(bar)) return;
   for (const cell of bar.children) cell.classList.toggle("now", playing && Number(cell.dataset.step) === displayStep);
+}
+
+function showPlayPosition() {
+  const node = E("playPosition");
+  if (!node || !inSight(node) || underTopBar(node)) return;
   setText("playPosition", playing ? "Paso " + (displayStep + 1) + " / " + stepCount : "—");
 }
+
+updateOnScroll(showPlayPosition);
+
+watchSight(E("tembrel"), markWheelStep);
+watchSight(E("stepBar"), markStepBar);
+watchSight(E("playPosition"), showPlayPosition);
 
 // ---------------------------------------------------------------------------------------------------
 // Wheel actions

@@ -8,6 +8,7 @@
 //   await inspector.settle("window.tembrelNative.request('bankList', {})");  // a promise's value, or throws
 //   await inspector.until("window.tembrelNative.ready", 30000);              // true once it held, false at the limit
 //   inspector.consoleErrors                                 // the page's console errors, uncaught errors included
+//   const off = inspector.on("Timeline.eventRecorded", (params) => ...);    // the page's protocol events; off()
 //   inspector.close();
 //
 // Every wait is bounded; nothing here throws on a page that went away, it answers undefined instead.
@@ -60,6 +61,7 @@ class Inspector {
     this.closed = false;
     /** Console messages of level "error" ({text, url, line}), oldest first, of every document shown. */
     this.consoleErrors = [];
+    this.listeners = new Set();
     this.socket = new WebSocket(url);
     this.opened = new Promise((resolve, reject) => {
       this.socket.on("error", reject);
@@ -79,11 +81,20 @@ class Inspector {
       if (m.level === "error") this.consoleErrors.push({ text: m.text, url: m.url || "", line: m.line || 0 });
       return;
     }
+    if (inner.method) for (const listener of this.listeners) if (listener.method === inner.method) listener.handle(inner.params);
     const waiter = this.waiting.get(inner.id);
     if (waiter) {
       this.waiting.delete(inner.id);
       waiter(inner);
     }
+  }
+
+  /** Calls handle with the params of each protocol event of that name the page sends; the function returned
+      stops it. */
+  on(method, handle) {
+    const listener = { method, handle };
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
   }
 
   // A new target (the first, or one after a process swap) reports its console from its start: the console
