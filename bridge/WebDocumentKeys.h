@@ -38,7 +38,8 @@ struct WebKeys
     juce::Identifier project{"project"}, standalone{"standalone"}, protocol{"protocol"}, epoch{"epoch"}, stale{"stale"},
         playing{"playing"}, awaitingHost{"awaitingHost"}, laneId{"laneId"}, velocity{"velocity"}, sceneId{"sceneId"},
         quant{"quant"}, queued{"queued"}, atPpq{"atPpq"}, outputs{"outputs"}, physicalPorts{"physicalPorts"},
-        step{"step"}, ppq{"ppq"}, peak{"peak"}, queueApplied{"queueApplied"}, known{"known"}, blocks{"blocks"};
+        step{"step"}, ppq{"ppq"}, peak{"peak"}, queueApplied{"queueApplied"}, known{"known"}, blocks{"blocks"},
+        host{"host"};
 };
 
 const WebKeys& webKeys();

@@ -11,7 +11,7 @@
 
 TembrelEditor::TembrelEditor (TembrelProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit), processorRef (processorToEdit),
-      files (*this, tembrel::FileDialog::native()), link (*this)
+      files (*this, tembrel::FileDialog::native (*this)), link (*this)
 {
     setResizable (true, true);
     setResizeLimits (tembrel::editorSize::minimumWidth, tembrel::editorSize::minimumHeight,
