@@ -22,7 +22,8 @@ juce::var tembrel::WebBridge::helloVerb (const juce::var&)
                                  {k.hostSync, edits.hostSync()},
                                  {k.standalone, standalone},
                                  {k.protocol, 2},
-                                 {k.epoch, (juce::int64) epoch.load()}});
+                                 {k.epoch, (juce::int64) epoch.load()},
+                                 {k.host, hostName}});
 }
 
 juce::var tembrel::WebBridge::projectVerb (const juce::var& data)

@@ -10,8 +10,9 @@ using Verb = juce::var (*) (tembrel::WebBridge&, const juce::var&);
 } // namespace
 
 tembrel::WebBridge::WebBridge (SessionLocks& sessionLocks, ProjectEdits& projectEdits, SampleStore& sampleStore,
-                               AudioEngine& audioEngine, bool isStandalone)
-    : locks (sessionLocks), edits (projectEdits), samples (sampleStore), engine (audioEngine), standalone (isStandalone)
+                               AudioEngine& audioEngine, bool isStandalone, juce::String host)
+    : locks (sessionLocks), edits (projectEdits), samples (sampleStore), engine (audioEngine),
+      standalone (isStandalone), hostName (std::move (host))
 {
 }
 

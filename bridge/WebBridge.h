@@ -22,8 +22,10 @@ namespace tembrel
 class WebBridge
 {
 public:
-    /** `standalone`: not inside a plug-in host (no host to follow, no host MIDI output). */
-    WebBridge (SessionLocks& locks, ProjectEdits& edits, SampleStore& samples, AudioEngine& engine, bool standalone);
+    /** `standalone`: not inside a plug-in host (no host to follow, no host MIDI output). `hostName`: the name of the
+        host the plug-in runs in, as the page shows it; empty in the standalone program or when it is not known. */
+    WebBridge (SessionLocks& locks, ProjectEdits& edits, SampleStore& samples, AudioEngine& engine, bool standalone,
+               juce::String hostName = {});
 
     /** Runs one page verb; throws with the Spanish text on failure. The bridge may keep `data` (the song of
         "project" is stored as sent, without a copy): the caller hands it over and never changes it. Reply
@@ -134,6 +136,7 @@ private:
     SampleStore& samples;
     AudioEngine& engine;
     const bool standalone;
+    const juce::String hostName;
 
     juce::var storedWebProject;
     juce::var pendingWebProject;

@@ -39,7 +39,7 @@ struct WebKeys
         playing{"playing"}, awaitingHost{"awaitingHost"}, laneId{"laneId"}, velocity{"velocity"}, sceneId{"sceneId"},
         quant{"quant"}, queued{"queued"}, atPpq{"atPpq"}, outputs{"outputs"}, physicalPorts{"physicalPorts"},
         step{"step"}, ppq{"ppq"}, peak{"peak"}, queueApplied{"queueApplied"}, known{"known"}, blocks{"blocks"},
-        notice{"notice"}, serial{"serial"}, text{"text"};
+        notice{"notice"}, serial{"serial"}, text{"text"}, host{"host"};
 };
 
 const WebKeys& webKeys();

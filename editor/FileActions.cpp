@@ -126,6 +126,8 @@ void FileActions::fileAction (int id, const juce::String& command, const juce::v
 {
     if (dialog != nullptr)
     {
+        // The open dialog may have gone behind another window: it comes back to the front.
+        dialog->raise();
         host.sendReply (id, false, dialogAlreadyOpenText());
         return;
     }

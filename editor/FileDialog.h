@@ -27,7 +27,11 @@ public:
     /** Shows the dialog and returns at once; flags are juce::FileBrowserComponent's. */
     virtual void launch (int flags, Callback callback) = 0;
 
-    /** Dialogs of the operating system, through juce::FileChooser. */
-    static Factory native();
+    /** Brings the open dialog back to the front, with the keyboard, when the user asks for another one. */
+    virtual void raise() {}
+
+    /** Dialogs of the operating system, through juce::FileChooser, each kept in front of the window that holds
+        `owner` (the desktop's dialog is a program of its own, told which window it belongs to). */
+    static Factory native (juce::Component& owner);
 };
 } // namespace tembrel

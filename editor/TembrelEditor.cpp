@@ -12,7 +12,7 @@
 
 TembrelEditor::TembrelEditor (TembrelProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit), processorRef (processorToEdit),
-      files (*this, tembrel::FileDialog::native()), link (*this)
+      files (*this, tembrel::FileDialog::native (*this)), link (*this)
 {
     // The window and its page follow the desktop's scale together; sizes below are in the scaled units.
     tembrel::web::followDesktopScale();

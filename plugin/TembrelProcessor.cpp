@@ -7,8 +7,14 @@ TembrelProcessor::TembrelProcessor()
       parameters (*this, nullptr, "Parameters", buildParameterLayout()), edits (locks.project), samples (locks.sample),
       engine (edits, samples.instrumentSamples(), *parameters.getRawParameterValue ("master"),
               *parameters.getRawParameterValue ("dry"), isStandalone()),
-      bridge (locks, edits, samples, engine, isStandalone())
+      bridge (locks, edits, samples, engine, isStandalone(), isStandalone() ? juce::String() : hostName())
 {
+}
+
+juce::String TembrelProcessor::hostName()
+{
+    const juce::String name = juce::PluginHostType().getHostDescription();
+    return name == "Unknown" ? juce::String() : name;
 }
 
 TembrelProcessor::~TembrelProcessor()

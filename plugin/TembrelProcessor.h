@@ -50,6 +50,8 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout buildParameterLayout();
 
     bool isStandalone() const noexcept { return wrapperType == wrapperType_Standalone; }
+    /** The plug-in host's name as JUCE knows it ("Ardour", "REAPER"...); empty when JUCE does not know it. */
+    static juce::String hostName();
 
     //==============================================================================
     // XML state (plugin/StateXml.cpp)

@@ -59,9 +59,10 @@ TEST (NativeCommand, SessionVerbs)
     auto processor = makeStandaloneProcessor();
 
     const auto hello = command (*processor, "hello");
-    EXPECT_EQ (memberNames (hello).joinIntoString (","), "project,hostSync,standalone,protocol,epoch");
+    EXPECT_EQ (memberNames (hello).joinIntoString (","), "project,hostSync,standalone,protocol,epoch,host");
     EXPECT_TRUE ((bool) hello["hostSync"]);
     EXPECT_TRUE ((bool) hello["standalone"]);
+    EXPECT_EQ (hello["host"].toString(), ""); // the standalone program runs in no host
     EXPECT_EQ ((int) hello["protocol"], 2);
     EXPECT_EQ (hello["project"]["lanes"].getArray()->size(), 20);
 

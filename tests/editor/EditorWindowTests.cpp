@@ -1,4 +1,4 @@
-#include "editor/TembrelEditor.h"
+#include "EditorTestAccess.h"
 #include "editor/WebViewRecovery.h"
 #include "support/EncodedAudio.h"
 #include "support/MessagePump.h"
@@ -9,14 +9,6 @@
 #include <csignal>
 #include <iostream>
 #include <unistd.h>
-
-/** Reaches the editor's private members in tests. */
-struct TembrelEditorTestAccess
-{
-    static TembrelEditor::Browser* browser (TembrelEditor& e) { return e.browser.get(); }
-    static juce::Label& fallbackLabel (TembrelEditor& e) { return e.fallbackLabel; }
-    static const tembrel::PageLink& link (TembrelEditor& e) { return e.link; }
-};
 
 namespace
 {

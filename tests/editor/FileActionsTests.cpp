@@ -31,6 +31,7 @@ struct FakeDialogs
 
     std::vector<Launched> launched;
     int open = 0;
+    int raised = 0; // times an open dialog was brought back to the front
     bool failToLaunch = false;
 
     class Dialog final : public FileDialog
@@ -44,6 +45,7 @@ struct FakeDialogs
                 throw std::runtime_error ("no dialog");
             owner.launched.push_back ({settings, flags, callback});
         }
+        void raise() override { ++owner.raised; }
 
     private:
         FakeDialogs& owner;
@@ -317,6 +319,8 @@ TEST_F (FileActionsTest, OneDialogAtATimeUntilTheReleaseMessage)
     ASSERT_EQ (dialogs.launched.size(), 1u);
     ASSERT_EQ (host.replies.size(), 1);
     EXPECT_EQ (host.replies[0], juce::String::fromUTF8 (u8R"(2 error "Ya hay un diálogo de archivo abierto")"));
+    // The open one comes back to the front, where the user looks for it.
+    EXPECT_EQ (dialogs.raised, 1);
 
     // Answered: the reply goes out, but the dialog object lives until the posted message arrives.
     dialogs.launched[0].answer ({});

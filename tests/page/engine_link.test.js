@@ -114,6 +114,29 @@ test("inside a plug-in host a play request that no audio block follows waits for
   assert.equal(engine.backend.requests.filter((r) => r.command === "transport").length, 1);
 });
 
+test("a play request that waits for the host's transport names the host the engine runs in", async (t) => {
+  // [host in the engine's greeting, the host the hint names]; an unknown host is no name.
+  const cases = [
+    ["Ardour", "Ardour"],
+    ["", "el DAW"],
+    [undefined, "el DAW"],
+  ];
+  for (const [host, named] of cases) {
+    const engine = scriptedEngine({ standalone: false });
+    engine.handlers.hello = (r) => ({ ...engine.answer(r), hostSync: true, ...(host === undefined ? {} : { host }) });
+    engine.handlers.transport = () => ({ playing: false, awaitingHost: true, blocks: 0 });
+    const page = await openConnected(t, engine);
+    await settled(engine);
+    await page.click("#play");
+    await page.waitForFunction(() => document.getElementById("toast").textContent.startsWith("Transporte del DAW"));
+    assert.equal(
+      await page.textContent("#toast"),
+      `Transporte del DAW: pulsa Play en ${named} o desactiva «Seguir transporte del DAW».`,
+      String(host)
+    );
+  }
+});
+
 test("a song send that comes back stale installs the engine's song without a message", async (t) => {
   const engine = scriptedEngine();
   const page = await openConnected(t, engine);

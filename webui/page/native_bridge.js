@@ -66,6 +66,8 @@
   let pollTimer = null;
   const wakeWaiters = [];
   let standaloneEngine = false;
+  // The plug-in host the engine runs in, as the engine names it; empty in the standalone or when not known.
+  let hostName = "";
   let pointerPressed = false;
   let lastActivity = 0;
   let idleTicks = 0;
@@ -864,7 +866,7 @@
       const blocks = isObject(value) && typeof value.blocks === "number" ? value.blocks : null;
       if (standaloneEngine) audioWait = { since: performance.now(), blocks };
       if (isObject(value) && value.awaitingHost)
-        toast("Transporte del DAW: pulsa Play en FL Studio o desactiva «Seguir transporte del DAW».");
+        toast("Transporte del DAW: pulsa Play en " + (hostName || "el DAW") + " o desactiva «Seguir transporte del DAW».");
       else await followTransport(true);
     } catch (error) {
       reportError(error);
@@ -1297,6 +1299,7 @@
     const value = isObject(hello) ? hello : {};
     knownEpoch = epochNumber(value.epoch, 0);
     standaloneEngine = value.standalone === true;
+    hostName = !standaloneEngine && typeof value.host === "string" ? value.host.trim() : "";
     hostSyncBox.checked = standaloneEngine ? false : !!value.hostSync;
     // The interface language is the user's own choice: a stored choice outlives the document the
     // engine starts with (a fresh engine always says "es").

@@ -5,10 +5,13 @@
 #include "DesktopScale.h"
 #include "DownloadSaver.h"
 #include "DragProxy.h"
+#include "EmbeddedWindow.h"
 #include "HelperProcess.h"
 #include "WebViewText.h"
+#include "XWindowQueries.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
 
 #include <unistd.h>
@@ -51,12 +54,26 @@ namespace
 class WebBrowserComponent::Pimpl
 {
 public:
-    Pimpl (WebBrowserComponent& ownerIn, const Options& optionsIn) : owner (ownerIn), options (optionsIn) { start(); }
+    // Without a display the view fails at once; otherwise its helper waits until the component is first shown, so a
+    // component that a host makes only to ask about it and drops unseen starts no process.
+    Pimpl (WebBrowserComponent& ownerIn, const Options& optionsIn) : owner (ownerIn), options (optionsIn)
+    {
+        if (!hasDisplay())
+            start();
+    }
+
+    /** Starts the helper the first time the component shows on a window. */
+    void startWhenShown()
+    {
+        if (waitingToStart && owner.isShowing() && owner.getPeer() != nullptr)
+            start();
+    }
 
     void start()
     {
         failed = false;
         webProcessEnded = false;
+        waitingToStart = false;
 
         if (!hasDisplay())
         {
@@ -92,18 +109,25 @@ public:
             helper.reset();
             failLater (failure);
         }
+
+        // What was asked for before the start (the address, scripts) goes first, in order.
+        for (auto& frame : unsent)
+            if (helper != nullptr)
+                helper->send (std::move (frame));
+        unsent.clear();
     }
 
     /** A new helper in place of one that ended, showing the last page asked for. */
     bool restart()
     {
-        embedded.reset();
+        const bool firstStart = waitingToStart;
+        withTrap ([this] { embedded.reset(); });
         helper.reset();
         shownToHelper.reset();
         start();
         if (failed)
             return false;
-        if (lastAddress.isNotEmpty())
+        if (!firstStart && lastAddress.isNotEmpty())
             send (std::move (frames::Writer (frames::Type::navigate).text (toStd (lastAddress))));
         return true;
     }
@@ -115,12 +139,16 @@ public:
     }
 
     /** The helper learns when the view stops or starts showing (hidden, minimised, covered by no window), so
-        WebKit draws nothing and the page sees itself hidden meanwhile. */
+        WebKit draws nothing and the page sees itself hidden meanwhile. A host may hide its own window, an ancestor
+        of the component's, without the component knowing: the window's real viewability counts as well. */
     void updateVisibility()
     {
+        startWhenShown();
         if (embedded == nullptr || failed)
             return;
-        const bool showing = owner.isShowing();
+        const auto* peer = owner.getPeer();
+        const bool showing = owner.isShowing() && peer != nullptr &&
+                             xwindows::isViewable (reinterpret_cast<std::uintptr_t> (peer->getNativeHandle()));
         if (shownToHelper == showing)
             return;
         shownToHelper = showing;
@@ -130,7 +158,7 @@ public:
     ~Pimpl()
     {
         // The embedded window goes before its process.
-        embedded.reset();
+        withTrap ([this] { embedded.reset(); });
         helper.reset();
     }
 
@@ -138,6 +166,8 @@ public:
     {
         if (helper != nullptr)
             helper->send (frame.take());
+        else if (waitingToStart)
+            unsent.push_back (frame.take());
     }
 
     void evaluate (std::string script, EvaluationCallback callback)
@@ -167,7 +197,7 @@ public:
     void layout()
     {
         if (embedded != nullptr)
-            embedded->setBounds (owner.getLocalBounds());
+            withTrap ([this] { embedded->setBounds (owner.getLocalBounds()); });
     }
 
     bool isRunning() const noexcept { return embedded != nullptr && !failed; }
@@ -304,18 +334,23 @@ private:
     {
         if (embedded != nullptr || windowId == 0)
             return;
-        embedded = std::make_unique<juce::XEmbedComponent> (windowId, true, false);
-        pageWindow = windowId;
-        // The page is where the keys go: first in the window's focus order, so the window gives it the keyboard
-        // whenever it gains the focus itself, and at once when the window has it already (the page appears
-        // after the window, and again after a new helper).
-        embedded->setExplicitFocusOrder (1);
-        owner.addAndMakeVisible (*embedded);
-        layout();
-        updateVisibility();
-        updateDragProxy();
-        if (auto* peer = owner.getPeer(); peer != nullptr && peer->isFocused() && owner.isShowing())
-            embedded->grabKeyboardFocus();
+        // The helper's window may be gone already.
+        withTrap (
+            [this, windowId]
+            {
+                embedded = std::make_unique<EmbeddedWindow> (windowId);
+                pageWindow = windowId;
+                // The page is where the keys go: first in the window's focus order, so the window gives it the
+                // keyboard whenever it gains the focus itself, and at once when the window has it already (the page
+                // appears after the window, and again after a new helper).
+                embedded->setExplicitFocusOrder (1);
+                owner.addAndMakeVisible (*embedded);
+                layout();
+                updateVisibility();
+                updateDragProxy();
+                if (auto* peer = owner.getPeer(); peer != nullptr && peer->isFocused() && owner.isShowing())
+                    embedded->grabKeyboardFocus();
+            });
     }
 
     void serveResource (std::uint64_t id, const juce::String& address)
@@ -396,7 +431,8 @@ private:
     void helperEnded (WebViewFailure end)
     {
         failed = true;
-        embedded.reset();
+        // JUCE tells the helper's window, gone with its process, that it leaves the component.
+        withTrap ([this] { embedded.reset(); });
         updateDragProxy();
         shownToHelper.reset();
         bodies.clear();
@@ -429,9 +465,10 @@ private:
     WebBrowserComponent& owner;
     const Options options;
     std::unique_ptr<HelperProcess> helper;
-    std::unique_ptr<juce::XEmbedComponent> embedded;
+    std::unique_ptr<EmbeddedWindow> embedded;
     unsigned long pageWindow = 0;
     DragProxy dragProxy;
+    std::vector<std::string> unsent; // frames for a helper that has not started yet
     std::map<std::uint64_t, EvaluationCallback> evaluations;
     ArrivingBodies bodies{options.getMaxRequestBodySize()};
     std::uint64_t nextEvaluation = 1;
@@ -439,6 +476,7 @@ private:
     juce::String lastAddress;
     std::optional<bool> shownToHelper;
     bool failed = false;
+    bool waitingToStart = true;
 
     friend class WebBrowserComponent;
 };
@@ -542,5 +580,7 @@ void WebBrowserComponent::visibilityChanged()
     pimpl->updateVisibility();
     pimpl->updateDragProxy();
 }
+
+void WebBrowserComponent::parentHierarchyChanged() { pimpl->updateVisibility(); }
 
 } // namespace tembrel::web

@@ -42,8 +42,10 @@ namespace tembrel::web
       the view.
     - Downloads started by the page (an anchor with "download", for instance on a blob address) arrive at
       downloadRequested, whose default asks the user where to save them in a native save dialog.
-    - Visibility: while the component is not showing (hidden, or its window minimised) the helper hides the
-      view, so WebKit draws nothing and the page's document is hidden.
+    - Visibility: while the component is not showing (hidden, its window minimised, or a window around it unmapped
+      by a host) the helper hides the view, so WebKit draws nothing and the page's document is hidden.
+    - X errors: every X request about the helper's window, which goes away with its process, is made under this
+      module's own error handler (XErrorTrap), so a host whose handler ends the program on such an error lives on.
     - Failure: when the helper cannot start, or ends, webViewFailed is called once with the cause and the
       component paints a plain background; the rest of the program carries on, and restartWebView can start a new
       helper.
@@ -185,7 +187,8 @@ public:
     using EvaluationCallback = std::function<void (EvaluationResult)>;
 
     //==============================================================================
-    /** Starts the helper at once; the page shows as soon as the helper's window is embedded. */
+    /** The helper starts when the component first shows on a window (visible, on the desktop); what is asked for
+        before (goToURL, scripts) waits for it. The page shows as soon as the helper's window is embedded. */
     explicit WebBrowserComponent (const Options& options);
     WebBrowserComponent();
     ~WebBrowserComponent() override;
@@ -248,6 +251,8 @@ public:
     void paint (juce::Graphics&) override;
     /** @internal */
     void visibilityChanged() override;
+    /** @internal */
+    void parentHierarchyChanged() override;
 
 private:
     void timerCallback() override;
