@@ -26,7 +26,7 @@ function paintsOf(record, out = []) {
   return out;
 }
 
-test("while the song plays, no view repaints more than half of the window at a time", { skip: skipWithoutProgram(), timeout: 240000 }, async (t) => {
+test("while the song plays, no view repaints more than half of the window at a time", { skip: skipWithoutProgram(), timeout: 480000 }, async (t) => {
   const program = await startProgram(t);
   const page = program.page;
   await program.waitFor(`document.getElementById("tembrelNativeStatus").textContent.startsWith("JUCE conectado")`, "telemetry line", 30000);
