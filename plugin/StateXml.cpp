@@ -122,6 +122,16 @@ void TembrelProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+void TembrelProcessor::getStateInformationAside (juce::MemoryBlock& destData)
+{
+    {
+        const std::lock_guard<std::recursive_mutex> state (locks.state);
+        bridge.applyPendingWebProject();
+    }
+    if (auto xml = createStateXml())
+        copyXmlToBinary (*xml, destData);
+}
+
 std::unique_ptr<juce::XmlElement> TembrelProcessor::createStateXml()
 {
     const juce::var nativeDocument = bridge.hasDocument() ? bridge.buildNativeDocument() : juce::var();
