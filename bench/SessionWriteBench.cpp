@@ -1,7 +1,7 @@
 // The standalone session's write at the largest song the program holds: a native document with two samples of the
 // longest sound the store takes (30 s at 384 kHz, 30.7 MB of base64 each; the most a song's samples may hold).
-//   - BM_SessionState: the processor's state, as the writer thread asks for it; locked_ms, the part of it that holds
-//     the song's locks (reading the song), the longest a page command can wait behind a write;
+//   - BM_SessionState: the processor's state, as the writer thread asks for it (the song's locks are held only while
+//     the song is read; BM_SessionWriteWhileRunning shows what a page command waits);
 //   - BM_SessionFile: the rest of the write, off the message thread: base64, the settings XML, the file beside the
 //     old one, flushed, renamed over it;
 //   - BM_SessionWriteWhileRunning: one whole write on the session's own thread while one thread asks for the page's
@@ -62,10 +62,6 @@ void BM_SessionState (benchmark::State& state)
         processor->getStateInformationAside (chunk);
     }
     state.counters["state_MB"] = (double) chunk.getSize() / megabyte;
-    // The part of it that holds the song's locks: what a page command may wait for.
-    const auto t0 = std::chrono::steady_clock::now();
-    processor->createStateXml();
-    state.counters["locked_ms"] = seconds (std::chrono::steady_clock::now() - t0) * 1000.0;
 }
 BENCHMARK (BM_SessionState)->Unit (benchmark::kMillisecond)->Iterations (3);
 
