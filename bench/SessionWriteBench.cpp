@@ -1,7 +1,7 @@
 // The standalone session's write at the largest song the program holds: a native document with two samples of the
 // longest sound the store takes (30 s at 384 kHz, 30.7 MB of base64 each; the most a song's samples may hold).
-//   - BM_SessionState: the processor's state, as the writer thread asks for it. The page's commands take the same
-//     lock, so this is the longest a page command can wait behind a write;
+//   - BM_SessionState: the processor's state, as the writer thread asks for it (the song's locks are held only while
+//     the song is read; BM_SessionWriteWhileRunning shows what a page command waits);
 //   - BM_SessionFile: the rest of the write, off the message thread: base64, the settings XML, the file beside the
 //     old one, flushed, renamed over it;
 //   - BM_SessionWriteWhileRunning: one whole write on the session's own thread while one thread asks for the page's
@@ -59,7 +59,7 @@ void BM_SessionState (benchmark::State& state)
     for (auto _ : state)
     {
         chunk.reset();
-        processor->getStateInformation (chunk);
+        processor->getStateInformationAside (chunk);
     }
     state.counters["state_MB"] = (double) chunk.getSize() / megabyte;
 }
@@ -130,7 +130,7 @@ void BM_SessionWriteWhileRunning (benchmark::State& state)
             [&]
             {
                 juce::MemoryBlock chunk;
-                processor->getStateInformation (chunk);
+                processor->getStateInformationAside (chunk);
                 tembrel::SessionAutosave::writeSettings (settingsFile(), otherSettings(), std::move (chunk));
             });
         writer.join();
@@ -170,7 +170,7 @@ void BM_SessionWritePeakMemory (benchmark::State& state)
             Peaks peaks;
             peaks.before = (double) peakResidentBytes();
             juce::MemoryBlock chunk;
-            processor->getStateInformation (chunk);
+            processor->getStateInformationAside (chunk);
             tembrel::SessionAutosave::writeSettings (settingsFile(), otherSettings(), std::move (chunk));
             peaks.after = (double) peakResidentBytes();
             return peaks;

@@ -35,7 +35,8 @@ void SessionAutosave::start()
     seen = fingerprint (currentProcessor());
     dirty = true;
     firstChangeAt = lastChangeAt = juce::Time::getMillisecondCounter() - (juce::uint32) longestDelayMs;
-    startThread();
+    // Below the message thread and far below the audio thread: the write waits, they do not.
+    startThread (juce::Thread::Priority::background);
     startTimer (checkIntervalMs);
     timerCallback();
 }
@@ -112,7 +113,10 @@ void SessionAutosave::run()
             continue;
 
         juce::MemoryBlock state;
-        processor->getStateInformation (state);
+        if (auto* tembrel = dynamic_cast<TembrelProcessor*> (processor))
+            tembrel->getStateInformationAside (state);
+        else
+            processor->getStateInformation (state);
         auto failure = writeSettings (settings.getFile(), std::move (values), std::move (state));
         {
             const juce::ScopedLock lock (jobLock);

@@ -138,9 +138,21 @@ void TembrelProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
+void TembrelProcessor::getStateInformationAside (juce::MemoryBlock& destData)
+{
+    {
+        const std::lock_guard<std::recursive_mutex> state (locks.state);
+        bridge.applyPendingWebProject();
+    }
+    if (auto xml = createStateXml())
+        copyXmlToBinary (*xml, destData);
+}
+
 std::unique_ptr<juce::XmlElement> TembrelProcessor::createStateXml()
 {
     const juce::var nativeDocument = bridge.hasDocument() ? bridge.buildNativeDocument() : juce::var();
+    // Its text, the bulk of a large state, is made before the project is locked: the page's commands need the lock.
+    const auto nativeDocumentText = nativeDocument.isVoid() ? juce::String() : tembrel::toJsonText (nativeDocument);
 
     const std::lock_guard<std::mutex> lock (locks.project);
     const auto& p = edits.project();
@@ -175,7 +187,7 @@ std::unique_ptr<juce::XmlElement> TembrelProcessor::createStateXml()
         root->addChildElement (parameterXml.release());
 
     if (!bridge.storedDocument().isVoid() && !nativeDocument.isVoid())
-        root->createNewChildElement (nativeDocumentTag)->addTextElement (tembrel::toJsonText (nativeDocument));
+        root->createNewChildElement (nativeDocumentTag)->addTextElement (nativeDocumentText);
 
     return root;
 }

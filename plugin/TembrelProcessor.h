@@ -56,6 +56,9 @@ public:
     //==============================================================================
     // XML state (plugin/StateXml.cpp)
     std::unique_ptr<juce::XmlElement> createStateXml();
+    /** getStateInformation for a writer beside the message thread: the page's commands wait only while the song
+        is read (as for saveXmlFile), not while its text is made, which takes seconds for the largest songs. */
+    void getStateInformationAside (juce::MemoryBlock& destData);
     bool restoreFromXml (const juce::XmlElement& xml, juce::String& error);
     /** The native document branch of restoreFromXml, with the document already read from its element. */
     bool restoreNativeDocument (const juce::XmlElement& xml, const juce::var& document, juce::String& error);

@@ -8,18 +8,34 @@ const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
-const { startProgram, skipWithoutProgram } = require("./support/program");
+const { startProgram, skipWithoutProgram, SHOTS } = require("./support/program");
 const { sleep } = require("./support/inspector");
 
 const SETTINGS = "Cadro Tembrel 62 Web.settings";
 const STATUS = "((document.getElementById('tembrelNativeStatus') || {}).textContent || '')";
 
-function mtime(file) {
+// The song's tempo in the settings file: the state under "filterState" (JUCE's base64: "<size>.<6-bit digits>", the
+// bits of each byte from the lowest up), whose XML root carries the tempo; null when there is none.
+function savedTempo(file) {
+  let text;
   try {
-    return fs.statSync(file).mtimeMs;
+    text = fs.readFileSync(file, "latin1");
   } catch {
-    return 0;
+    return null;
   }
+  const found = /name="filterState" val="(\d+)\.([^"]*)"/.exec(text);
+  if (!found) return null;
+  const DIGITS = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+  const bytes = Buffer.alloc(Number(found[1]));
+  for (let i = 0; i < found[2].length; ++i) {
+    const value = DIGITS.indexOf(found[2][i]);
+    for (let b = 0; b < 6; ++b) {
+      const bit = i * 6 + b;
+      if (bit >> 3 < bytes.length && (value >> b) & 1) bytes[bit >> 3] |= 1 << (bit & 7);
+    }
+  }
+  const tempo = /<CadroTembrelNext62 [^>]*bpm="([\d.]+)"/.exec(bytes.toString("latin1", 8, 8 + 4096));
+  return tempo ? Number(tempo[1]) : null;
 }
 
 async function waitUntil(check, limitMs) {
@@ -54,12 +70,11 @@ test("the session outlasts a kill; a damaged settings file is kept and its song 
 
   // An edit, a few seconds, then the program is killed: the next start plays the edit.
   let program = await startProgram(t, { home });
-  await waitUntil(() => mtime(settings) > 0, 15000);
-  const before = mtime(settings);
   await tempoThroughThePage(program, 133);
   assert.equal((await program.engine("state")).bpm, 133, "the engine took the page's tempo");
-  await waitUntil(() => mtime(settings) > before, 20000);
+  const written = await waitUntil(() => savedTempo(settings) === 133, 20000);
   await kill(program);
+  assert.ok(written, `the edit in the settings file before the kill (tempo there: ${savedTempo(settings)})`);
 
   program = await startProgram(t, { home });
   assert.equal((await program.engine("state")).bpm, 133, "the tempo of the session killed");
@@ -79,6 +94,17 @@ test("the session outlasts a kill; a damaged settings file is kept and its song 
   assert.ok(status.includes(kept[0]) && status.includes("Se ha recuperado la canción"), status);
   assert.equal((await program.engine("state")).bpm, 133, "the song of the damaged file");
   program.shot("session-damaged-settings");
+
+  // The window's menu (Opciones, in its title bar) in Spanish; resetting the song asks first, and keeps it meanwhile.
+  const window = program.window();
+  program.x.run("xdotool", "mousemove", "--window", window, "40", "12", "click", "1");
+  await sleep(800);
+  program.x.screenshot("root", path.join(SHOTS, "session-options-menu.png"));
+  program.key("Up", "Return");
+  const question = () => program.x.tryRun("xdotool", "search", "--onlyvisible", "--pid", String(program.pid), "--name", "Restablecer");
+  assert.ok(await waitUntil(() => question() !== "", 10000), "the reset asks first");
+  program.x.screenshot("root", path.join(SHOTS, "session-reset-question.png"));
+  assert.equal((await program.engine("state")).bpm, 133, "the song kept while the reset asks");
   await kill(program);
 });
 
