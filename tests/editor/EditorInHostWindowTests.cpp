@@ -32,7 +32,8 @@ juce::var evaluate (TembrelEditor::Browser& browser, const juce::String& script)
     return outcome->value_or (juce::var());
 }
 
-bool pageSays (TembrelEditor::Browser& browser, const juce::String& script, int limitMs = 60000)
+// A loaded machine may take long to start a page; the limit only ends a wait that never ends.
+bool pageSays (TembrelEditor::Browser& browser, const juce::String& script, int limitMs = 180000)
 {
     return tembrel::test::runMessageLoopUntil ([&] { return static_cast<bool> (evaluate (browser, script)); }, limitMs);
 }

@@ -1,4 +1,4 @@
--- Builds an Ardour session on the Dummy backend: one MIDI track holding one instrument plug-in (or none), a
+-- Builds an Ardour session on the Dummy backend: one MIDI track (or more) holding one instrument plug-in (or none), a
 -- constant tempo and a range that the export script turns into the session range. Run by
 -- tools/ardour-export/run-exports and measure-grid through ardour7-lua; every setting comes from the environment.
 
@@ -32,9 +32,11 @@ end
 
 local midi = ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1)
 local stereo = ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2)
-local tracks = session:new_midi_track (midi, stereo, true, info, nil, nil, 1, "Drums",
+-- One track unless ARDOUR_EXPORT_TRACKS asks for more (tools/ardour-gui/check-editor uses two).
+local count = tonumber (os.getenv ("ARDOUR_EXPORT_TRACKS") or "1")
+local tracks = session:new_midi_track (midi, stereo, true, info, nil, nil, count, "Drums",
 	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-assert (tracks:size () == 1, "no track")
+assert (tracks:size () == count, "not as many tracks as asked for")
 -- Ardour connects a new track to the master bus from a thread of its own: on a loaded machine the session was
 -- sometimes saved before that, and every export of it came out silent. The outputs are connected here.
 local master = session:master_out ()
