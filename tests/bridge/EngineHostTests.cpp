@@ -233,7 +233,9 @@ TEST (EngineHost, SavingRefusesFoldersAndWritesThroughLinks)
         request (3, "hello"),
     });
     ASSERT_EQ (replies.size(), 3u);
-    EXPECT_EQ (replies[0]["error"].toString(), utf8 (u8"No se pudo completar la operación"));
+    EXPECT_EQ (replies[0]["error"].toString(),
+               utf8 (u8"No se pudo completar la operación: no se pudo escribir «folder.json»: no es un archivo, sino "
+                     u8"una carpeta u otro elemento del sistema; no se ha modificado"));
     EXPECT_TRUE (inTheWay.isDirectory());
     EXPECT_TRUE ((bool) replies[1]["ok"]);
     EXPECT_TRUE (link.isSymbolicLink());
