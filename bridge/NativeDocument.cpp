@@ -66,19 +66,28 @@ struct Staging
 
 juce::var tembrel::WebBridge::buildNativeDocument()
 {
-    const std::lock_guard<std::mutex> lock (locks.project);
+    // The song and the bank's entries are taken together under the lock (an entry's file is shared, not copied);
+    // their base64 texts, the bulk of a large document, are written after it, so the page's commands do not wait.
+    std::vector<SampleBankEntry> entries;
+    juce::var project;
+    {
+        const std::lock_guard<std::mutex> lock (locks.project);
+        const auto referenced =
+            storedWebProject.isVoid() ? std::set<juce::String>() : referencedAssetIds (storedWebProject);
+        for (const auto& entry : sampleBank)
+            if (entry.listed || referenced.count (entry.assetId) > 0)
+                entries.push_back (entry);
+        project = projectToWeb();
+    }
 
-    const auto referenced =
-        storedWebProject.isVoid() ? std::set<juce::String>() : referencedAssetIds (storedWebProject);
     juce::Array<juce::var> records;
-    for (const auto& entry : sampleBank)
-        if (entry.listed || referenced.count (entry.assetId) > 0)
-            records.add (sampleRecord (entry));
+    for (const auto& entry : entries)
+        records.add (sampleRecord (entry));
 
     auto* document = new juce::DynamicObject();
     document->setProperty ("format", "CadroTembrelNative");
     document->setProperty ("version", 2);
-    document->setProperty ("project", projectToWeb());
+    document->setProperty ("project", project);
     document->setProperty ("samples", records);
     return juce::var (document);
 }

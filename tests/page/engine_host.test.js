@@ -72,6 +72,8 @@ test("an edit in the page reaches the engine", { skip }, async (t) => {
 
 test("playing advances the page's step display as the engine renders", { skip }, async (t) => {
   const { host, page } = await openOnEngine(t);
+  // The step bar and the position are drawn while they can be seen.
+  await page.evaluate(() => document.getElementById("stepBar").scrollIntoView({ block: "center" }));
   await page.click("#play");
   const readStep = () => page.evaluate(() => [playing, displayStep, document.getElementById("playPosition").textContent]);
 

@@ -155,12 +155,15 @@ test("while playing only the shown view follows the step; the hidden one is draw
 
   // Shown now, the full editor draws the transport as the engine has it, and follows it from then on.
   await showFullEditor(page);
+  // The position is written once it can be seen (a frame after it comes into sight).
+  await page.evaluate(() => document.getElementById("playPosition").scrollIntoView({ block: "center" }));
   const step = await page.evaluate(() => displayStep);
   assert.match(await page.textContent("#laneLive"), /^● Reproduciendo \d+ de \d+ juntas$/);
-  assert.equal(await page.textContent("#playPosition"), "Paso " + (step + 1) + " / " + (await page.evaluate(() => stepCount)));
+  await page.waitForFunction(() => document.getElementById("playPosition").textContent === "Paso " + (displayStep + 1) + " / " + stepCount, null, { timeout: 5000 });
   await playFor(2);
   assert.notEqual(await page.evaluate(() => displayStep), step);
-  assert.equal(await page.textContent("#playPosition"), "Paso " + ((await page.evaluate(() => displayStep)) + 1) + " / " + (await page.evaluate(() => stepCount)));
+  // Each mark of a step is drawn in a frame of its own: the position follows within a few frames.
+  await page.waitForFunction(() => document.getElementById("playPosition").textContent === "Paso " + (displayStep + 1) + " / " + stepCount, null, { timeout: 5000 });
 
   // Stopped in the engine: the page follows, then rests.
   await host.command("transport", { playing: false });
