@@ -117,7 +117,7 @@
   function addElements() {
     const style = document.createElement("style");
     style.textContent =
-      "#tembrelNativeStatus{position:fixed;left:0;right:0;bottom:0;z-index:2147482000;min-height:30px;box-sizing:border-box;" +
+      "#tembrelNativeStatus{position:fixed;left:0;right:0;bottom:0;z-index:2147482000;height:30px;box-sizing:border-box;contain:strict;" +
       "padding:7px 14px;background:#0d1f3c;color:#f4c568;font:12px/16px system-ui,sans-serif;white-space:nowrap;" +
       "overflow:hidden;text-overflow:ellipsis}" +
       "#tmSoundBrowser.tmSoundHidden{display:none!important;pointer-events:none!important}";

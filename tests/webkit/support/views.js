@@ -9,10 +9,10 @@ const BACK_TO_WORKSPACE = `(() => {
   return true;
 })()`;
 
-// `bounded`: what moves at every step keeps every repaint within half of the view (the WebKit lane holds it). In
-// the other views the status line (whose text lays out the page and repaints its scroll bar) and a step's marks
-// still merge at times into one large repaint when WebKit paints later than the page draws (a loaded machine);
-// those rows are measured and reported.
+// `bounded`: what moves at every step keeps every repaint within half of the view (the WebKit lane holds it). The
+// status line is a box of its own (its text lays out nothing else). In the other views a step's marks still merge at
+// times into one large repaint when WebKit paints later than the page draws (a loaded machine); those rows are
+// measured and reported.
 const PLAYING_VIEWS = [
   { name: "workspace", show: "true", bounded: false },
   { name: "workspace-mixer", show: `document.querySelector('[data-scroll="mixer"]').click()`, bounded: false },
@@ -28,7 +28,7 @@ const PLAYING_VIEWS = [
     name: "wheel-3d",
     show: `(() => { document.getElementById("pClassic").click();
       document.getElementById("wheelEditor").scrollIntoView({ block: "start" }); })()`,
-    bounded: false,
+    bounded: true,
   },
 ];
 
