@@ -25,7 +25,8 @@ namespace
     juce::String nameTag (const juce::File& target)
     {
         uint32_t hash = 0x811c9dc5u;
-        for (auto* c = target.getFileName().toRawUTF8(); *c != 0; ++c)
+        const auto name = target.getFileName(); // kept: the loop reads its UTF-8 bytes
+        for (auto* c = name.toRawUTF8(); *c != 0; ++c)
             hash = (hash ^ (uint8_t) *c) * 0x01000193u;
         return juce::String::toHexString ((juce::int64) hash).paddedLeft ('0', 8);
     }
