@@ -40,16 +40,32 @@ std::optional<Output> firstPhysicalOutputPair (const std::vector<InputPort>& por
     return output;
 }
 
-std::vector<InputPort> listInputPorts (std::chrono::milliseconds limit)
+std::vector<InputPort> listInputPorts (std::chrono::milliseconds limit, juce::String* failure)
 {
+    const auto failed = [failure] (const juce::String& why)
+    {
+        if (failure != nullptr)
+            *failure = why;
+        return std::vector<InputPort>{};
+    };
+
     // The list is read by a client of this process, which would wait for a server that does not answer.
-    if (askServer (limit) != ServerAnswer::answered)
-        return {};
+    switch (askServer (limit))
+    {
+        case ServerAnswer::answered:
+            break;
+        case ServerAnswer::absent:
+            return failed ("no JACK server is running");
+        case ServerAnswer::silent:
+            return failed ("the JACK server gave no answer within " + juce::String ((int) limit.count()) + " ms");
+        case ServerAnswer::unknown:
+            return failed ("the JACK server could not be asked (its probe is missing or failed)");
+    }
 
     // libjack is loaded only here and by JUCE's JACK type, so the program starts where JACK is not installed.
     juce::DynamicLibrary library;
     if (!library.open ("libjack.so.0") && !library.open ("libjack.so"))
-        return {};
+        return failed ("libjack could not be loaded");
 
     using ClientOpen = jack_client_t* (*) (const char*, jack_options_t, jack_status_t*, ...);
     using ClientClose = int (*) (jack_client_t*);
@@ -69,12 +85,12 @@ std::vector<InputPort> listInputPorts (std::chrono::milliseconds limit)
 
     if (clientOpen == nullptr || clientClose == nullptr || getPorts == nullptr || portByName == nullptr ||
         portFlags == nullptr || portType == nullptr || jackFree == nullptr)
-        return {};
+        return failed ("libjack lacks a function the port list needs");
 
     jack_status_t status{};
     auto* client = clientOpen ("TembrelPortList", JackNoStartServer, &status);
     if (client == nullptr)
-        return {};
+        return failed ("the JACK server refused a client (status 0x" + juce::String::toHexString ((int) status) + ")");
 
     std::vector<InputPort> ports;
 
@@ -110,12 +126,19 @@ OutputDefault::OutputDefault (juce::AudioDeviceManager& managerToUse) : manager 
     lastType = manager.getCurrentAudioDeviceType();
 
     if (wantsPhysicalOutputs (state(), false))
+    {
+        triesLeft = 2;
         openPhysicalOutputs();
+    }
 
     manager.addChangeListener (this);
 }
 
-OutputDefault::~OutputDefault() { manager.removeChangeListener (this); }
+OutputDefault::~OutputDefault()
+{
+    stopTimer();
+    manager.removeChangeListener (this);
+}
 
 DeviceState OutputDefault::state() const
 {
@@ -133,7 +156,21 @@ DeviceState OutputDefault::state() const
 
 void OutputDefault::openPhysicalOutputs()
 {
-    const auto output = firstPhysicalOutputPair (listInputPorts());
+    juce::String failure;
+    const auto output = firstPhysicalOutputPair (listInputPorts (serverAnswerLimit, &failure));
+    if (failure.isNotEmpty())
+    {
+        // Where no server runs there is nothing to wait for.
+        const bool again = triesLeft > 0 && !failure.startsWith ("no JACK server");
+        juce::Logger::writeToLog ("JACK outputs: the server's ports could not be listed: " + failure +
+                                  (again ? "; asked again in a second" : ""));
+        if (again)
+        {
+            --triesLeft;
+            startTimer (1000);
+        }
+        return;
+    }
     if (!output)
         return;
 
@@ -156,6 +193,17 @@ void OutputDefault::changeListenerCallback (juce::ChangeBroadcaster*)
     lastType = type;
 
     if (typeJustChosen && wantsPhysicalOutputs (state(), true))
+    {
+        triesLeft = 2;
+        openPhysicalOutputs();
+    }
+}
+
+void OutputDefault::timerCallback()
+{
+    stopTimer();
+    // Only while nothing was chosen since: an output the user picked meanwhile stays.
+    if (wantsPhysicalOutputs (state(), false))
         openPhysicalOutputs();
 }
 } // namespace tembrel::jack

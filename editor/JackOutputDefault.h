@@ -31,8 +31,10 @@ struct Output
 std::optional<Output> firstPhysicalOutputPair (const std::vector<InputPort>& ports);
 
 /** The server's ports that take a signal, in its order; empty when no JACK server (or no libjack) is there, or when
-    the server gives no answer within `limit`. */
-std::vector<InputPort> listInputPorts (std::chrono::milliseconds limit = serverAnswerLimit);
+    the server gives no answer within `limit`. `failure`, when given, says why the list could not be read (empty
+    when it was read, also when it is empty). */
+std::vector<InputPort> listInputPorts (std::chrono::milliseconds limit = serverAnswerLimit,
+                                       juce::String* failure = nullptr);
 
 /** What the device manager holds when the choice is looked at. */
 struct DeviceState
@@ -50,8 +52,10 @@ bool wantsPhysicalOutputs (const DeviceState& state, bool typeJustChosen);
 
 /** Keeps JACK from starting without an output: when the device manager turns to JACK (or starts on it) without
     saved output channels, it opens the first physical output pair, which is then saved like a choice of the
-    user. Whatever JACK device opens, its connected outputs play (see ChannelRefresh). Message thread only. */
-class OutputDefault final : private juce::ChangeListener
+    user. Whatever JACK device opens, its connected outputs play (see ChannelRefresh). A server that could not be
+    asked for its ports (held up for a moment, as on a loaded machine) is asked again a few times, a second apart;
+    each failure is written to the log. Message thread only. */
+class OutputDefault final : private juce::ChangeListener, private juce::Timer
 {
 public:
     explicit OutputDefault (juce::AudioDeviceManager& manager);
@@ -61,10 +65,12 @@ private:
     juce::AudioDeviceManager& manager;
     juce::String lastType;
     ChannelRefresh refresh;
+    int triesLeft = 0;
 
     DeviceState state() const;
     void openPhysicalOutputs();
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
 
     JUCE_DECLARE_NON_COPYABLE (OutputDefault)
 };

@@ -484,6 +484,22 @@ TEST (AudioDevices, JackWithoutSavedOutputsOpensTheFirstPhysicalPair)
             opensSystemPair (manager, server);
         }
 
+        if (c.slowClientCycle.count() == 0)
+        {
+            // The server's ports cannot be listed while it is stopped: they are asked for again once it answers.
+            SCOPED_TRACE ("the server held up as the editor opens");
+            const auto saved = juce::parseXML (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName=""/>)");
+            juce::AudioDeviceManager manager;
+            manager.initialise (0, 2, saved.get(), true);
+            std::optional<tembrel::jack::OutputDefault> outputs;
+            {
+                const tembrel::test::JackServer::Paused paused (server, 60s);
+                outputs.emplace (manager);
+                ASSERT_FALSE (paused.waitedOut());
+            }
+            opensSystemPair (manager, server);
+        }
+
         {
             SCOPED_TRACE ("started on saved JACK outputs");
             const auto saved = juce::parseXML (

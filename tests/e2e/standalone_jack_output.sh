@@ -29,6 +29,10 @@ jack_lsp() { bounded 10 jack_lsp "$@"; }
   >"$home/jackd.log" 2>&1 &
 jackd_pid=$!
 stop_jackd() {
+  if [ "$1" -ne 0 ] && [ "$1" -ne 77 ] && ! [ -f "$home/jackd.stopped" ]; then
+    echo "--- the server's ports and connections ---" >&2
+    jack_lsp -c >&2 || true
+  fi
   # The program goes first, so the server has no client to wait for on its way out.
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then stop_process "$pid" 5; fi
   stop_process "$jackd_pid" 5
@@ -69,6 +73,7 @@ XML
 
 if [ "$mode" = silent ]; then
   kill -STOP "$jackd_pid"
+  touch "$home/jackd.stopped"
   start_program "$app"
   # The program would wait on the server before its window opened; it gives up after a few seconds instead.
   wait_for -n 600 "window while the JACK server gives no answer" program_window
@@ -117,6 +122,7 @@ echo "outputs connected: $(jack_lsp -c | tr '\n' ' ')"
 if [ "$mode" = quit-silent ]; then
   # Closing its JACK client would wait for the stopped server for ever; the program lets it go after a few seconds.
   kill -STOP "$jackd_pid"
+  touch "$home/jackd.stopped"
   asked=$SECONDS
   kill -TERM "$pid"
   wait_for_exit 600 || fail "the program did not quit within 60 s while the JACK server gave no answer"
