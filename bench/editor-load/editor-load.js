@@ -24,7 +24,7 @@ const root = path.resolve(__dirname, "../..");
 const { Inspector } = require(path.join(root, "tests/webkit/support/inspector"));
 const { startDisplay } = require(path.join(root, "tests/webkit/support/display"));
 const { freePort, installPacedDevice, groups } = require(path.join(root, "tests/webkit/support/program"));
-const { BACK_TO_WORKSPACE, PLAYING_VIEWS, SCROLL_SETTLE_MS } = require(path.join(root, "tests/webkit/support/views"));
+const { BACK_TO_WORKSPACE, PLAYING_VIEWS, SCROLL_SETTLE_MS, SCROLLBARS_FADED_MS } = require(path.join(root, "tests/webkit/support/views"));
 
 const args = process.argv.slice(2);
 const option = (name, fallback) => {
@@ -276,7 +276,7 @@ async function main() {
           await inspector.evaluate(view.show, 15000);
           await sleep(SCROLL_SETTLE_MS);
           if (viewShots) execFileSync("import", ["-window", window, path.join(viewShots, `${view.name}.png`)], { env: { ...process.env, DISPLAY: display } });
-          await measure(`${song}, playing, view: ${view.name}`, 1000);
+          await measure(`${song}, playing, view: ${view.name}`, Math.max(1000, SCROLLBARS_FADED_MS - SCROLL_SETTLE_MS));
         }
         await inspector.evaluate(BACK_TO_WORKSPACE, 15000);
       }

@@ -77,7 +77,12 @@ test("playing advances the page's step display as the engine renders", { skip },
   await page.click("#play");
   const readStep = () => page.evaluate(() => [playing, displayStep, document.getElementById("playPosition").textContent]);
 
-  await renderUntil(page, host, () => playing && document.querySelector("#stepBar .step.now"));
+  // The step bar's mark and the position are drawn in frames of their own, one after the other.
+  await renderUntil(
+    page,
+    host,
+    () => playing && document.querySelector("#stepBar .step.now") && document.getElementById("playPosition").textContent !== "—"
+  );
   const [, first, shown] = await readStep();
   assert.match(shown, /^Paso \d+ \/ \d+$/);
 

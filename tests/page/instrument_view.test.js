@@ -189,6 +189,59 @@ test("the 3D view follows the song: steps, themes and modes change it, timing of
   assert.equal(seen.image, "blank", "without an open wheel nothing is drawn; the page showed " + JSON.stringify({ ...seen, paintsBefore }));
 });
 
+test("a new playing step repaints only its mark: the canvas then shows what a whole painting shows", async (t) => {
+  const page = await openView(t);
+  // Each row: the song's step count, then the steps played one after another (a stop as null); every picture
+  // the steps leave is set against a whole painting of the same moment.
+  const rows = [
+    [16, [0, 1, 2, 3, 8, 12, 15, 0, null, 4]],
+    [32, [0, 1, 17, 30, 31, 0, null]],
+  ];
+  const found = await page.evaluate((rows) => {
+    const digest = () => {
+      const pixels = E("instrument3D").getContext("2d").getImageData(0, 0, 840, 660).data;
+      let hash = 0x811c9dc5;
+      for (let i = 0; i < pixels.length; i++) hash = Math.imul(hash ^ pixels[i], 16777619) >>> 0;
+      return hash.toString(16);
+    };
+    const at = (step) => {
+      playing = step !== null;
+      displayStep = step === null ? 0 : step;
+    };
+    const out = [];
+    for (const [count, steps] of rows) {
+      changeStepCount(count);
+      at(null);
+      renderInstrumentVisual();
+      const stepped = [];
+      const paintsBefore = tembrelInstrumentView.paints;
+      for (const step of steps) {
+        at(step);
+        followInstrumentStep();
+        stepped.push(digest());
+      }
+      const stepPaints = tembrelInstrumentView.paints - paintsBefore;
+      steps.forEach((step, i) => {
+        at(step);
+        renderInstrumentVisual();
+        out.push({ count, step, same: digest() === stepped[i] });
+      });
+      out.push({ count, stepPaints, distinct: new Set(stepped).size });
+    }
+    return out;
+  }, rows);
+  for (const row of found) {
+    if ("same" in row) assert.equal(row.same, true, `${row.count} steps, step ${row.step}: the picture differs from a whole painting`);
+  }
+  const counted = found.filter((row) => "stepPaints" in row);
+  assert.deepEqual(
+    counted.map((row) => [row.count, row.stepPaints]),
+    rows.map(([count, steps]) => [count, steps.length])
+  );
+  // The mark did move: the steps left different pictures.
+  for (const row of counted) assert.ok(row.distinct > 3, `${row.count} steps: ${row.distinct} pictures`);
+});
+
 test("dragging turns the view; the elevation stops at its limits", async (t) => {
   const page = await openView(t);
   const box = await page.locator("#instrument3D").boundingBox();

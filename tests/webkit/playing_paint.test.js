@@ -2,15 +2,15 @@
 // What WebKit repaints while the song plays, view by view, read from its own timeline (the remote inspector's
 // Timeline domain). WebKit paints this page in software and merges one frame's changed areas into one
 // rectangle, so a step that changes two things far apart, or a figure inside a large panel, repaints most of the
-// window at every step. What moves at every step stays in small areas: in the full editor (at its top, scrolled
-// to its mixer, and at the wheel with its 3D view) no paint record while playing may cover more than half of the
-// page's view; the other views' largest repaints and their count are reported (support/views.js says why). Screenshots: build/webkit-lane/playing-<view>.png.
+// window at every step. What moves at every step stays in small areas: in every view the user plays in (support/
+// views.js) no paint record while playing may cover more than half of the page's view. Screenshots:
+// build/webkit-lane/playing-<view>.png.
 // Run alone: node --test tests/webkit/playing_paint.test.js
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const { startProgram, skipWithoutProgram } = require("./support/program");
 const { sleep } = require("./support/inspector");
-const { BACK_TO_WORKSPACE, PLAYING_VIEWS, SCROLL_SETTLE_MS } = require("./support/views");
+const { BACK_TO_WORKSPACE, PLAYING_VIEWS, SCROLLBARS_FADED_MS } = require("./support/views");
 
 const RECORD_MS = 3000;
 
@@ -40,8 +40,8 @@ test("while the song plays, no view repaints more than half of the window at a t
     assert.equal(await page.evaluate(BACK_TO_WORKSPACE, 15000), true, `${view.name}: the page did not answer`);
     await sleep(300);
     await page.evaluate(view.show, 15000);
-    // A smooth scroll and the view's first whole drawing are over before the recording starts.
-    await sleep(SCROLL_SETTLE_MS);
+    // A smooth scroll, the view's first whole drawing and the scroll bars' fading are over before the recording.
+    await sleep(SCROLLBARS_FADED_MS);
     const view_ = await page.evaluate("({ w: innerWidth, h: innerHeight })", 15000);
     paints.length = 0;
     await page.command("Timeline.start", {}, 5000);

@@ -160,14 +160,29 @@
   // ---------------------------------------------------------------------------------------------------
   // Painting only while the canvas can be seen
 
+  // The scene without the step mark and the name above it, kept from the last whole painting: a new step
+  // repaints only the mark's old and new places from it (the page paints in software, and a whole painting at
+  // every step repainted the whole view).
+  const still = { canvas: null, key: "", lane: null, points: [], small: false, palette: null, mark: null };
+  const MARK_REACH = 48; // the glow's reach around the mark's centre, in canvas pixels
+  const NAME_TOP = HEIGHT - 70; // above the instrument's name and its shadow
+
+  function stillKey(lane) {
+    const theme = bodyTheme();
+    const picture = typeof sceneryPicture === "function" ? sceneryPicture(theme || "celestial") : null;
+    const pictureShown = !!picture && picture.complete && picture.naturalWidth > 0;
+    return [theme, pictureShown, view.mode, view.yaw, view.elevation, view.zoom, lane.inst, lane.genre, lane.events.map((e) => (e.on ? 1 : 0)).join("")].join("|");
+  }
+
   let onScreen = true;
   let owed = false;
 
-  function paintWhenVisible() {
+  function paintWhenVisible(stepOnly = false) {
     if (!onScreen || document.hidden || canvas.hidden) {
       // The observer tells of the canvas coming back some frames late: until the owed paint lands, it shows
       // nothing rather than an instrument the song no longer has.
       if (!owed) {
+        still.key = "";
         const g = canvas.getContext("2d");
         g.setTransform(1, 0, 0, 1, 0, 0);
         g.clearRect(0, 0, WIDTH, HEIGHT);
@@ -176,7 +191,7 @@
       return;
     }
     owed = false;
-    paint();
+    if (!stepOnly || !paintStep()) paint();
   }
 
   if (typeof IntersectionObserver === "function") {
@@ -201,7 +216,7 @@
   window.followInstrumentStep = function () {
     if (document.body.classList.contains("premium-mode")) return;
     if (view.mode === "dibujo") followFlatStep();
-    else paintWhenVisible();
+    else paintWhenVisible(true);
   };
 
   // ---------------------------------------------------------------------------------------------------
@@ -440,42 +455,27 @@
       g.fillStyle = event.on ? palette.accent : "rgba(190,220,255,.28)";
       g.fill();
     });
-    if (playing) {
-      const at = points[((displayStep % n) + n) % n];
-      g.save();
-      g.shadowBlur = 24;
-      g.shadowColor = "#fff6c5";
-      g.fillStyle = "#fff6c5";
-      g.beginPath();
-      g.arc(at.x, at.y, small ? 4.3 : 6, 0, Math.PI * 2);
-      g.fill();
-      g.restore();
-      g.strokeStyle = palette.metal;
-      g.lineWidth = 2;
-      g.beginPath();
-      g.arc(at.x, at.y, 12, 0, Math.PI * 2);
-      g.stroke();
-    }
+    return { points, small };
   }
 
-  function paint() {
-    const g = canvas.getContext("2d");
-    g.setTransform(1, 0, 0, 1, 0, 0);
-    g.clearRect(0, 0, WIDTH, HEIGHT);
-    view.paints += 1;
-    const lane = active();
-    if (!lane) return;
-    const theme = bodyTheme();
-    const palette = PALETTES[theme] || PALETTES.clasico;
-    const realistic = view.mode === "realista";
-    paintBackground(g, palette, theme);
+  // The mark of the playing step on the wheel: a glowing dot in a ring.
+  function paintStepMark(g, at, small, palette) {
+    g.save();
+    g.shadowBlur = 24;
+    g.shadowColor = "#fff6c5";
+    g.fillStyle = "#fff6c5";
+    g.beginPath();
+    g.arc(at.x, at.y, small ? 4.3 : 6, 0, Math.PI * 2);
+    g.fill();
+    g.restore();
+    g.strokeStyle = palette.metal;
+    g.lineWidth = 2;
+    g.beginPath();
+    g.arc(at.x, at.y, 12, 0, Math.PI * 2);
+    g.stroke();
+  }
 
-    const pieces = piecesFor(lane.inst);
-    for (const p of pieces) paintShadow(g, p);
-    const order = pieces.map((p) => ({ p, depth: project(p.x, p.h, p.z).depth })).sort((a, b) => a.depth - b.depth);
-    for (const { p } of order) paintPiece(g, p, palette, theme, realistic);
-    paintWheel(g, pieces.find((p) => p.id === lane.inst) || pieces[0], lane, palette);
-
+  function paintName(g, lane) {
     const name = Object.hasOwn(instruments, lane.inst) ? instruments[lane.inst].name : "Instrumento";
     g.font = "600 18px system-ui, 'Segoe UI', sans-serif";
     g.textAlign = "center";
@@ -485,6 +485,87 @@
     g.shadowBlur = 6;
     g.fillText(name + " · " + lane.genre, WIDTH / 2, HEIGHT - 32);
     g.shadowBlur = 0;
+  }
+
+  function markBox(at) {
+    const x = Math.floor(at.x - MARK_REACH);
+    const y = Math.floor(at.y - MARK_REACH);
+    return [x, y, Math.ceil(at.x + MARK_REACH) - x, Math.ceil(at.y + MARK_REACH) - y];
+  }
+
+  function playingPoint() {
+    const n = still.points.length;
+    return playing && n ? still.points[((displayStep % n) + n) % n] : null;
+  }
+
+  function paint() {
+    const g = canvas.getContext("2d");
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    g.clearRect(0, 0, WIDTH, HEIGHT);
+    view.paints += 1;
+    still.key = "";
+    const lane = active();
+    if (!lane) return;
+    if (!still.canvas) {
+      still.canvas = document.createElement("canvas");
+      still.canvas.width = WIDTH;
+      still.canvas.height = HEIGHT;
+    }
+    const s = still.canvas.getContext("2d");
+    s.setTransform(1, 0, 0, 1, 0, 0);
+    s.clearRect(0, 0, WIDTH, HEIGHT);
+    const theme = bodyTheme();
+    const palette = PALETTES[theme] || PALETTES.clasico;
+    const realistic = view.mode === "realista";
+    paintBackground(s, palette, theme);
+
+    const pieces = piecesFor(lane.inst);
+    for (const p of pieces) paintShadow(s, p);
+    const order = pieces.map((p) => ({ p, depth: project(p.x, p.h, p.z).depth })).sort((a, b) => a.depth - b.depth);
+    for (const { p } of order) paintPiece(s, p, palette, theme, realistic);
+    const wheel = paintWheel(s, pieces.find((p) => p.id === lane.inst) || pieces[0], lane, palette);
+    Object.assign(still, { key: stillKey(lane), lane, points: wheel ? wheel.points : [], small: !!wheel && wheel.small, palette });
+
+    g.drawImage(still.canvas, 0, 0);
+    const at = playingPoint();
+    if (at) paintStepMark(g, at, still.small, palette);
+    still.mark = at ? markBox(at) : null;
+    paintName(g, lane);
+  }
+
+  // The step moved and nothing else changed: the mark's old and new places are painted again from the kept
+  // scene, with the mark and the name over them as a whole painting lays them. False when the scene changed.
+  function paintStep() {
+    const lane = active();
+    if (!lane || !still.key || still.lane !== lane || still.key !== stillKey(lane)) return false;
+    const at = playingPoint();
+    const boxes = [still.mark, at && markBox(at)].filter(Boolean);
+    view.paints += 1;
+    if (!boxes.length) return true;
+    const g = canvas.getContext("2d");
+    g.setTransform(1, 0, 0, 1, 0, 0);
+    // Each place is copied on its own (WebKit repaints what a drawing call covers, whatever the clip); the mark
+    // is drawn unclipped, as a whole painting draws it (a clip changes how its glow is blurred).
+    for (const [x, y, w, h] of boxes) {
+      const left = Math.max(0, x);
+      const top = Math.max(0, y);
+      const width = Math.min(WIDTH, x + w) - left;
+      const height = Math.min(HEIGHT, y + h) - top;
+      if (width <= 0 || height <= 0) continue;
+      g.clearRect(left, top, width, height);
+      g.drawImage(still.canvas, left, top, width, height, left, top, width, height);
+    }
+    if (at) paintStepMark(g, at, still.small, still.palette);
+    if (boxes.some(([, y, , h]) => y + h > NAME_TOP)) {
+      g.save();
+      g.beginPath();
+      for (const [x, y, w, h] of boxes) g.rect(x, y, w, h);
+      g.clip();
+      paintName(g, lane);
+      g.restore();
+    }
+    still.mark = at ? markBox(at) : null;
+    return true;
   }
 
   // ---------------------------------------------------------------------------------------------------

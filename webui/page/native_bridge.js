@@ -6,6 +6,7 @@
 (function () {
   const NO_ENGINE_TEXT = "No se ha conectado el motor JUCE. No se activará el audio del navegador.";
   const CONNECTING_TEXT = "Conectando con el motor de audio JUCE…";
+  const TELEMETRY_PREFIX = "JUCE conectado · ";
   const CONNECTED_TEXT = "Interfaz original conectada al motor JUCE";
   const STALE_TEXT = "El proyecto ha cambiado en el motor; vuelve a realizar la acción.";
   const NO_AUDIO_TEXT =
@@ -98,7 +99,17 @@
   const statusBar = document.createElement("div");
   statusBar.id = "tembrelNativeStatus";
   statusBar.setAttribute("role", "status");
-  statusBar.textContent = CONNECTING_TEXT;
+  // The telemetry line's last part (the peak figure) changes at every reply while the song plays: it sits in a
+  // small box of its own, so a new figure repaints that box, not the line across the window.
+  const statusHead = document.createElement("span");
+  const statusFigure = document.createElement("span");
+  statusFigure.className = "tembrelStatusFigure";
+  // Their text nodes stay and change (no translation of a line with figures takes them back to older words).
+  for (const part of [statusHead, statusFigure]) {
+    part.setAttribute("translate", "no");
+    part.append(document.createTextNode(""));
+  }
+  setStatus(CONNECTING_TEXT);
 
   const hostSyncBox = document.createElement("input");
   hostSyncBox.type = "checkbox";
@@ -120,6 +131,7 @@
       "#tembrelNativeStatus{position:fixed;left:0;right:0;bottom:0;z-index:2147482000;height:30px;box-sizing:border-box;contain:strict;" +
       "padding:7px 14px;background:#0d1f3c;color:#f4c568;font:12px/16px system-ui,sans-serif;white-space:nowrap;" +
       "overflow:hidden;text-overflow:ellipsis}" +
+      "#tembrelNativeStatus .tembrelStatusFigure{display:inline-block;vertical-align:top;width:17ch;height:16px;contain:strict}" +
       "#tmSoundBrowser.tmSoundHidden{display:none!important;pointer-events:none!important}";
     document.head.appendChild(style);
     document.body.appendChild(statusBar);
@@ -147,7 +159,18 @@
   }
 
   function setStatus(text) {
-    if (statusBar.textContent !== String(text)) statusBar.textContent = String(text);
+    const whole = String(text);
+    if (statusBar.textContent === whole) return;
+    if (!whole.startsWith(TELEMETRY_PREFIX)) {
+      statusBar.textContent = whole;
+      return;
+    }
+    // The texts' own nodes change (a node put in their place would lay the whole line out again).
+    if (statusHead.parentNode !== statusBar || statusFigure.parentNode !== statusBar)
+      statusBar.replaceChildren(statusHead, statusFigure);
+    const cut = whole.lastIndexOf(" · ") + 3;
+    statusHead.firstChild.data = whole.slice(0, cut);
+    statusFigure.firstChild.data = whole.slice(cut);
   }
 
   function reportError(error) {
@@ -690,7 +713,7 @@
       if (fullEditorShown() && inSight(E("peakValue"))) setText("peakValue", peak);
       lastTelemetryLine = noAudio
         ? NO_AUDIO_TEXT
-        : "JUCE conectado · " + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak;
+        : TELEMETRY_PREFIX + (playing ? "Reproduciendo" : "Detenido") + " · " + lastNativeBpm.toFixed(1) + " BPM · pico " + peak;
       if (!statusShowsError) setStatus(lastTelemetryLine);
 
       // Only what moved is drawn: a reply that changed nothing draws nothing.

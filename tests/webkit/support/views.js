@@ -9,14 +9,12 @@ const BACK_TO_WORKSPACE = `(() => {
   return true;
 })()`;
 
-// `bounded`: what moves at every step keeps every repaint within half of the view (the WebKit lane holds it). The
-// status line is a box of its own (its text lays out nothing else). In the other views a step's marks still merge at
-// times into one large repaint when WebKit paints later than the page draws (a loaded machine); those rows are
-// measured and reported.
+// `bounded`: what moves at every step keeps every repaint within half of the view (the WebKit lane holds it), once
+// the scroll bars have faded (see SCROLLBARS_FADED_MS).
 const PLAYING_VIEWS = [
-  { name: "workspace", show: "true", bounded: false },
-  { name: "workspace-mixer", show: `document.querySelector('[data-scroll="mixer"]').click()`, bounded: false },
-  { name: "stage", show: `document.querySelector('[data-action="stage"]').click()`, bounded: false },
+  { name: "workspace", show: "true", bounded: true },
+  { name: "workspace-mixer", show: `document.querySelector('[data-scroll="mixer"]').click()`, bounded: true },
+  { name: "stage", show: `document.querySelector('[data-action="stage"]').click()`, bounded: true },
   { name: "full-editor", show: `document.getElementById("pClassic").click()`, bounded: true },
   {
     name: "full-editor-mixer",
@@ -34,4 +32,9 @@ const PLAYING_VIEWS = [
 
 const SCROLL_SETTLE_MS = 1500;
 
-module.exports = { BACK_TO_WORKSPACE, PLAYING_VIEWS, SCROLL_SETTLE_MS };
+// WebKit's overlay scrollbars (GTK's default) show at every scroll and fade out over about five seconds,
+// repainting every scroll bar of the window at each frame meanwhile. A view's lasting cost and repaints are
+// taken once they have faded.
+const SCROLLBARS_FADED_MS = 6500;
+
+module.exports = { BACK_TO_WORKSPACE, PLAYING_VIEWS, SCROLL_SETTLE_MS, SCROLLBARS_FADED_MS };
