@@ -137,3 +137,25 @@ test("Tab and Shift+Tab go round stage mode's buttons and never reach the contro
   await page.keyboard.press("Shift+Tab");
   assert.equal(await page.evaluate(() => document.activeElement === document.querySelector("#stageLanes button:last-child")), true);
 });
+
+test("the workspace's playing marks rest under the stage and show the engine's step as it closes", { skip }, async (t) => {
+  const { host, page } = await playOnStage(t);
+  const marks = () =>
+    page.evaluate(() => ({
+      step: displayStep,
+      cells: [...document.querySelectorAll("#premiumApp .seqCell.current")].map((cell) => Number(cell.dataset.step)),
+    }));
+  const before = await marks();
+  await host.command("host.render", { seconds: 5 * SIXTEENTH });
+  await page.waitForFunction((step) => displayStep !== step, before.step);
+  assert.deepEqual((await marks()).cells, before.cells, "the marks under the stage stayed");
+
+  await page.click("#stageClose");
+  await page.waitForFunction(() => {
+    const cells = [...document.querySelectorAll("#premiumApp .seqCell.current")];
+    return cells.length > 0 && cells.every((cell) => Number(cell.dataset.step) === displayStep);
+  });
+  const after = await marks();
+  assert.notDeepEqual(after.cells, before.cells);
+  assert.ok(after.cells.every((step) => step === after.step), JSON.stringify(after));
+});

@@ -1157,6 +1157,13 @@ function makeElement(tag, attributes, ...children) {
   let positionTurn = 0;
 
   function renderActivity(force) {
+    // The stage covers the whole window with its own ground: what would move under it waits, and is brought to
+    // the playing step as the stage closes.
+    if (playing && document.body.classList.contains("stage-open")) {
+      lastDrawnStep = null;
+      lastPositionMove = 0;
+      return;
+    }
     const lane = active();
     let hit = 0;
     if (playing && lane && !lane.mute) {

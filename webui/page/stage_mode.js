@@ -26,6 +26,8 @@ function showStage(open) {
     stageOpener = null;
     const shown = opener && opener !== document.body && opener.isConnected && opener.getClientRects().length > 0;
     (shown ? opener : E("stageToggle")).focus();
+    // The workspace's marks rested under the stage.
+    if (wasOpen && typeof window.tembrelPremiumTransport === "function") window.tembrelPremiumTransport(false);
   }
 }
 
