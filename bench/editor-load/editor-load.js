@@ -267,7 +267,8 @@ async function main() {
       await measure(`${song}, stopped, visible`, 3000);
       await minimised(`${song}, stopped, minimised`);
       results[`clickMs ${song}`] = await clickPlay(inspector, display, helperPid, true);
-      await measure(`${song}, playing, visible`, 2000);
+      // The pointer that clicked moved over the page: the overlay scroll bars it showed fade first.
+      await measure(`${song}, playing, visible`, Math.max(2000, SCROLLBARS_FADED_MS));
       if (song === "default") {
         if (viewShots) fs.mkdirSync(viewShots, { recursive: true });
         for (const view of PLAYING_VIEWS) {
