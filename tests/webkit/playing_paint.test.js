@@ -2,9 +2,10 @@
 // What WebKit repaints while the song plays, view by view, read from its own timeline (the remote inspector's
 // Timeline domain). WebKit paints this page in software and merges one frame's changed areas into one
 // rectangle, so a step that changes two things far apart, or a figure inside a large panel, repaints most of the
-// window at every step. What moves at every step stays in small areas: in every view the user plays in (support/
-// views.js) no paint record while playing may cover more than half of the page's view. Screenshots:
-// build/webkit-lane/playing-<view>.png.
+// window at every step. What moves at every step stays in small areas: in the views marked `bounded` in
+// support/views.js (the stage, the full editor at its top, at its mixer and at the wheel with its 3D view) no paint
+// record while playing may cover more than half of the page's view; the workspace's rows are reported (views.js
+// says why). Screenshots: build/webkit-lane/playing-<view>.png.
 // Run alone: node --test tests/webkit/playing_paint.test.js
 const test = require("node:test");
 const assert = require("node:assert/strict");
