@@ -9,6 +9,7 @@ namespace tembrel::jack
 namespace
 {
     const juce::String jackTypeName{"JACK"};
+    const juce::String noServerText{"no JACK server is running"};
 
     juce::String clientOf (const juce::String& portName) { return portName.upToFirstOccurrenceOf (":", false, false); }
 } // namespace
@@ -55,7 +56,7 @@ std::vector<InputPort> listInputPorts (std::chrono::milliseconds limit, juce::St
         case ServerAnswer::answered:
             break;
         case ServerAnswer::absent:
-            return failed ("no JACK server is running");
+            return failed (noServerText);
         case ServerAnswer::silent:
             return failed ("the JACK server gave no answer within " + juce::String ((int) limit.count()) + " ms");
         case ServerAnswer::unknown:
@@ -161,7 +162,7 @@ void OutputDefault::openPhysicalOutputs()
     if (failure.isNotEmpty())
     {
         // Where no server runs there is nothing to wait for.
-        const bool again = triesLeft > 0 && !failure.startsWith ("no JACK server");
+        const bool again = triesLeft > 0 && failure != noServerText;
         juce::Logger::writeToLog ("JACK outputs: the server's ports could not be listed: " + failure +
                                   (again ? "; asked again in a second" : ""));
         if (again)

@@ -169,9 +169,7 @@
 
   function stillKey(lane) {
     const theme = bodyTheme();
-    const picture = typeof sceneryPicture === "function" ? sceneryPicture(theme || "celestial") : null;
-    const pictureShown = !!picture && picture.complete && picture.naturalWidth > 0;
-    return [theme, pictureShown, view.mode, view.yaw, view.elevation, view.zoom, lane.inst, lane.genre, lane.events.map((e) => (e.on ? 1 : 0)).join("")].join("|");
+    return [theme, !!loadedPicture(theme), view.mode, view.yaw, view.elevation, view.zoom, lane.inst, lane.genre, lane.events.map((e) => (e.on ? 1 : 0)).join("")].join("|");
   }
 
   let onScreen = true;
@@ -258,9 +256,15 @@
     return bottom + (p.r - bottom) * clamp(y / p.h, 0, 1);
   }
 
-  function paintBackground(g, palette, theme) {
+  // The theme's scenery picture once it has loaded; null before (the background is then drawn without it).
+  function loadedPicture(theme) {
     const picture = typeof sceneryPicture === "function" ? sceneryPicture(theme || "celestial") : null;
-    if (picture && picture.complete && picture.naturalWidth > 0) {
+    return picture && picture.complete && picture.naturalWidth > 0 ? picture : null;
+  }
+
+  function paintBackground(g, palette, theme) {
+    const picture = loadedPicture(theme);
+    if (picture) {
       const scale = Math.max(WIDTH / picture.naturalWidth, HEIGHT / picture.naturalHeight);
       const w = picture.naturalWidth * scale;
       const h = picture.naturalHeight * scale;

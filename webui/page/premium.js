@@ -1159,7 +1159,7 @@ function makeElement(tag, attributes, ...children) {
   function renderActivity(force) {
     // The stage covers the whole window with its own ground: what would move under it waits, and is brought to
     // the playing step as the stage closes.
-    if (playing && document.body.classList.contains("stage-open")) {
+    if (playing && typeof stageIsOpen === "function" && stageIsOpen()) {
       lastDrawnStep = null;
       lastPositionMove = 0;
       return;
