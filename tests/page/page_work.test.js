@@ -273,6 +273,14 @@ test("an error in the status bar gives way once a later request succeeds; a refu
   await page.evaluate(() => window.tembrelNative.setVisible(true));
   await page.waitForFunction(() => E("tembrelNativeStatus").textContent.startsWith("JUCE conectado"));
   assert.deepEqual(await bar(), { text: "JUCE conectado · Detenido · 108.0 BPM · pico —", error: false });
+  // The line's figure, put back after the error, is drawn again on its canvas.
+  const figureDrawn = () =>
+    page.evaluate(() => {
+      const figure = document.querySelector("#tembrelNativeStatus canvas");
+      const pixels = figure.getContext("2d").getImageData(0, 0, figure.width, figure.height).data;
+      return pixels.some((value, i) => i % 4 === 3 && value > 0);
+    });
+  assert.ok(await figureDrawn(), "the peak figure is drawn");
 
   // A song the engine refuses is offered again at every poll; its refusal stays in the bar while the
   // polls in between succeed, and gives way once the engine takes the song.

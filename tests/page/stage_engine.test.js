@@ -140,6 +140,8 @@ test("Tab and Shift+Tab go round stage mode's buttons and never reach the contro
 
 test("the workspace's playing marks rest under the stage and show the engine's step as it closes", { skip }, async (t) => {
   const { host, page } = await playOnStage(t);
+  // The cells lie in sight under the stage (out of sight they rest anyway).
+  await page.evaluate(() => document.getElementById("pSeqRows").scrollIntoView({ block: "center" }));
   const marks = () =>
     page.evaluate(() => ({
       step: displayStep,

@@ -1,11 +1,10 @@
 "use strict";
 // What WebKit repaints while the song plays, view by view, read from its own timeline (the remote inspector's
-// Timeline domain). WebKit paints this page in software and merges one frame's changed areas into one
-// rectangle, so a step that changes two things far apart, or a figure inside a large panel, repaints most of the
-// window at every step. What moves at every step stays in small areas: in the views marked `bounded` in
-// support/views.js (the stage, the full editor at its top, at its mixer and at the wheel with its 3D view) no paint
-// record while playing may cover more than half of the page's view; the workspace's rows are reported (views.js
-// says why). Screenshots: build/webkit-lane/playing-<view>.png.
+// Timeline domain). WebKit paints this page in software; a frame in which two boxes need laying out (a text or a
+// transform changed in each) lays out the whole page and at times repaints all of the window, and a step that
+// changes things far apart in one frame repaints the box around them. What moves at every step stays in small
+// areas, drawn or laid out one box a frame: in every view the user plays in (support/views.js) no paint record
+// while playing may cover more than half of the page's view. Screenshots: build/webkit-lane/playing-<view>.png.
 // Run alone: node --test tests/webkit/playing_paint.test.js
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -61,7 +60,7 @@ test("while the song plays, no view repaints more than half of the window at a t
     t.diagnostic(`${view.name}: ${paints.length} paints, largest ${largest.w}×${largest.h} of ${view_.w}×${view_.h}, ${large.length} over half`);
     if (steps.size < 2) problems.push(`${view.name}: the song did not move (steps ${[...steps]})`);
     if (paints.length === 0) problems.push(`${view.name}: no paint recorded while playing`);
-    if (large.length && view.bounded) problems.push(`${view.name}: ${large.length} of ${paints.length} paints over half the view, largest ${largest.w}×${largest.h} of ${view_.w}×${view_.h}`);
+    if (large.length) problems.push(`${view.name}: ${large.length} of ${paints.length} paints over half the view, largest ${largest.w}×${largest.h} of ${view_.w}×${view_.h}`);
   }
 
   assert.deepEqual(problems, []);

@@ -85,6 +85,16 @@ function setText(id, text) {
   if (node && node.textContent !== String(text)) node.textContent = String(text);
 }
 
+// A text that changes while the song plays, in a box laid out on its own (#sceneClock): its one text node changes
+// in place; a new node would have WebKit lay out the page around the box again.
+function setLiveText(id, text) {
+  const node = E(id);
+  if (!node) return;
+  const only = node.childNodes.length === 1 && node.firstChild.nodeType === Node.TEXT_NODE ? node.firstChild : null;
+  if (only && typeof setTextSource === "function") setTextSource(only, String(text));
+  else setText(id, text);
+}
+
 // What the user wrote (song, scene and sample names) shows as written in every interface language,
 // even when it happens to read like one of the page's labels.
 function setUserText(node, text) {
@@ -286,7 +296,7 @@ function nextStepMark() {
 
 function renderSceneClock() {
   const queued = getScene(queuedSceneId);
-  setText(
+  setLiveText(
     "sceneClock",
     queued ? "⏳ Próximo cambio: " + queued.name : playing ? "● DIRECTO · compás " + (Math.floor(displayStep / 16) + 1) : "● Preparado"
   );

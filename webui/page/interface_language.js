@@ -49,6 +49,16 @@ function localizeTextNode(node) {
   translateTextData(node);
 }
 
+// A text node whose Spanish source changes in place (a figure that changes while the song plays): it shows the new
+// source in the current language, kept as the same node (a new node lays out more of the page around it).
+function setTextSource(node, source) {
+  const shown = I18N_ORIGINAL.has(node) ? I18N_ORIGINAL.get(node) : node.data;
+  if (shown === source) return;
+  I18N_ORIGINAL.set(node, source);
+  if (node.parentElement && !insideUntouched(node.parentElement)) translateTextData(node);
+  else node.data = source;
+}
+
 function localizePlaceholder(input) {
   if (!input.hasAttribute("placeholder")) return;
   if (!input.hasAttribute("data-original-placeholder"))

@@ -99,15 +99,24 @@
   const statusBar = document.createElement("div");
   statusBar.id = "tembrelNativeStatus";
   statusBar.setAttribute("role", "status");
-  // The telemetry line's last part (the peak figure) changes at every reply while the song plays: it sits in a
-  // small box of its own, so a new figure repaints that box, not the line across the window.
+  // The telemetry line's last part (the peak figure) changes at every reply while the song plays: it is drawn on
+  // a small canvas of its own (see painted_marks.js), so a new figure repaints that box and lays nothing out.
   const statusHead = document.createElement("span");
-  const statusFigure = document.createElement("span");
+  statusHead.append(document.createTextNode(""));
+  const statusFigure = document.createElement("canvas");
   statusFigure.className = "tembrelStatusFigure";
-  // Their text nodes stay and change (no translation of a line with figures takes them back to older words).
-  for (const part of [statusHead, statusFigure]) {
-    part.setAttribute("translate", "no");
-    part.append(document.createTextNode(""));
+  // Their texts stay and change (no translation of a line with figures takes them back to older words).
+  for (const part of [statusHead, statusFigure]) part.setAttribute("translate", "no");
+  const STATUS_LINE_PX = 16;
+  let statusFigureWidth = 0;
+  window.addEventListener("resize", () => {
+    statusFigureWidth = 0;
+    if (statusFigure.parentNode === statusBar) drawStatusFigure(statusFigure.textContent);
+  });
+  function drawStatusFigure(text) {
+    // Its width (17 figures of the line's font) is read once, and again after the window changed.
+    if (!statusFigureWidth) statusFigureWidth = statusFigure.clientWidth;
+    paintCanvasText(statusFigure, text, statusBar, statusFigureWidth || 1, STATUS_LINE_PX);
   }
   setStatus(CONNECTING_TEXT);
 
@@ -131,7 +140,7 @@
       "#tembrelNativeStatus{position:fixed;left:0;right:0;bottom:0;z-index:2147482000;height:30px;box-sizing:border-box;contain:strict;" +
       "padding:7px 14px;background:#0d1f3c;color:#f4c568;font:12px/16px system-ui,sans-serif;white-space:nowrap;" +
       "overflow:hidden;text-overflow:ellipsis}" +
-      "#tembrelNativeStatus .tembrelStatusFigure{display:inline-block;vertical-align:top;width:17ch;height:16px;contain:strict}" +
+      "#tembrelNativeStatus .tembrelStatusFigure{display:inline-block;vertical-align:top;width:17ch;height:16px}" +
       "#tmSoundBrowser.tmSoundHidden{display:none!important;pointer-events:none!important}";
     document.head.appendChild(style);
     document.body.appendChild(statusBar);
@@ -165,12 +174,13 @@
       statusBar.textContent = whole;
       return;
     }
-    // The texts' own nodes change (a node put in their place would lay the whole line out again).
+    // The head's own node changes (a node put in its place would lay the whole line out again).
     if (statusHead.parentNode !== statusBar || statusFigure.parentNode !== statusBar)
       statusBar.replaceChildren(statusHead, statusFigure);
     const cut = whole.lastIndexOf(" · ") + 3;
-    statusHead.firstChild.data = whole.slice(0, cut);
-    statusFigure.firstChild.data = whole.slice(cut);
+    const head = whole.slice(0, cut);
+    if (statusHead.firstChild.data !== head) statusHead.firstChild.data = head;
+    drawStatusFigure(whole.slice(cut));
   }
 
   function reportError(error) {

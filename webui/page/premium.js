@@ -511,7 +511,7 @@ function makeElement(tag, attributes, ...children) {
         "div",
         { class: "meterFace" },
         el("span", { class: "meterScale" }, ...["−20", "−10", "0", "+3"].map((mark) => el("i", { text: mark }))),
-        el("span", { id: "pNeedle", class: "needle" })
+        el("canvas", { id: "pNeedle", class: "needle" })
       ),
       el("small", { text: "Respuesta de golpes" })
     );
@@ -670,6 +670,7 @@ function makeElement(tag, attributes, ...children) {
 
   const root = buildView();
   document.body.appendChild(root);
+  watchPositionMarks();
   const backButton = el("button", {
     type: "button",
     id: "premiumBack",
@@ -1149,11 +1150,9 @@ function makeElement(tag, attributes, ...children) {
   // Transport: labels, the rack's meter and the playing position, moved without redraws whenever the
   // engine reports a new step or a start or stop (see renderTransport).
 
-  // The cells and each wheel show a new position a few milliseconds apart, each in a frame of its own. WebKit
-  // repaints the whole box around a frame's changes once they are more than a handful of rectangles, and the
-  // rack, the two wheels and the status line lie far apart: together they would repaint most of the window at
-  // every step. A newer position (or a stop) drops what is left of an older one.
-  const POSITION_STAGGER_MS = 20;
+  // The cells and each wheel show a new position each in a frame of its own, the first in the frame after the
+  // reply's. Each lays out its own box; WebKit lays out the whole page, and at times repaints all of the window,
+  // when two boxes need it in one frame. A newer position (or a stop) drops what is left of an older one.
   let positionTurn = 0;
 
   function renderActivity(force) {
@@ -1170,8 +1169,8 @@ function makeElement(tag, attributes, ...children) {
       const event = lane.events[displayStep];
       if (event && event.on) hit = numberIn(event.vel, 85) / 127;
     }
-    $("#pNeedle").style.transform = "rotate(" + (-50 + 95 * hit).toFixed(1) + "deg)";
-    $("#pRackLevel").style.transform = "scaleX(" + hit.toFixed(3) + ")";
+    swingNeedle(-50 + 95 * hit);
+    $("#pRackLevel").style.backgroundSize = (100 * hit).toFixed(1) + "% 100%";
     $("#pSeqLight").classList.toggle("on", hit > 0);
     if (!playing) {
       lastDrawnStep = null;
@@ -1187,13 +1186,96 @@ function makeElement(tag, attributes, ...children) {
     lastPositionMove = now;
     const step = displayStep;
     const turn = ++positionTurn;
-    const moves = [() => moveCells(step), ...Array.from(root.querySelectorAll(".pWheelSvg"), (wheel) => () => moveWheelMark(wheel, step))];
+    // Only what can be seen moves; the rest follows as it comes into sight (see watchPositionMarks).
+    const moves = [];
+    if (inSight($("#pSeqRows"))) moves.push(() => moveCells(step));
+    for (const wheel of root.querySelectorAll(".pWheelSvg")) if (inSight(wheel.parentElement)) moves.push(() => moveWheelMark(wheel, step));
+    if (!moves.length) return;
     const next = (i) => {
       if (turn !== positionTurn) return;
       moves[i]();
-      if (i + 1 < moves.length) setTimeout(() => next(i + 1), POSITION_STAGGER_MS);
+      if (i + 1 < moves.length) requestAnimationFrame(() => next(i + 1));
     };
-    next(0);
+    requestAnimationFrame(() => next(0));
+  }
+
+  // The rack's needle is drawn (see painted_marks.js): it swings to a new angle over NEEDLE_SWING_MS as an eased
+  // transition would, drawn at a few points of the way, each in the frame it falls in.
+  const NEEDLE_SWING_MS = 120;
+  const NEEDLE_DRAWINGS = 3;
+  const NEEDLE_FACE = { width: 90, height: 50, pivotX: 45, pivotY: 48, length: 26 };
+  const needle = { canvas: null, shown: -50, from: -50, to: -50, start: 0, drawn: 0, frame: 0 };
+
+  function drawNeedle(angle) {
+    const canvas = $("#pNeedle");
+    if (!canvas) return;
+    const g = paintedCanvas(canvas, NEEDLE_FACE.width, NEEDLE_FACE.height);
+    const turn = (angle * Math.PI) / 180;
+    g.strokeStyle = "#b3261e";
+    g.lineWidth = 2;
+    g.beginPath();
+    g.moveTo(NEEDLE_FACE.pivotX, NEEDLE_FACE.pivotY);
+    g.lineTo(NEEDLE_FACE.pivotX + NEEDLE_FACE.length * Math.sin(turn), NEEDLE_FACE.pivotY - NEEDLE_FACE.length * Math.cos(turn));
+    g.stroke();
+    needle.canvas = canvas;
+    needle.shown = angle;
+  }
+
+  // CSS's `ease`, near enough for a swing of a tenth of a second.
+  function easeOut(t) {
+    return 1 - (1 - t) * (1 - t) * (1 - t);
+  }
+
+  function swingNeedle(angle) {
+    const face = $("#pNeedle");
+    if (!inSight(face)) {
+      // Out of sight it rests at the angle, drawn there as it comes back (see watchPositionMarks).
+      if (needle.frame) cancelAnimationFrame(needle.frame);
+      Object.assign(needle, { canvas: null, shown: angle, from: angle, to: angle, frame: 0 });
+      return;
+    }
+    const fresh = needle.canvas !== face;
+    if (angle === needle.to && !fresh) return;
+    needle.from = needle.shown;
+    needle.to = angle;
+    needle.start = performance.now();
+    needle.drawn = 0;
+    // A face not drawn yet shows the angle at once; so does a hidden page, whose frames wait.
+    if (fresh || document.hidden) {
+      if (needle.frame) cancelAnimationFrame(needle.frame);
+      needle.frame = 0;
+      drawNeedle(angle);
+      return;
+    }
+    if (!needle.frame) needle.frame = requestAnimationFrame(stepNeedle);
+  }
+
+  function stepNeedle() {
+    needle.frame = 0;
+    // The time of the frame's own work, not the callback's time stamp (which WebKit may take from an older frame).
+    const done = Math.min(1, Math.max(0, (performance.now() - needle.start) / NEEDLE_SWING_MS));
+    const due = Math.min(NEEDLE_DRAWINGS, Math.floor(done * NEEDLE_DRAWINGS + 1e-9));
+    if (due > needle.drawn) {
+      needle.drawn = due;
+      drawNeedle(needle.from + (needle.to - needle.from) * easeOut(due / NEEDLE_DRAWINGS));
+    }
+    if (needle.drawn < NEEDLE_DRAWINGS) needle.frame = requestAnimationFrame(stepNeedle);
+  }
+
+  // The needle, the cells (a row of marks per lane: with many lanes most of them lie out of sight) and each wheel
+  // are brought to what they would show as they come into sight.
+  function watchPositionMarks() {
+    watchSight($("#pNeedle"), () => {
+      if (!needle.frame) drawNeedle(needle.to);
+    });
+    watchSight($("#pSeqRows"), () => {
+      if (playing && lastDrawnStep !== null) moveCells(lastDrawnStep);
+    });
+    for (const holder of [$("#pHeroWheel"), $("#pWheelHolder")])
+      watchSight(holder, () => {
+        const wheel = holder.querySelector(".pWheelSvg");
+        if (wheel && playing && lastDrawnStep !== null) moveWheelMark(wheel, lastDrawnStep);
+      });
   }
 
   function moveCells(step) {

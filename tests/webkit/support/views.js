@@ -9,27 +9,20 @@ const BACK_TO_WORKSPACE = `(() => {
   return true;
 })()`;
 
-// `bounded`: what moves at every step keeps every repaint within half of the view (the WebKit lane holds it), once
-// the scroll bars have faded (see SCROLLBARS_FADED_MS). In the workspace, at its top and at its mixer, the cells and
-// the two wheels move a few milliseconds apart; WebKit paints when its own display timer fires, and at times takes
-// two of them in one paint, whose box then covers most of the window (0 to 8 of 60 to 120 paints in 3 s, whether the
-// moves are timed or each given a frame): those two rows are measured and reported.
 const PLAYING_VIEWS = [
-  { name: "workspace", show: "true", bounded: false },
-  { name: "workspace-mixer", show: `document.querySelector('[data-scroll="mixer"]').click()`, bounded: false },
-  { name: "stage", show: `document.querySelector('[data-action="stage"]').click()`, bounded: true },
-  { name: "full-editor", show: `document.getElementById("pClassic").click()`, bounded: true },
+  { name: "workspace", show: "true" },
+  { name: "workspace-mixer", show: `document.querySelector('[data-scroll="mixer"]').click()` },
+  { name: "stage", show: `document.querySelector('[data-action="stage"]').click()` },
+  { name: "full-editor", show: `document.getElementById("pClassic").click()` },
   {
     name: "full-editor-mixer",
     show: `(() => { document.getElementById("pClassic").click();
       document.getElementById("audioMixer").scrollIntoView({ block: "start" }); })()`,
-    bounded: true,
   },
   {
     name: "wheel-3d",
     show: `(() => { document.getElementById("pClassic").click();
       document.getElementById("wheelEditor").scrollIntoView({ block: "start" }); })()`,
-    bounded: true,
   },
 ];
 
