@@ -268,8 +268,8 @@ function renderTransport(startedOrStopped, drawWheels) {
 // view, the step bar, the position under the wheel's title and the lane cards' sweep hands, with the status line
 // at the window's foot. The web view paints in software and repaints the one box around all that a frame
 // changes, so together they would repaint most of the window at every step. Each moves in a frame of its own,
-// after the frame of the status line; each brings itself to the step that plays when its turn comes, so a step
-// that comes before the last one's turns are done leaves none behind.
+// the first with the status line's figure; each brings itself to the step that plays when its turn comes, so a
+// step that comes before the last one's turns are done leaves none behind.
 const STEP_MARKS = [
   () => markWheelStep(),
   () => followInstrumentStep(),
@@ -282,7 +282,7 @@ let stepMarkFrame = 0;
 
 function moveStepMarksInTurns() {
   for (const mark of STEP_MARKS) owedStepMarks.add(mark);
-  if (!stepMarkFrame) stepMarkFrame = requestAnimationFrame(() => (stepMarkFrame = requestAnimationFrame(nextStepMark)));
+  if (!stepMarkFrame) stepMarkFrame = requestAnimationFrame(nextStepMark);
 }
 
 function nextStepMark() {

@@ -118,6 +118,21 @@
     if (!statusFigureWidth) statusFigureWidth = statusFigure.clientWidth;
     paintCanvasText(statusFigure, text, statusBar, statusFigureWidth || 1, STATUS_LINE_PX);
   }
+  // The figure's text changes at once; its drawing waits for the next frame's callbacks, where the marks of a new
+  // step are drawn too: one repaint of a few small boxes instead of two.
+  let statusFigureFrame = 0;
+  function showStatusFigure(text) {
+    setCanvasContent(statusFigure, text);
+    if (document.hidden) {
+      drawStatusFigure(text);
+      return;
+    }
+    if (!statusFigureFrame)
+      statusFigureFrame = requestAnimationFrame(() => {
+        statusFigureFrame = 0;
+        drawStatusFigure(statusFigure.textContent);
+      });
+  }
   setStatus(CONNECTING_TEXT);
 
   const hostSyncBox = document.createElement("input");
@@ -180,7 +195,7 @@
     const cut = whole.lastIndexOf(" · ") + 3;
     const head = whole.slice(0, cut);
     if (statusHead.firstChild.data !== head) statusHead.firstChild.data = head;
-    drawStatusFigure(whole.slice(cut));
+    showStatusFigure(whole.slice(cut));
   }
 
   function reportError(error) {

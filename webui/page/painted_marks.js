@@ -33,6 +33,11 @@ function paintCanvasText(canvas, text, like, width, lineHeight) {
   const ascent = metrics.fontBoundingBoxAscent || parseFloat(style.fontSize) * 0.8;
   const descent = metrics.fontBoundingBoxDescent || parseFloat(style.fontSize) * 0.2;
   g.fillText(text, 0, (lineHeight - ascent - descent) / 2 + ascent);
-  if (canvas.firstChild) canvas.firstChild.data = text;
-  else canvas.append(document.createTextNode(text));
+  setCanvasContent(canvas, text);
+}
+
+// The text a canvas holds as its content: read by what reads the page's text, never drawn or laid out.
+function setCanvasContent(canvas, text) {
+  if (!canvas.firstChild) canvas.append(document.createTextNode(text));
+  else if (canvas.firstChild.data !== text) canvas.firstChild.data = text;
 }
