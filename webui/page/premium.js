@@ -1200,11 +1200,12 @@ function makeElement(tag, attributes, ...children) {
   }
 
   // The rack's needle is drawn (see painted_marks.js): it swings to a new angle over NEEDLE_SWING_MS as an eased
-  // transition would, drawn at a few points of the way, each in the frame it falls in.
+  // transition would, drawn at three points of the way: the first in the next frame's callbacks, with the figure
+  // and the step's first mark, the others when their time comes (no frame is asked for in between).
   const NEEDLE_SWING_MS = 120;
   const NEEDLE_DRAWINGS = 3;
   const NEEDLE_FACE = { width: 90, height: 50, pivotX: 45, pivotY: 48, length: 26 };
-  const needle = { canvas: null, shown: -50, from: -50, to: -50, start: 0, drawn: 0, frame: 0 };
+  const needle = { canvas: null, shown: -50, from: -50, to: -50, drawn: 0, frame: 0, timers: [] };
 
   function drawNeedle(angle) {
     const canvas = $("#pNeedle");
@@ -1226,47 +1227,54 @@ function makeElement(tag, attributes, ...children) {
     return 1 - (1 - t) * (1 - t) * (1 - t);
   }
 
+  function stopSwing() {
+    if (needle.frame) cancelAnimationFrame(needle.frame);
+    for (const timer of needle.timers) clearTimeout(timer);
+    needle.frame = 0;
+    needle.timers = [];
+  }
+
+  function drawSwing(point) {
+    if (point <= needle.drawn) return;
+    needle.drawn = point;
+    drawNeedle(needle.from + (needle.to - needle.from) * easeOut(point / NEEDLE_DRAWINGS));
+  }
+
   function swingNeedle(angle) {
     const face = $("#pNeedle");
     if (!inSight(face)) {
       // Out of sight it rests at the angle, drawn there as it comes back (see watchPositionMarks).
-      if (needle.frame) cancelAnimationFrame(needle.frame);
-      Object.assign(needle, { canvas: null, shown: angle, from: angle, to: angle, frame: 0 });
+      stopSwing();
+      Object.assign(needle, { canvas: null, shown: angle, from: angle, to: angle });
       return;
     }
     const fresh = needle.canvas !== face;
     if (angle === needle.to && !fresh) return;
+    stopSwing();
     needle.from = needle.shown;
     needle.to = angle;
-    needle.start = performance.now();
     needle.drawn = 0;
     // A face not drawn yet shows the angle at once; so does a hidden page, whose frames wait.
     if (fresh || document.hidden) {
-      if (needle.frame) cancelAnimationFrame(needle.frame);
-      needle.frame = 0;
       drawNeedle(angle);
+      needle.drawn = NEEDLE_DRAWINGS;
       return;
     }
-    if (!needle.frame) needle.frame = requestAnimationFrame(stepNeedle);
-  }
-
-  function stepNeedle() {
-    needle.frame = 0;
-    // The time of the frame's own work, not the callback's time stamp (which WebKit may take from an older frame).
-    const done = Math.min(1, Math.max(0, (performance.now() - needle.start) / NEEDLE_SWING_MS));
-    const due = Math.min(NEEDLE_DRAWINGS, Math.floor(done * NEEDLE_DRAWINGS + 1e-9));
-    if (due > needle.drawn) {
-      needle.drawn = due;
-      drawNeedle(needle.from + (needle.to - needle.from) * easeOut(due / NEEDLE_DRAWINGS));
-    }
-    if (needle.drawn < NEEDLE_DRAWINGS) needle.frame = requestAnimationFrame(stepNeedle);
+    needle.frame = requestAnimationFrame(() => {
+      needle.frame = 0;
+      drawSwing(1);
+    });
+    for (let point = 2; point <= NEEDLE_DRAWINGS; point++)
+      needle.timers.push(setTimeout(() => drawSwing(point), (NEEDLE_SWING_MS * point) / NEEDLE_DRAWINGS));
   }
 
   // The needle, the cells (a row of marks per lane: with many lanes most of them lie out of sight) and each wheel
   // are brought to what they would show as they come into sight.
   function watchPositionMarks() {
     watchSight($("#pNeedle"), () => {
-      if (!needle.frame) drawNeedle(needle.to);
+      stopSwing();
+      drawNeedle(needle.to);
+      needle.drawn = NEEDLE_DRAWINGS;
     });
     watchSight($("#pSeqRows"), () => {
       if (playing && lastDrawnStep !== null) moveCells(lastDrawnStep);
