@@ -47,6 +47,24 @@ function locate(page, target) {
 // checks that all of it is there with nothing over it; resolves with its box.
 async function scrollIntoSight(page, target) {
   const control = locate(page, target).first();
+  // A smooth scroll the page started itself (a lane's card brought into view) ends first, as a user waits for it:
+  // the window's scroll stays put over a few frames (two seconds at most).
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        let last = window.scrollY;
+        let still = 0;
+        let frames = 0;
+        const look = () => {
+          still = window.scrollY === last ? still + 1 : 0;
+          last = window.scrollY;
+          if (still >= 3 || ++frames > 120) resolve();
+          else requestAnimationFrame(look);
+        };
+        requestAnimationFrame(look);
+        setTimeout(resolve, 3000);
+      })
+  );
   await control.evaluate((element) => element.scrollIntoView({ block: "nearest", inline: "nearest" }));
   const why = await control.evaluate(whereNotSeen);
   if (why) throw new Error(`cannot click what a user cannot see: ${why}`);
