@@ -21,8 +21,8 @@ function paintedCanvas(canvas, width, height) {
 }
 
 // A one-line text drawn as the element `like` lays its own text out: its font and colour, on a line of
-// `lineHeight` px, from the left. The canvas keeps the text as its content too (not drawn; what reads the page's
-// text, a screen reader or a test, reads it there); its size is the box's, `width` × `lineHeight`.
+// `lineHeight` px, from the left; the canvas's size is the box's, `width` × `lineHeight`. The text the canvas
+// stands for is its content (setCanvasContent).
 function paintCanvasText(canvas, text, like, width, lineHeight) {
   const style = getComputedStyle(like);
   const g = paintedCanvas(canvas, width, lineHeight);
@@ -33,7 +33,6 @@ function paintCanvasText(canvas, text, like, width, lineHeight) {
   const ascent = metrics.fontBoundingBoxAscent || parseFloat(style.fontSize) * 0.8;
   const descent = metrics.fontBoundingBoxDescent || parseFloat(style.fontSize) * 0.2;
   g.fillText(text, 0, (lineHeight - ascent - descent) / 2 + ascent);
-  setCanvasContent(canvas, text);
 }
 
 // The text a canvas holds as its content: read by what reads the page's text, never drawn or laid out.

@@ -1234,6 +1234,13 @@ function makeElement(tag, attributes, ...children) {
     needle.timers = [];
   }
 
+  // The needle at the angle at once, any swing on its way dropped.
+  function showNeedleAt(angle) {
+    stopSwing();
+    drawNeedle(angle);
+    needle.drawn = NEEDLE_DRAWINGS;
+  }
+
   function drawSwing(point) {
     if (point <= needle.drawn) return;
     needle.drawn = point;
@@ -1245,21 +1252,20 @@ function makeElement(tag, attributes, ...children) {
     if (!inSight(face)) {
       // Out of sight it rests at the angle, drawn there as it comes back (see watchPositionMarks).
       stopSwing();
-      Object.assign(needle, { canvas: null, shown: angle, from: angle, to: angle });
+      Object.assign(needle, { canvas: null, shown: angle, to: angle });
       return;
     }
     const fresh = needle.canvas !== face;
     if (angle === needle.to && !fresh) return;
-    stopSwing();
-    needle.from = needle.shown;
     needle.to = angle;
-    needle.drawn = 0;
     // A face not drawn yet shows the angle at once; so does a hidden page, whose frames wait.
     if (fresh || document.hidden) {
-      drawNeedle(angle);
-      needle.drawn = NEEDLE_DRAWINGS;
+      showNeedleAt(angle);
       return;
     }
+    stopSwing();
+    needle.from = needle.shown;
+    needle.drawn = 0;
     needle.frame = requestAnimationFrame(() => {
       needle.frame = 0;
       drawSwing(1);
@@ -1271,11 +1277,7 @@ function makeElement(tag, attributes, ...children) {
   // The needle, the cells (a row of marks per lane: with many lanes most of them lie out of sight) and each wheel
   // are brought to what they would show as they come into sight.
   function watchPositionMarks() {
-    watchSight($("#pNeedle"), () => {
-      stopSwing();
-      drawNeedle(needle.to);
-      needle.drawn = NEEDLE_DRAWINGS;
-    });
+    watchSight($("#pNeedle"), () => showNeedleAt(needle.to));
     watchSight($("#pSeqRows"), () => {
       if (playing && lastDrawnStep !== null) moveCells(lastDrawnStep);
     });
